@@ -1,0 +1,41 @@
+// The result of one test case: its status, what the student's code produced,
+// what was expected and, when the case did not pass, why. The execution
+// paths fill one CaseResult per case; reports and grading only read them.
+// Plain value types.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tf {
+
+/// Outcome of one case, in this order. Only `passed` counts as a pass;
+/// `missing` is recognised by consumers but no execution path produces it.
+enum class TestStatus { passed, failed, missing, error, timeout };
+
+/// The serialized form of a status: "passed", "failed", "missing", "error"
+/// or "timeout".
+std::string_view status_text(TestStatus status);
+
+/// Why a case did not pass. `details` is empty when there is nothing to add.
+struct FailureDetail {
+  std::string message;
+  std::string details;
+};
+
+struct CaseResult {
+  std::string case_name;
+  /// Defaults to `error` so that a result nobody judged never reads as a pass.
+  TestStatus status = TestStatus::error;
+  /// Text of what the code produced, as a rule compact JSON text.
+  std::optional<std::string> actual;
+  /// Text of what was expected, as a rule compact JSON text.
+  std::optional<std::string> expected;
+  std::optional<FailureDetail> failure;
+  /// Wall-clock time of the execution in whole milliseconds.
+  std::optional<uint64_t> elapsed_ms;
+};
+
+}  // namespace tf

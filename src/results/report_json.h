@@ -1,0 +1,34 @@
+// The JSON form of results, as handed to Python by `run` and
+// `StudentResult.to_dict`. Every key is always present (absent optionals
+// become null), integers stay integers, float fields stay floats even when
+// whole and become null when not finite. Object keys come out in ascending
+// byte order because the JSON value keeps its members sorted. Pure
+// functions; they cannot fail.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "json/json_value.h"
+#include "results/case_result.h"
+#include "results/student_report.h"
+
+namespace tf {
+
+/// The status text as a JSON string.
+Json to_json(TestStatus status);
+/// {"details": string, "message": string}
+Json to_json(const FailureDetail& failure);
+/// {"actual", "case_name", "elapsed_ms", "expected", "failure", "status"}
+Json to_json(const CaseResult& result);
+/// {"cases": [...], "spec_name": string}
+Json to_json(const TestResult& result);
+/// {"backend_name", "final_grade", "lint_score", "student_id",
+///  "student_name", "test_results"}
+Json to_json(const StudentReport& report);
+
+/// The result of a run: an object from student id (the map's key) to that
+/// student's report object.
+Json reports_to_json(const std::map<std::string, StudentReport>& reports);
+
+}  // namespace tf

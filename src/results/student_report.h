@@ -1,0 +1,44 @@
+// Everything a run found out about one student: one TestResult per test
+// specification (in specification order), each holding one CaseResult per
+// executed case, an optional lint score and, after grading, a final grade.
+// The orchestrator builds a report complete with `final_grade` absent;
+// grading sets `final_grade`; nothing else changes it afterwards.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "results/case_result.h"
+
+namespace tf {
+
+/// The results of one specification for one student, cases in execution
+/// order.
+struct TestResult {
+  std::string spec_name;
+  std::vector<CaseResult> cases;
+};
+
+struct StudentReport {
+  std::string student_id;
+  /// Display name; runs never set it.
+  std::optional<std::string> student_name;
+  std::vector<TestResult> test_results;
+  std::optional<double> final_grade;
+  /// Name of the execution back end ("python" after a run).
+  std::optional<std::string> backend_name;
+  /// Lint score on a 0 to 100 scale; absent when no lint ran.
+  std::optional<double> lint_score;
+
+  /// Number of cases over all test results.
+  uint64_t total_cases() const;
+  /// Number of cases over all test results whose status is `passed`.
+  uint64_t total_passed() const;
+  /// Percentage of passed cases: passed / total, then * 100 (in that order,
+  /// which fixes the last bits of the result); 0.0 when there are no cases.
+  double pass_rate() const;
+};
+
+}  // namespace tf

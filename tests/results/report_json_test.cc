@@ -1,0 +1,113 @@
+#include "results/report_json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tf {
+namespace {
+
+// nlohmann's dump shows kinds (100.0 vs 100), nulls and key order at once.
+std::string dumped(const Json& json) { return json.dump(); }
+
+CaseResult full_case() {
+  CaseResult c;
+  c.case_name = "adds";
+  c.status = TestStatus::failed;
+  c.actual = "3";
+  c.expected = "4";
+  c.failure = FailureDetail{"expected 4, got 3", "more"};
+  c.elapsed_ms = 12;
+  return c;
+}
+
+TEST(ReportJson, StatusesAreTheirTexts) {
+  EXPECT_EQ(to_json(TestStatus::passed), Json("passed"));
+  EXPECT_EQ(to_json(TestStatus::timeout), Json("timeout"));
+  EXPECT_EQ(to_json(TestStatus::missing), Json("missing"));
+}
+
+TEST(ReportJson, FailureDetailKeepsEmptyDetailsAsString) {
+  EXPECT_EQ(dumped(to_json(FailureDetail{"boom", ""})), R"({"details":"","message":"boom"})");
+}
+
+TEST(ReportJson, CaseResultWithEveryField) {
+  EXPECT_EQ(dumped(to_json(full_case())),
+            R"({"actual":"3","case_name":"adds","elapsed_ms":12,"expected":"4",)"
+            R"("failure":{"details":"more","message":"expected 4, got 3"},"status":"failed"})");
+  EXPECT_TRUE(to_json(full_case())["elapsed_ms"].is_number_integer());
+}
+
+TEST(ReportJson, CaseResultAbsentOptionalsAreNull) {
+  CaseResult c;
+  c.case_name = "bare";
+  c.status = TestStatus::passed;
+  EXPECT_EQ(dumped(to_json(c)),
+            R"({"actual":null,"case_name":"bare","elapsed_ms":null,"expected":null,"failure":null,)"
+            R"("status":"passed"})");
+}
+
+TEST(ReportJson, ReportAfterRunBeforeGrading) {
+  StudentReport report;
+  report.student_id = "alice";
+  report.backend_name = "python";
+  CaseResult passed;
+  passed.case_name = "ok";
+  passed.status = TestStatus::passed;
+  passed.actual = "1";
+  passed.expected = "1";
+  passed.elapsed_ms = 0;
+  report.test_results = {TestResult{"sum", {passed, full_case()}}, TestResult{"empty", {}}};
+  EXPECT_EQ(dumped(to_json(report)),
+            R"({"backend_name":"python","final_grade":null,"lint_score":null,"student_id":"alice",)"
+            R"("student_name":null,"test_results":[{"cases":[)"
+            R"({"actual":"1","case_name":"ok","elapsed_ms":0,"expected":"1","failure":null,"status":"passed"},)"
+            R"({"actual":"3","case_name":"adds","elapsed_ms":12,"expected":"4",)"
+            R"("failure":{"details":"more","message":"expected 4, got 3"},"status":"failed"}],)"
+            R"("spec_name":"sum"},{"cases":[],"spec_name":"empty"}]})");
+}
+
+TEST(ReportJson, FloatFieldsStayFloatsAndNonFiniteBecomeNull) {
+  StudentReport report;
+  report.student_id = "bob";
+  report.student_name = "Bob";
+  report.final_grade = 100.0;
+  report.lint_score = 0.0;
+  Json json = to_json(report);
+  EXPECT_TRUE(json["final_grade"].is_number_float());
+  EXPECT_TRUE(json["lint_score"].is_number_float());
+  EXPECT_EQ(dumped(json),
+            R"({"backend_name":null,"final_grade":100.0,"lint_score":0.0,"student_id":"bob",)"
+            R"("student_name":"Bob","test_results":[]})");
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (auto [grade, lint] : {std::pair{nan, inf}, std::pair{inf, -inf}}) {
+    report.final_grade = grade;
+    report.lint_score = lint;
+    Json bad = to_json(report);
+    EXPECT_TRUE(bad["final_grade"].is_null());
+    EXPECT_TRUE(bad["lint_score"].is_null());
+  }
+}
+
+TEST(ReportJson, RunMapIsKeyedBySortedStudentId) {
+  std::map<std::string, StudentReport> reports;
+  for (const char* id : {"bob", "Zed", "alice"}) {
+    StudentReport r;
+    r.student_id = id;
+    reports[id] = r;
+  }
+  Json json = reports_to_json(reports);
+  std::vector<std::string> keys;
+  for (auto it = json.begin(); it != json.end(); ++it) {
+    keys.push_back(it.key());
+    EXPECT_EQ(it.value()["student_id"], Json(it.key()));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"Zed", "alice", "bob"}));
+  EXPECT_EQ(dumped(reports_to_json({})), "{}");
+}
+
+}  // namespace
+}  // namespace tf
