@@ -22,3 +22,11 @@ std::string os_error_text(int errnum);
 bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace tf
+
+namespace tf {
+
+/// A string in double quotes with the escapes of a debug listing: \" \\
+/// \n \r \t \0, other control characters as \u{hex}; everything else kept.
+std::string debug_quoted(std::string_view s);
+
+}  // namespace tf

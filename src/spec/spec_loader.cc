@@ -1,0 +1,107 @@
+#include "spec/spec_loader.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "base/text.h"
+#include "spec/spec_reader.h"
+
+namespace tf {
+
+namespace fs = std::filesystem;
+
+std::string SpecError::text() const {
+  switch (kind) {
+    case Kind::Io: return "IO error reading " + path_text(path) + ": " + detail;
+    case Kind::NotADirectory: return "not a directory: " + path_text(path);
+    case Kind::Toml: return "TOML parse error in " + path_text(path) + ": " + detail;
+  }
+  return detail;
+}
+
+Expected<std::string> read_utf8_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return unexpected(os_error_text(errno));
+  std::string data;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;  // EISDIR for a directory
+      ::close(fd);
+      return unexpected(os_error_text(err));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!is_valid_utf8(data)) return unexpected(std::string("stream did not contain valid UTF-8"));
+  return data;
+}
+
+namespace {
+
+/// Relative `imports` entries become relative to the specification's
+/// directory; absolute ones stay. No other normalisation.
+void resolve_imports(TestMeta& meta, const fs::path& file_path) {
+  fs::path parent = file_path.parent_path();
+  if (parent.empty()) return;
+  for (std::string& entry : meta.imports) {
+    fs::path p(entry);
+    if (!p.is_absolute()) entry = path_text(parent / p);
+  }
+}
+
+/// The extension rule: the text after the last dot is exactly "toml", and a
+/// name whose only dot leads it has no extension.
+bool has_toml_extension(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  return name.compare(dot + 1, std::string::npos, "toml") == 0;
+}
+
+bool is_existing_directory(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+Expected<TestSpec, SpecError> load_spec(const fs::path& file_path) {
+  auto text = read_utf8_file(file_path);
+  if (!text) return unexpected(SpecError{SpecError::Kind::Io, file_path, text.error()});
+  auto spec = parse_spec_text(*text);
+  if (!spec) return unexpected(SpecError{SpecError::Kind::Toml, file_path, spec.error()});
+  resolve_imports(spec->meta, file_path);
+  return std::move(spec).value();
+}
+
+Expected<std::vector<TestSpec>, SpecError> load_specs_from_dir(const fs::path& dir) {
+  if (!is_existing_directory(dir)) return unexpected(SpecError{SpecError::Kind::NotADirectory, dir, ""});
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return unexpected(SpecError{SpecError::Kind::Io, dir, os_error_text(errno)});
+  std::vector<fs::path> files;
+  while (dirent* entry = ::readdir(d)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (has_toml_extension(name)) files.push_back(dir / name);
+  }
+  ::closedir(d);
+  // Within one directory, path order is the byte order of the names.
+  std::stable_sort(files.begin(), files.end());
+  std::vector<TestSpec> specs;
+  for (const fs::path& file : files) {
+    auto spec = load_spec(file);
+    if (!spec) return unexpected(spec.error());
+    specs.push_back(std::move(spec).value());
+  }
+  return specs;
+}
+
+}  // namespace tf

@@ -1,0 +1,34 @@
+// SpecLoader: reads specification files from disk. `load_spec` reads one
+// file and makes its relative `imports` relative to the file's directory;
+// `load_specs_from_dir` loads every *.toml entry of one directory in path
+// order, all or nothing. Stateless; touches only the file system.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/expected.h"
+#include "spec/test_spec.h"
+
+namespace tf {
+
+/// Why loading failed; `text()` is the message shown to the teacher.
+struct SpecError {
+  enum class Kind { Io, NotADirectory, Toml };
+  Kind kind;
+  std::filesystem::path path;
+  std::string detail;  // the system's error text (Io) or the reader's (Toml)
+
+  std::string text() const;
+};
+
+/// The text of a file, or why it cannot be read: an OS error as
+/// "description (os error N)", or "stream did not contain valid UTF-8".
+Expected<std::string> read_utf8_file(const std::filesystem::path& path);
+
+Expected<TestSpec, SpecError> load_spec(const std::filesystem::path& file_path);
+
+Expected<std::vector<TestSpec>, SpecError> load_specs_from_dir(const std::filesystem::path& dir);
+
+}  // namespace tf
