@@ -1,0 +1,256 @@
+#include "checker/builtin_checkers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "json/json_text.h"
+
+namespace tf {
+namespace {
+
+CheckOutput pass() { return CheckOutput{true, ""}; }
+CheckOutput fail(std::string message) { return CheckOutput{false, std::move(message)}; }
+
+// The plain text of a value: a string's characters without quotes, the
+// JSON text of anything else.
+std::string plain_text(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : to_json_text(value);
+}
+
+// A number as a double (integers to the nearest double); none otherwise.
+std::optional<double> number_value(const Json& value) {
+  if (!value.is_number()) return std::nullopt;
+  return value.get<double>();
+}
+
+// --- Diagnostic form, for the set_eq message -------------------------------
+// Null, Bool(true), Number(2.5), String("a\n"), Array [..], Object {..}.
+
+void append_hex_escape(std::string& out, unsigned code) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  do {
+    hex.insert(hex.begin(), kDigits[code % 16]);
+    code /= 16;
+  } while (code != 0);
+  out += "\\u{" + hex + "}";
+}
+
+// A string in double quotes with backslash escapes for the quote, the
+// backslash, \n, \r, \t, \0 and \u{..} for every other control character
+// (C0, DEL and the two-byte C1 range U+0080 to U+009F).
+void append_quoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    unsigned char next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          append_hex_escape(out, c);
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+          append_hex_escape(out, next);
+          ++i;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+void append_diagnostic(std::string& out, const Json& value);
+
+void append_diagnostic_list(std::string& out, const Json& array) {
+  out += '[';
+  bool first = true;
+  for (const Json& item : array) {
+    if (!first) out += ", ";
+    first = false;
+    append_diagnostic(out, item);
+  }
+  out += ']';
+}
+
+void append_diagnostic_object(std::string& out, const Json& object) {
+  out += "Object {";
+  bool first = true;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (!first) out += ", ";
+    first = false;
+    append_quoted(out, it.key());
+    out += ": ";
+    append_diagnostic(out, it.value());
+  }
+  out += '}';
+}
+
+void append_diagnostic(std::string& out, const Json& value) {
+  if (value.is_null()) {
+    out += "Null";
+  } else if (value.is_boolean()) {
+    out += value.get<bool>() ? "Bool(true)" : "Bool(false)";
+  } else if (value.is_number()) {
+    out += "Number(" + to_json_text(value) + ")";
+  } else if (value.is_string()) {
+    out += "String(";
+    append_quoted(out, value.get_ref<const std::string&>());
+    out += ')';
+  } else if (value.is_array()) {
+    out += "Array ";
+    append_diagnostic_list(out, value);
+  } else {
+    append_diagnostic_object(out, value);
+  }
+}
+
+// The elements of an array in diagnostic form, as they arrived.
+std::string diagnostic_list(const Json& array) {
+  std::string out;
+  append_diagnostic_list(out, array);
+  return out;
+}
+
+// The JSON texts of an array's elements in ascending byte order.
+std::vector<std::string> sorted_texts(const Json& array) {
+  std::vector<std::string> texts;
+  for (const Json& item : array) texts.push_back(to_json_text(item));
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// --- Text normalization ------------------------------------------------------
+
+// Byte length of the Unicode White_Space character that ends `s` (0 when
+// it does not end in one). Suffix matching is safe in UTF-8: the lead bytes
+// checked here never occur inside another character.
+size_t trailing_space_length(std::string_view s) {
+  if (s.empty()) return 0;
+  unsigned char last = static_cast<unsigned char>(s.back());
+  if (last == ' ' || (last >= '\t' && last <= '\r')) return 1;
+  if (s.ends_with("\xC2\x85") || s.ends_with("\xC2\xA0")) return 2;  // U+0085, U+00A0
+  if (s.size() < 3) return 0;
+  std::string_view tail = s.substr(s.size() - 3);
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(tail[i]); };
+  if (tail == "\xE1\x9A\x80" || tail == "\xE3\x80\x80") return 3;  // U+1680, U+3000
+  if (byte(0) == 0xE2 && byte(1) == 0x80) {
+    unsigned char b = byte(2);  // U+2000..U+200A, U+2028, U+2029, U+202F
+    if ((b >= 0x80 && b <= 0x8A) || b == 0xA8 || b == 0xA9 || b == 0xAF) return 3;
+  }
+  if (tail == "\xE2\x81\x9F") return 3;  // U+205F
+  return 0;
+}
+
+std::string_view trim_end(std::string_view line) {
+  while (size_t n = trailing_space_length(line)) line.remove_suffix(n);
+  return line;
+}
+
+// Lines split at line feeds; a final line feed does not start another line
+// and the empty text has no lines.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return lines;
+}
+
+// A string's text; the empty text for every other value.
+std::string_view string_or_empty(const Json& value) {
+  return value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();
+}
+
+// Whether b may follow a in a sorted array.
+bool in_order(const Json& a, const Json& b) {
+  std::optional<double> x = number_value(a), y = number_value(b);
+  if (x && y) return *y >= *x;  // false when either is NaN
+  return plain_text(a) <= plain_text(b);  // char_traits<char> compares bytes unsigned
+}
+
+}  // namespace
+
+CheckOutput ExactChecker::check(const CheckInput& input) const {
+  if (json_equal(input.result, input.expected)) return pass();
+  return fail("expected " + to_json_text(input.expected) + ", got " + to_json_text(input.result));
+}
+
+std::string TextChecker::normalize(std::string_view text) {
+  std::vector<std::string_view> lines = split_lines(text);
+  for (std::string_view& line : lines) line = trim_end(line);
+  auto first = std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return !l.empty(); });
+  auto last = std::find_if(lines.rbegin(), lines.rend(), [](std::string_view l) { return !l.empty(); }).base();
+  std::string out;
+  for (auto it = first; it < last; ++it) {
+    if (it != first) out += '\n';
+    out += *it;
+  }
+  return out;
+}
+
+CheckOutput TextChecker::check(const CheckInput& input) const {
+  std::string expected = normalize(string_or_empty(input.expected));
+  std::string result = normalize(string_or_empty(input.result));
+  if (expected == result) return pass();
+  return fail("text mismatch (after normalization)\nexpected:\n" + expected + "\ngot:\n" + result);
+}
+
+CheckOutput SetEqChecker::check(const CheckInput& input) const {
+  if (!input.result.is_array() || !input.expected.is_array()) {
+    return fail("set_eq checker requires arrays");
+  }
+  if (sorted_texts(input.result) == sorted_texts(input.expected)) return pass();
+  return fail("sets differ: got " + diagnostic_list(input.result) + ", expected " +
+              diagnostic_list(input.expected));
+}
+
+CheckOutput ApproxChecker::check(const CheckInput& input) const {
+  std::optional<double> result = number_value(input.result);
+  std::optional<double> expected = number_value(input.expected);
+  if (!result || !expected) {
+    return fail("approx checker requires numeric values, got " + to_json_text(input.result) + " and " +
+                to_json_text(input.expected));
+  }
+  double diff = std::fabs(*result - *expected);
+  if (tolerance_ >= diff) return pass();  // a NaN difference fails
+  return fail("expected " + decimal_text(*expected) + " \u00B1 " + decimal_text(tolerance_) + ", got " +
+              decimal_text(*result) + " (diff: " + decimal_text(diff) + ")");
+}
+
+CheckOutput SortedChecker::check(const CheckInput& input) const {
+  const Json& result = input.result;
+  if (!result.is_array()) return fail("expected array, got " + to_json_text(result));
+  for (size_t i = 1; i < result.size(); ++i) {
+    if (!in_order(result[i - 1], result[i])) return fail("array is not sorted");
+  }
+  return pass();
+}
+
+CheckOutput ContainsChecker::check(const CheckInput& input) const {
+  std::string needle = plain_text(input.expected);
+  if (plain_text(input.result).find(needle) != std::string::npos) return pass();
+  return fail("output does not contain '" + needle + "'");
+}
+
+CheckerPtr resolve_builtin(std::string_view name, std::optional<double> tolerance) {
+  if (name == "exact") return std::make_unique<ExactChecker>();
+  if (name == "text") return std::make_unique<TextChecker>();
+  if (name == "set_eq") return std::make_unique<SetEqChecker>();
+  if (name == "approx") return std::make_unique<ApproxChecker>(tolerance.value_or(ApproxChecker::kDefaultTolerance));
+  if (name == "sorted") return std::make_unique<SortedChecker>();
+  if (name == "contains") return std::make_unique<ContainsChecker>();
+  return nullptr;
+}
+
+}  // namespace tf
