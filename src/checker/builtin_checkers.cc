@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/text.h"
 #include "json/json_text.h"
 
 namespace tf {
@@ -26,46 +27,8 @@ std::optional<double> number_value(const Json& value) {
 }
 
 // --- Diagnostic form, for the set_eq message -------------------------------
-// Null, Bool(true), Number(2.5), String("a\n"), Array [..], Object {..}.
-
-void append_hex_escape(std::string& out, unsigned code) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  do {
-    hex.insert(hex.begin(), kDigits[code % 16]);
-    code /= 16;
-  } while (code != 0);
-  out += "\\u{" + hex + "}";
-}
-
-// A string in double quotes with backslash escapes for the quote, the
-// backslash, \n, \r, \t, \0 and \u{..} for every other control character
-// (C0, DEL and the two-byte C1 range U+0080 to U+009F).
-void append_quoted(std::string& out, std::string_view s) {
-  out += '"';
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    unsigned char next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          append_hex_escape(out, c);
-        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-          append_hex_escape(out, next);
-          ++i;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
+// Null, Bool(true), Number(2.5), String("a\n"), Array [..], Object {..};
+// strings and keys quoted by debug_quoted.
 
 void append_diagnostic(std::string& out, const Json& value);
 
@@ -86,7 +49,7 @@ void append_diagnostic_object(std::string& out, const Json& object) {
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (!first) out += ", ";
     first = false;
-    append_quoted(out, it.key());
+    out += debug_quoted(it.key());
     out += ": ";
     append_diagnostic(out, it.value());
   }
@@ -101,9 +64,7 @@ void append_diagnostic(std::string& out, const Json& value) {
   } else if (value.is_number()) {
     out += "Number(" + to_json_text(value) + ")";
   } else if (value.is_string()) {
-    out += "String(";
-    append_quoted(out, value.get_ref<const std::string&>());
-    out += ')';
+    out += "String(" + debug_quoted(value.get_ref<const std::string&>()) + ")";
   } else if (value.is_array()) {
     out += "Array ";
     append_diagnostic_list(out, value);
