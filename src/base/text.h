@@ -25,8 +25,10 @@ bool is_valid_utf8(std::string_view bytes);
 
 namespace tf {
 
-/// A string in double quotes with the escapes of a debug listing: \" \\
-/// \n \r \t \0, other control characters as \u{hex}; everything else kept.
+/// A string in double quotes with the escapes of a debug listing: the
+/// double quote, backslash, line feed, carriage return, tab and NUL escaped
+/// with a backslash, other control characters (C0, DEL and C1) as
+/// \u{hex}; everything else kept.
 std::string debug_quoted(std::string_view s);
 
 }  // namespace tf

@@ -1,0 +1,38 @@
+// The calling convention shared by every module function: leading
+// parameters by position or keyword, the rest keyword-only; the usual
+// TypeErrors for missing, unexpected, duplicate or surplus arguments; and
+// the conversions the module performs on input ("argument '{}': {}" on
+// failure). All functions return false with a Python exception set on
+// failure. Interpreter lock held.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tf::py {
+
+struct Signature {
+  const char* function;             // for messages: "load_spec"
+  std::vector<const char*> params;  // all parameter names, in order
+  size_t positional;                // how many of them may be given by position
+  size_t required;                  // how many leading ones must be given
+};
+
+/// Binds the call's arguments to the signature's parameters: `out[i]` is a
+/// borrowed reference, or null when an optional parameter was not given.
+bool bind_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, std::vector<PyObject*>& out);
+
+/// A `str` (nothing else) as UTF-8 text.
+bool convert_text(PyObject* obj, const char* param, std::string& out);
+
+/// Any sequence of `str`, but not a bare `str`.
+bool convert_text_list(PyObject* obj, const char* param, std::vector<std::string>& out);
+
+/// A non-negative int within 64 bits (OverflowError for negatives).
+bool convert_seconds(PyObject* obj, const char* param, uint64_t& out);
+
+}  // namespace tf::py

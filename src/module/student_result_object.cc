@@ -1,0 +1,82 @@
+#include "module/student_result_object.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "module/boxed_type.h"
+#include "module/json_to_py.h"
+#include "results/report_json.h"
+
+namespace tf::py {
+namespace {
+
+using Box = BoxedType<StudentReport>;
+
+PyObject* text(const std::string& s) { return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())); }
+
+PyObject* get_student_id(PyObject* self, void*) { return text(Box::value_of(self).student_id); }
+PyObject* get_name(PyObject* self, void*) {
+  const auto& name = Box::value_of(self).student_name;
+  if (!name) Py_RETURN_NONE;
+  return text(*name);
+}
+PyObject* get_grade(PyObject* self, void*) {
+  const auto& grade = Box::value_of(self).final_grade;
+  if (!grade) Py_RETURN_NONE;
+  return PyFloat_FromDouble(*grade);
+}
+PyObject* get_total(PyObject* self, void*) { return PyLong_FromUnsignedLongLong(Box::value_of(self).total_cases()); }
+PyObject* get_passed(PyObject* self, void*) { return PyLong_FromUnsignedLongLong(Box::value_of(self).total_passed()); }
+PyObject* get_pass_rate(PyObject* self, void*) { return PyFloat_FromDouble(Box::value_of(self).pass_rate()); }
+
+PyObject* to_dict(PyObject* self, PyObject*) { return json_to_py(to_json(Box::value_of(self))); }
+
+/// One digit after the point ("87.5", "90.0"), "None" without a grade.
+std::string grade_text(const std::optional<double>& grade) {
+  if (!grade) return "None";
+  if (std::isnan(*grade)) return "NaN";
+  if (std::isinf(*grade)) return *grade > 0 ? "inf" : "-inf";
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.1f", *grade);
+  return buf;
+}
+
+PyObject* repr(PyObject* self) {
+  const StudentReport& r = Box::value_of(self);
+  return text("StudentResult(id='" + r.student_id + "', grade=" + grade_text(r.final_grade) +
+              ", passed=" + std::to_string(r.total_passed()) + "/" + std::to_string(r.total_cases()) + ")");
+}
+
+PyGetSetDef getset[] = {
+    {"student_id", get_student_id, nullptr, nullptr, nullptr},
+    {"name", get_name, nullptr, nullptr, nullptr},
+    {"grade", get_grade, nullptr, nullptr, nullptr},
+    {"total", get_total, nullptr, nullptr, nullptr},
+    {"passed", get_passed, nullptr, nullptr, nullptr},
+    {"pass_rate", get_pass_rate, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef methods[] = {
+    {"to_dict", to_dict, METH_NOARGS,
+     "to_dict($self)\n--\n\nReturn the full results as a JSON-serializable dict."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject* create_student_result_type() {
+  static PyType_Slot slots[] = {
+      {Py_tp_doc, const_cast<char*>("Grading results for a single student.")},
+      {Py_tp_getset, getset},
+      {Py_tp_methods, methods},
+      {Py_tp_repr, reinterpret_cast<void*>(repr)},
+      {0, nullptr},
+  };
+  return Box::create("_tallyforge.StudentResult", slots);
+}
+
+PyObject* wrap_student_result(StudentReport report) { return Box::wrap(std::move(report)); }
+
+}  // namespace tf::py

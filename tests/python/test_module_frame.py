@@ -1,0 +1,123 @@
+"""The module frame: __all__, the calling convention, TestSpec and load_spec."""
+
+import inspect
+import os
+import pathlib
+import tempfile
+import unittest
+
+import _tallyforge as tf
+
+MINIMAL = 'cases = []\n[meta]\nname = "N"\nfile = "hw1.py"\nlanguage = "python"\n'
+
+
+class TempDirTest(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.dir = pathlib.Path(self._tmp.name)
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def write(self, name, data):
+        path = self.dir / name
+        path.write_bytes(data.encode() if isinstance(data, str) else data)
+        return str(path)
+
+
+class ModuleTest(unittest.TestCase):
+    def test_all_lists_names_in_registration_order(self):
+        names = [n for n in ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"]
+                 if hasattr(tf, n)]
+        self.assertEqual(tf.__all__, names)
+        self.assertEqual(tf.__all__[:2], ["TestSpec", "StudentResult"])
+        self.assertIn("load_spec", tf.__all__)
+
+    def test_docstrings_embed_signatures(self):
+        self.assertEqual(str(inspect.signature(tf.load_spec)), "(path)")
+        self.assertEqual(tf.load_spec.__doc__, "Load a test specification from a TOML file.")
+        self.assertEqual(tf.TestSpec.__doc__, "A test specification loaded from a TOML file.")
+        self.assertEqual(tf.StudentResult.__doc__, "Grading results for a single student.")
+        self.assertEqual(str(inspect.signature(tf.StudentResult.to_dict)), "(self, /)")
+
+    def test_classes_have_no_python_constructor(self):
+        for cls, name in [(tf.TestSpec, "TestSpec"), (tf.StudentResult, "StudentResult")]:
+            with self.assertRaises(TypeError) as ctx:
+                cls()
+            self.assertEqual(str(ctx.exception), f"No constructor defined for {name}")
+
+
+class ArgumentTest(TempDirTest):
+    def test_call_shape_errors_are_type_errors(self):
+        path = self.write("a.toml", MINIMAL)
+        for call in [lambda: tf.load_spec(),
+                     lambda: tf.load_spec(path, path),
+                     lambda: tf.load_spec(path, path=path),
+                     lambda: tf.load_spec(paths=path),
+                     lambda: tf.load_spec(path, extra=1)]:
+            with self.assertRaises(TypeError):
+                call()
+        self.assertEqual(tf.load_spec(path=path).name, "N")
+
+    def test_text_parameters_accept_only_str(self):
+        path = self.write("a.toml", MINIMAL)
+        for bad in [pathlib.Path(path), path.encode(), 5, None]:
+            with self.assertRaises(TypeError) as ctx:
+                tf.load_spec(bad)
+            self.assertTrue(str(ctx.exception).startswith("argument 'path': "), str(ctx.exception))
+
+
+class TestSpecTest(TempDirTest):
+    def test_properties_and_repr(self):
+        path = self.write("s.toml", 'cases = [{name = "a"}, {name = "b", parametrize = {count = 9}}]\n'
+                                    '[meta]\nname = "it\'s"\nfile = "hw1.py"\nlanguage = "python"\n')
+        spec = tf.load_spec(path)
+        self.assertEqual((spec.name, spec.file, spec.language, spec.function, spec.num_cases),
+                         ("it's", "hw1.py", "python", None, 2))
+        self.assertEqual(repr(spec), "TestSpec(name='it's', file='hw1.py', cases=2)")
+        with self.assertRaises(AttributeError):
+            spec.name = "x"
+
+    def test_function_and_imports_as_written(self):
+        path = self.write("s.toml", MINIMAL + 'function = "add"\nimports = ["lib/u.py"]\n')
+        spec = tf.load_spec(path)
+        self.assertEqual(spec.function, "add")
+
+
+class LoadSpecErrorTest(TempDirTest):
+    def test_read_failures_are_file_not_found(self):
+        cases = [
+            (str(self.dir / "missing.toml"), "No such file or directory (os error 2)"),
+            (str(self.dir), "Is a directory (os error 21)"),
+            (self.write("bad.toml", b"cases = []\n\xff\n"), "stream did not contain valid UTF-8"),
+        ]
+        for path, message in cases:
+            with self.assertRaises(FileNotFoundError) as ctx:
+                tf.load_spec(path)
+            self.assertEqual(str(ctx.exception), message)
+
+    def test_schema_failure_is_value_error_with_position(self):
+        path = self.write("s.toml", '[meta]\nname = "x"\nfile = "f"\nlanguage = "p"\n')
+        with self.assertRaises(ValueError) as ctx:
+            tf.load_spec(path)
+        self.assertEqual(str(ctx.exception),
+                         "TOML parse error at line 1, column 1\n  |\n1 | [meta]\n  | ^^^^^^\nmissing field `cases`\n")
+
+    def test_syntax_failure_is_value_error(self):
+        path = self.write("s.toml", "[meta\n")
+        with self.assertRaises(ValueError) as ctx:
+            tf.load_spec(path)
+        self.assertTrue(str(ctx.exception).startswith("TOML parse error at line 1, column"))
+
+    def test_relative_path_uses_current_directory(self):
+        self.write("rel.toml", MINIMAL)
+        old = os.getcwd()
+        os.chdir(self.dir)
+        try:
+            self.assertEqual(tf.load_spec("rel.toml").name, "N")
+        finally:
+            os.chdir(old)
+
+
+if __name__ == "__main__":
+    unittest.main()
