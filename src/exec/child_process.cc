@@ -1,0 +1,300 @@
+#include "exec/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tf {
+namespace {
+
+// The clone child runs on its own small stack: it only makes system calls.
+constexpr size_t kChildStackSize = 64 * 1024;
+
+// Everything the child reads between clone and exec, built by the parent.
+struct ExecContext {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  int stdio[3];  // descriptors to become 0, 1 and 2; all >= 3
+  const PreExecHook* hook;
+  sigset_t child_mask;  // empty: a program starts with no signal blocked
+  int exec_errno;  // written by the child when exec fails
+};
+
+// Runs in the child, in the parent's memory, with every signal blocked.
+int exec_child(void* arg) {
+  auto* ctx = static_cast<ExecContext*>(arg);
+  // A handler of the host (a Python host installs several) must not run here
+  // and touch the shared memory: reset every caught signal to its default
+  // before the mask is lifted. SIGPIPE and SIGXFSZ, which a Python host
+  // ignores, also get their defaults back, as a freshly started program
+  // expects.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction sa;
+    if (sigaction(sig, nullptr, &sa) != 0) continue;
+    const bool restore_ignored = sig == SIGPIPE || sig == SIGXFSZ;
+    if (sa.sa_handler == SIG_DFL || (sa.sa_handler == SIG_IGN && !restore_ignored)) continue;
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+  }
+  for (int target = 0; target < 3; ++target) {
+    // dup2 clears close-on-exec on the target; the sources are all >= 3 so
+    // no source is overwritten before it is used.
+    if (dup2(ctx->stdio[target], target) < 0) {
+      ctx->exec_errno = errno;
+      _exit(127);
+    }
+  }
+  ctx->hook->run();
+  sigprocmask(SIG_SETMASK, &ctx->child_mask, nullptr);
+  execve(ctx->path, ctx->argv, ctx->envp);
+  ctx->exec_errno = errno;
+  _exit(127);
+}
+
+// Owns argument and environment strings and the pointer arrays over them.
+struct CStringArray {
+  std::vector<std::string> items;
+  std::vector<char*> pointers;
+
+  char* const* finish() {
+    pointers.clear();
+    for (auto& s : items) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers.data();
+  }
+};
+
+// The file to execute: `program` itself when it has a slash, else the first
+// match on the child's PATH (the host's when the child inherits it).
+Expected<std::string, ProcessError> program_path(const Command& cmd) {
+  if (cmd.program().find('/') != std::string::npos) return cmd.program();
+  std::string path_list;
+  const auto& env = cmd.environment();
+  if (env && env->count("PATH")) {
+    path_list = env->at("PATH");
+  } else if (const char* host = std::getenv("PATH")) {
+    path_list = host;
+  }
+  if (auto found = find_on_path(cmd.program(), path_list)) return *found;
+  return unexpected(ProcessError::spawn(ENOENT));
+}
+
+// A descriptor numbered 3 or above with close-on-exec, so that moving the
+// three of them onto 0 to 2 in the child cannot clobber one another.
+Expected<UniqueFd, ProcessError> above_stdio(UniqueFd fd) {
+  if (fd.get() >= 3) return fd;
+  int moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return unexpected(ProcessError::spawn(errno));
+  return UniqueFd(moved);
+}
+
+struct PipeEnds {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+// A close-on-exec pipe; the parent's end (read end when `parent_reads`) is
+// non-blocking for the poll loop, the child's end is numbered above 2.
+Expected<PipeEnds, ProcessError> make_pipe(bool parent_reads) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return unexpected(ProcessError::spawn(errno));
+  PipeEnds ends{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  UniqueFd& parent = parent_reads ? ends.read : ends.write;
+  UniqueFd& child = parent_reads ? ends.write : ends.read;
+  if (fcntl(parent.get(), F_SETFL, O_NONBLOCK) != 0) return unexpected(ProcessError::spawn(errno));
+  auto moved = above_stdio(std::move(child));
+  if (!moved) return unexpected(moved.error());
+  child = std::move(*moved);
+  return ends;
+}
+
+pid_t waitpid_retrying(pid_t pid, int* status, int flags) {
+  pid_t r;
+  do {
+    r = waitpid(pid, status, flags);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(pid_t pid, UniqueFd pidfd, UniqueFd stdin_pipe, UniqueFd stdout_pipe,
+                           UniqueFd stderr_pipe)
+    : pid_(pid),
+      pidfd_(std::move(pidfd)),
+      stdin_(std::move(stdin_pipe)),
+      stdout_(std::move(stdout_pipe)),
+      stderr_(std::move(stderr_pipe)) {}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::move(other.pidfd_)),
+      stdin_(std::move(other.stdin_)),
+      stdout_(std::move(other.stdout_)),
+      stderr_(std::move(other.stderr_)),
+      status_(std::move(other.status_)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    release_all();
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::move(other.pidfd_);
+    stdin_ = std::move(other.stdin_);
+    stdout_ = std::move(other.stdout_);
+    stderr_ = std::move(other.stderr_);
+    status_ = std::move(other.status_);
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() { release_all(); }
+
+void ChildProcess::release_all() {
+  // Closing our pipe ends first lets a child blocked on a pipe notice.
+  stdin_.reset();
+  stdout_.reset();
+  stderr_.reset();
+  if (!reaped()) (void)kill_and_reap();
+  pidfd_.reset();
+}
+
+Expected<std::optional<ExitStatus>, ProcessError> ChildProcess::try_wait() {
+  if (reaped()) return status_;
+  int st = 0;
+  pid_t r = waitpid_retrying(pid_, &st, WNOHANG);
+  if (r == 0) return std::optional<ExitStatus>();
+  if (r < 0) {
+    const int err = errno;
+    if (err == ECHILD) pid_ = -1;  // reaped by someone else: nothing left to wait for
+    return unexpected(ProcessError::wait(err));
+  }
+  status_ = ExitStatus::from_wait_status(st);
+  return status_;
+}
+
+Expected<std::optional<ExitStatus>, ProcessError> ChildProcess::wait_timeout(std::chrono::milliseconds timeout) {
+  if (reaped()) return status_;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{pidfd_.get(), POLLIN, 0};
+    int r = poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return unexpected(ProcessError::wait(errno));
+    if (r > 0) return try_wait();
+    return std::optional<ExitStatus>();
+  }
+}
+
+Expected<ExitStatus, ProcessError> ChildProcess::wait() {
+  if (reaped()) {
+    if (status_) return *status_;
+    return unexpected(ProcessError::wait(ECHILD));
+  }
+  int st = 0;
+  if (waitpid_retrying(pid_, &st, 0) < 0) {
+    const int err = errno;
+    if (err == ECHILD) pid_ = -1;
+    return unexpected(ProcessError::wait(err));
+  }
+  status_ = ExitStatus::from_wait_status(st);
+  return *status_;
+}
+
+void ChildProcess::kill() {
+  // Through the pidfd: it names this child even if the pid were reused.
+  // Through the raw system call: glibc's C++ declaration of the wrapper is
+  // missing its C linkage.
+  if (!reaped()) (void)syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
+}
+
+Expected<ExitStatus, ProcessError> ChildProcess::kill_and_reap() {
+  kill();
+  return wait();
+}
+
+Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
+  auto path = program_path(cmd);
+  if (!path) return unexpected(path.error());
+
+  CStringArray argv;
+  argv.items.push_back(cmd.program());
+  argv.items.insert(argv.items.end(), cmd.args().begin(), cmd.args().end());
+  CStringArray envp;
+  if (cmd.environment()) {
+    for (const auto& [name, value] : *cmd.environment()) envp.items.push_back(name + "=" + value);
+  }
+
+  UniqueFd child_stdin, parent_stdin;
+  if (cmd.input()) {
+    auto p = make_pipe(/*parent_reads=*/false);
+    if (!p) return unexpected(p.error());
+    child_stdin = std::move(p->read);
+    parent_stdin = std::move(p->write);
+  } else {
+    // Empty input: the child sees end of file at once and can never read
+    // from, or block on, the host's own standard input.
+    const int null_raw = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_raw < 0) return unexpected(ProcessError::spawn(errno));
+    auto null_fd = above_stdio(UniqueFd(null_raw));
+    if (!null_fd) return unexpected(null_fd.error());
+    child_stdin = std::move(*null_fd);
+  }
+  auto out = make_pipe(/*parent_reads=*/true);
+  if (!out) return unexpected(out.error());
+  auto err = make_pipe(/*parent_reads=*/true);
+  if (!err) return unexpected(err.error());
+
+  ExecContext ctx{};
+  ctx.path = path->c_str();
+  ctx.argv = argv.finish();
+  ctx.envp = cmd.environment() ? envp.finish() : environ;
+  ctx.stdio[0] = child_stdin.get();
+  ctx.stdio[1] = out->write.get();
+  ctx.stdio[2] = err->write.get();
+  ctx.hook = &cmd.hook();
+  ctx.exec_errno = 0;
+
+  void* stack = mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return unexpected(ProcessError::spawn(errno));
+
+  // Every signal stays blocked from the clone until the child has reset its
+  // handlers; the child then starts its program with an empty mask.
+  sigemptyset(&ctx.child_mask);
+  sigset_t all, parent_mask;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &parent_mask);
+  int pidfd = -1;
+  const pid_t pid = clone(exec_child, static_cast<char*>(stack) + kChildStackSize,
+                          CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &ctx, &pidfd);
+  const int clone_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &parent_mask, nullptr);
+  munmap(stack, kChildStackSize);
+
+  if (pid < 0) return unexpected(ProcessError::spawn(clone_errno));
+  UniqueFd owned_pidfd(pidfd);
+  if (ctx.exec_errno != 0) {
+    int st;
+    waitpid_retrying(pid, &st, 0);
+    return unexpected(ProcessError::spawn(ctx.exec_errno));
+  }
+  return ChildProcess(pid, std::move(owned_pidfd), std::move(parent_stdin), std::move(out->read),
+                      std::move(err->read));
+}
+
+}  // namespace tf

@@ -1,0 +1,85 @@
+// ChildProcess: one started child, owned until it has been reaped. Holds the
+// child's pid, a pidfd (pollable: readable once the child has exited, and a
+// safe target for signals while the child is unreaped) and the parent's ends
+// of its pipes. A ChildProcess destroyed without being reaped kills the child
+// with SIGKILL and reaps it, so no path leaves a zombie behind.
+//
+// spawn_child starts a Command with a vfork-style clone (the child shares the
+// parent's memory until it executes, so starting a child from a large host
+// process copies no page tables). Everything the child needs is built before
+// the clone; between clone and exec the child only moves its pipe ends onto
+// descriptors 0 to 2, resets signal dispositions, runs the PreExecHook
+// (setrlimit) and unblocks all signals. Every descriptor the runner
+// creates is close-on-exec.
+//
+// Thread safety: a ChildProcess is used by one thread at a time. spawn_child
+// may be called from many threads at once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+
+#include "base/expected.h"
+#include "exec/command.h"
+#include "exec/exit_status.h"
+#include "exec/process_error.h"
+#include "exec/unique_fd.h"
+
+namespace tf {
+
+class ChildProcess {
+ public:
+  ChildProcess(pid_t pid, UniqueFd pidfd, UniqueFd stdin_pipe, UniqueFd stdout_pipe, UniqueFd stderr_pipe);
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  pid_t pid() const { return pid_; }
+  /// Readable once the child has exited.
+  int pidfd() const { return pidfd_.get(); }
+
+  /// Parent's write end of the child's standard input; invalid when the
+  /// child's input is empty. Close it to signal end of file.
+  UniqueFd& stdin_pipe() { return stdin_; }
+  /// Parent's read ends, non-blocking.
+  UniqueFd& stdout_pipe() { return stdout_; }
+  UniqueFd& stderr_pipe() { return stderr_; }
+
+  /// Set once the child has been reaped.
+  const std::optional<ExitStatus>& exit_status() const { return status_; }
+  bool reaped() const { return status_.has_value() || pid_ <= 0; }
+
+  /// Reaps the child if it has exited, without blocking.
+  Expected<std::optional<ExitStatus>, ProcessError> try_wait();
+  /// Waits at most `timeout` for the child to exit; nullopt when the time ran
+  /// out first.
+  Expected<std::optional<ExitStatus>, ProcessError> wait_timeout(std::chrono::milliseconds timeout);
+  /// Waits until the child has exited and reaps it.
+  Expected<ExitStatus, ProcessError> wait();
+  /// Sends SIGKILL to the child (only the child, not its own children); a
+  /// child already reaped is left alone.
+  void kill();
+  /// kill() then wait().
+  Expected<ExitStatus, ProcessError> kill_and_reap();
+
+ private:
+  void release_all();
+
+  pid_t pid_;
+  UniqueFd pidfd_;
+  UniqueFd stdin_;
+  UniqueFd stdout_;
+  UniqueFd stderr_;
+  std::optional<ExitStatus> status_;
+};
+
+/// Starts a command. Fails with a kSpawn error when the program cannot be
+/// found or executed, or pipes cannot be made; a child that could not
+/// execute its program has been reaped before this returns.
+Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd);
+
+}  // namespace tf

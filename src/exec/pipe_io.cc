@@ -1,0 +1,86 @@
+#include "exec/pipe_io.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace tf {
+namespace {
+
+// Largest single read or write: a pipe's default capacity.
+constexpr size_t kChunk = 64 * 1024;
+
+// Blocks SIGPIPE in this thread while writing, then discards a SIGPIPE that
+// the write raised, so a child that stops reading cannot kill the host.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask_);
+  }
+  ~SigpipeGuard() {
+    if (!was_pending_) {
+      sigset_t pipe_only;
+      sigemptyset(&pipe_only);
+      sigaddset(&pipe_only, SIGPIPE);
+      const timespec zero{0, 0};
+      while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+ private:
+  sigset_t old_mask_;
+  bool was_pending_ = false;
+};
+
+}  // namespace
+
+bool read_pipe(UniqueFd& pipe, std::string& buffer) {
+  if (!pipe) return false;
+  char chunk[kChunk];
+  for (;;) {
+    const ssize_t n = read(pipe.get(), chunk, sizeof chunk);
+    if (n > 0) {
+      buffer.append(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    pipe.reset();  // end of file, or an error that ends the reading
+    return false;
+  }
+}
+
+bool write_pipe(UniqueFd& pipe, std::string_view data, size_t* written) {
+  if (!pipe) return false;
+  SigpipeGuard guard;
+  while (*written < data.size()) {
+    const size_t len = std::min(kChunk, data.size() - *written);
+    const ssize_t n = write(pipe.get(), data.data() + *written, len);
+    if (n > 0) {
+      *written += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    pipe.reset();  // the child is not reading any more
+    return false;
+  }
+  pipe.reset();
+  return false;
+}
+
+}  // namespace tf

@@ -1,0 +1,26 @@
+// Non-blocking pipe transfers for the runner's poll loop: draining an output
+// pipe into a buffer and feeding an input pipe, without ever raising SIGPIPE
+// in the host when the child has gone away.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "exec/unique_fd.h"
+
+namespace tf {
+
+/// Reads everything the pipe holds now and appends it to `buffer`. Closes the
+/// pipe (leaving `pipe` invalid) at end of file or on a read error; the bytes
+/// read before an error stay in the buffer. An absent pipe reads nothing.
+/// Returns true while the pipe is still open.
+bool read_pipe(UniqueFd& pipe, std::string& buffer);
+
+/// Writes as much of `data[*written...]` as the pipe takes now and advances
+/// `*written`. Closes the pipe when everything is written, so the child sees
+/// end of file, or when writing fails (the child exited or closed its
+/// input); such a failure is not an error for the caller. Returns true while
+/// the pipe is still open.
+bool write_pipe(UniqueFd& pipe, std::string_view data, size_t* written);
+
+}  // namespace tf

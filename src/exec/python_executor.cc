@@ -1,0 +1,38 @@
+#include "exec/python_executor.h"
+
+#include <cstdlib>
+
+namespace tf {
+
+SandboxLimits PythonExecutor::limits() const {
+  return SandboxLimits{cpu_limit_secs, file_size_limit_mb << 20, open_files_limit, process_limit};
+}
+
+Command PythonExecutor::sandboxed_cmd() const {
+  Command cmd(python_path);
+  cmd.env_clear()
+      .env("PATH", kSandboxPath)
+      .env("HOME", "/tmp")
+      .env("PYTHONDONTWRITEBYTECODE", "1")
+      .pre_exec(apply_sandbox(limits()));
+  return cmd;
+}
+
+Command PythonExecutor::harness_cmd(std::string_view harness_text, std::string_view payload) const {
+  Command cmd = sandboxed_cmd();
+  cmd.arg("-c").arg(std::string(harness_text)).arg(std::string(payload));
+  return cmd;
+}
+
+ChildRunOutcome PythonExecutor::spawn_with_timeout(const Command& cmd, uint64_t timeout_secs) const {
+  return runner->run(cmd, Deadline::after_seconds(timeout_secs), cancel);
+}
+
+std::string resolve_python_path(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return name;
+  const char* host_path = std::getenv("PATH");
+  if (!host_path) return name;
+  return find_on_path(name, host_path).value_or(name);
+}
+
+}  // namespace tf

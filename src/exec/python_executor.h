@@ -1,0 +1,76 @@
+// PythonExecutor: the value that runs student code. It carries the
+// interpreter to start and the four resource limits of every sandboxed
+// child, builds sandboxed commands and runs them under a deadline.
+//
+// A sandboxed child gets a cleared environment with exactly PATH, HOME and
+// PYTHONDONTWRITEBYTECODE, piped output streams, an empty standard input
+// unless the caller gives a text, the host's working directory, and its four
+// limits (soft = hard) set between fork and exec.
+//
+// Typical use, a harness run:
+//   PythonExecutor py(resolve_python_path("python3"));
+//   ChildRunOutcome r = py.spawn_with_timeout(py.harness_cmd(text, payload), 10);
+// and a whole-program run with input:
+//   Command cmd = py.sandboxed_cmd();
+//   cmd.arg(file).stdin_text(input);
+//   ChildRunOutcome r = py.spawn_with_timeout(cmd, 10);
+//
+// Thread safety: read-only once built; copies may be used from any thread.
+// The runner and cancel token it points to must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "exec/cancel_token.h"
+#include "exec/command.h"
+#include "exec/process_runner.h"
+#include "exec/sandbox.h"
+
+namespace tf {
+
+/// The PATH of every sandboxed child.
+inline constexpr const char* kSandboxPath = "/usr/bin:/usr/local/bin:/opt/homebrew/bin";
+
+struct PythonExecutor {
+  explicit PythonExecutor(std::string python) : python_path(std::move(python)) {}
+
+  std::string python_path;
+  // CPU seconds: far above any sane test, low enough to stop a spinning loop
+  // that outlives its wall-clock deadline in a grandchild.
+  uint64_t cpu_limit_secs = 30;
+  // Mebibytes any one file written by the child may reach.
+  uint64_t file_size_limit_mb = 10;
+  // Enough descriptors for the interpreter and a few files.
+  uint64_t open_files_limit = 64;
+  // Stops fork bombs while allowing a few helper processes.
+  uint64_t process_limit = 64;
+
+  /// Where children are started; tests substitute a fake.
+  ProcessRunner* runner = &system_process_runner();
+  /// When set, every run stops (kCancelled) as soon as the token fires.
+  const CancelToken* cancel = nullptr;
+
+  SandboxLimits limits() const;
+
+  /// A not yet started command for the interpreter with the sandbox: cleared
+  /// environment with the three variables, the pre-exec limits. The caller
+  /// appends its arguments and may give a standard-input text.
+  Command sandboxed_cmd() const;
+
+  /// sandboxed_cmd() + "-c" + harness text + payload text.
+  Command harness_cmd(std::string_view harness_text, std::string_view payload) const;
+
+  /// Runs a command with a deadline of `timeout_secs` seconds from now (no
+  /// deadline when that instant cannot be represented).
+  ChildRunOutcome spawn_with_timeout(const Command& cmd, uint64_t timeout_secs) const;
+};
+
+/// The interpreter path to use for `name`: `name` itself when it is absolute
+/// (not checked) or contains a slash, else the first executable of that name
+/// on the host's PATH, else `name` unchanged (the child's own PATH may still
+/// find it). Blocking only on the file system; never fails.
+std::string resolve_python_path(const std::string& name);
+
+}  // namespace tf

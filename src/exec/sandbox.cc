@@ -1,0 +1,26 @@
+#include "exec/sandbox.h"
+
+namespace tf {
+
+void PreExecHook::run() const noexcept {
+  for (int i = 0; i < count_; ++i) {
+    const rlimit lim{settings_[i].value, settings_[i].value};
+    // A failure is ignored on purpose: the child runs with the limits that
+    // could be set.
+    (void)setrlimit(static_cast<__rlimit_resource>(settings_[i].resource), &lim);
+  }
+}
+
+PreExecHook apply_sandbox(const SandboxLimits& limits) {
+  PreExecHook hook;
+  hook.settings_ = {{
+      {RLIMIT_CPU, static_cast<rlim_t>(limits.cpu_secs)},
+      {RLIMIT_FSIZE, static_cast<rlim_t>(limits.file_size_bytes)},
+      {RLIMIT_NOFILE, static_cast<rlim_t>(limits.open_files)},
+      {RLIMIT_NPROC, static_cast<rlim_t>(limits.processes)},
+  }};
+  hook.count_ = 4;
+  return hook;
+}
+
+}  // namespace tf

@@ -1,0 +1,50 @@
+// The sandbox of a student's child process: four POSIX resource limits set
+// in the child between fork and exec. `apply_sandbox` turns the limits into
+// a PreExecHook, a value the spawner runs in the child; the hook calls
+// nothing but setrlimit, so it is async-signal-safe and may run in a
+// vfork-style child that shares the parent's memory.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <array>
+#include <cstdint>
+
+namespace tf {
+
+/// The four limits, in the order CPU seconds, file size in bytes, open
+/// files, processes.
+struct SandboxLimits {
+  uint64_t cpu_secs;
+  uint64_t file_size_bytes;
+  uint64_t open_files;
+  uint64_t processes;
+};
+
+/// What runs in the child after fork and before exec. Owns its values.
+class PreExecHook {
+ public:
+  PreExecHook() = default;
+
+  /// Applies each limit with soft = hard. A limit that cannot be set is
+  /// skipped and the next one is still applied; the hook never prevents
+  /// the exec.
+  void run() const noexcept;
+
+  bool empty() const { return count_ == 0; }
+
+ private:
+  friend PreExecHook apply_sandbox(const SandboxLimits& limits);
+  struct Setting {
+    int resource;
+    rlim_t value;
+  };
+  std::array<Setting, 4> settings_{};
+  int count_ = 0;
+};
+
+/// The hook that applies RLIMIT_CPU, RLIMIT_FSIZE, RLIMIT_NOFILE and
+/// RLIMIT_NPROC, in that order.
+PreExecHook apply_sandbox(const SandboxLimits& limits);
+
+}  // namespace tf

@@ -1,0 +1,93 @@
+#include "exec/python_executor.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "exec/child_test_support.h"
+#include "json/json_text.h"
+
+namespace tf {
+namespace {
+
+class PythonExecutorTest : public testing::NoChildLeft {
+ protected:
+  PythonExecutor py{TF_TEST_PYTHON};
+
+  std::string run_sandboxed(const std::string& script) {
+    Command cmd = py.sandboxed_cmd();
+    cmd.arg("-c").arg(script);
+    auto r = py.spawn_with_timeout(cmd, 60);
+    EXPECT_EQ(r.status, RunStatus::kFinished) << r.error.message;
+    EXPECT_EQ(r.output.stderr_bytes, "");
+    return r.output.stdout_bytes;
+  }
+};
+
+TEST_F(PythonExecutorTest, ResolvesBareNamesOnTheHostPath) {
+  EXPECT_EQ(resolve_python_path("/no/such/python3"), "/no/such/python3");
+  EXPECT_EQ(resolve_python_path("./venv/bin/python"), "./venv/bin/python");
+  EXPECT_EQ(resolve_python_path("no-such-interpreter-name"), "no-such-interpreter-name");
+  EXPECT_EQ(resolve_python_path(""), "");
+  const std::string sh = resolve_python_path("sh");
+  ASSERT_FALSE(sh.empty());
+  EXPECT_EQ(sh[0], '/');
+  EXPECT_EQ(sh.substr(sh.size() - 3), "/sh");
+}
+
+TEST_F(PythonExecutorTest, SandboxAsSeenFromInsideTheChild) {
+  const std::string report = run_sandboxed(
+      "import json, os, resource\n"
+      "names = ['RLIMIT_CPU', 'RLIMIT_FSIZE', 'RLIMIT_NOFILE', 'RLIMIT_NPROC']\n"
+      "print(json.dumps({'env': dict(os.environ),\n"
+      "  'limits': {n: list(resource.getrlimit(getattr(resource, n))) for n in names}}))");
+  auto parsed = parse_json(report);
+  ASSERT_TRUE(parsed.ok()) << parsed.error() << report;
+  const Json& env = (*parsed)["env"];
+  EXPECT_EQ(env["PATH"], kSandboxPath);
+  EXPECT_EQ(env["HOME"], "/tmp");
+  EXPECT_EQ(env["PYTHONDONTWRITEBYTECODE"], "1");
+  // The interpreter itself may add LC_CTYPE when it coerces the C locale.
+  const std::set<std::string> allowed = {"PATH", "HOME", "PYTHONDONTWRITEBYTECODE", "LC_CTYPE"};
+  for (const auto& [name, value] : env.items()) EXPECT_TRUE(allowed.count(name)) << "unexpected variable " << name;
+
+  const Json& limits = (*parsed)["limits"];
+  EXPECT_EQ(limits["RLIMIT_CPU"], Json::array({30, 30}));
+  EXPECT_EQ(limits["RLIMIT_FSIZE"], Json::array({10485760, 10485760}));
+  EXPECT_EQ(limits["RLIMIT_NOFILE"], Json::array({64, 64}));
+  EXPECT_EQ(limits["RLIMIT_NPROC"], Json::array({64, 64}));
+}
+
+TEST_F(PythonExecutorTest, LimitsFollowTheExecutorsFields) {
+  py.cpu_limit_secs = 7;
+  py.file_size_limit_mb = 1;
+  const std::string report = run_sandboxed(
+      "import resource\n"
+      "print(resource.getrlimit(resource.RLIMIT_CPU), resource.getrlimit(resource.RLIMIT_FSIZE))");
+  EXPECT_EQ(report, "(7, 7) (1048576, 1048576)\n");
+}
+
+TEST_F(PythonExecutorTest, BareInterpreterNameIsFoundThroughTheSandboxPath) {
+  PythonExecutor shell("sh");
+  Command cmd = shell.sandboxed_cmd();
+  cmd.arg("-c").arg("echo \"$PATH\"");
+  auto r = shell.spawn_with_timeout(cmd, 60);
+  ASSERT_EQ(r.status, RunStatus::kFinished) << r.error.message;
+  EXPECT_EQ(r.output.stdout_bytes, std::string(kSandboxPath) + "\n");
+}
+
+TEST_F(PythonExecutorTest, HarnessCommandPassesTextAndPayloadAsArguments) {
+  auto r = py.spawn_with_timeout(py.harness_cmd("import sys; print(sys.argv[1:])", "{\"a\":1}"), 60);
+  ASSERT_EQ(r.status, RunStatus::kFinished);
+  EXPECT_EQ(r.output.stdout_bytes, "['{\"a\":1}']\n");
+}
+
+TEST_F(PythonExecutorTest, MissingInterpreterFailsToStart) {
+  PythonExecutor missing("/no/such/python3");
+  auto r = missing.spawn_with_timeout(missing.sandboxed_cmd(), 60);
+  ASSERT_EQ(r.status, RunStatus::kFailed);
+  EXPECT_EQ(r.error.message, "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace tf
