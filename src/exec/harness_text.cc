@@ -1,0 +1,32 @@
+#include "exec/harness_text.h"
+
+#include "base/text.h"
+#include "json/json_text.h"
+#include "tallyforge/harness_sources.h"
+
+namespace tf {
+
+std::string assemble_harness(std::string_view body) {
+  std::string text = harness_sources::k_harness_common;
+  text += "\n";
+  text += body;
+  return text;
+}
+
+const std::string& single_call_harness_text() {
+  static const std::string text = assemble_harness(harness_sources::k_single_call);
+  return text;
+}
+
+std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case) {
+  Json payload = Json::object();
+  payload["allowed_imports"] = spec.meta.allowed_imports;
+  payload["args"] = test_case.args;
+  payload["file"] = path_text(file);
+  payload["function"] = spec.meta.function.value_or("");
+  payload["vars"] = Json::object();
+  for (const auto& [name, value] : spec.vars) payload["vars"][name] = value;
+  return to_json_text(payload);
+}
+
+}  // namespace tf

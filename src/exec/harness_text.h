@@ -1,0 +1,31 @@
+// The Python harness programs handed to a child with "-c", and the payload of
+// the single-call harness.
+//
+// Each harness text is the shared part (src/harness/harness_common.py: the
+// import allow-list, the import guard, the fuzzy function lookup) followed by
+// one harness body (src/harness/single_call.py here; a chain body is
+// assembled the same way). Both files are embedded at build time.
+//
+// Thread safety: all functions may be called from any thread.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "spec/test_spec.h"
+
+namespace tf {
+
+/// The shared part followed by `body`.
+std::string assemble_harness(std::string_view body);
+
+/// The complete single-call harness text.
+const std::string& single_call_harness_text();
+
+/// The single-call payload as compact JSON text with keys in order:
+/// "allowed_imports", "args", "file" (the path as lossy UTF-8), "function",
+/// "vars".
+std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case);
+
+}  // namespace tf

@@ -1,0 +1,138 @@
+# The part shared by the single-call and chain harnesses: the import
+# allow-list, the import guard, the fuzzy function lookup and the syntax
+# pre-check. The build embeds each harness file as a string; a harness text
+# handed to the child with -c is this file followed by one harness body, so
+# both harnesses use the same definitions under the same names.
+import builtins
+import difflib
+import importlib.machinery
+import inspect
+import py_compile
+import sys
+
+# Modules student code may import (first dotted component), unless the
+# payload's "allowed_imports" adds more.
+_TF_ALLOWED_BASE = frozenset({
+    # core
+    "builtins", "sys", "io", "abc", "enum", "types", "typing", "dataclasses",
+    "collections", "functools", "itertools", "operator", "copy", "copyreg",
+    # math/science
+    "math", "cmath", "decimal", "fractions", "numbers", "random", "statistics",
+    # strings/text
+    "string", "re", "difflib", "textwrap", "unicodedata", "codecs", "encodings",
+    # data formats
+    "json", "csv", "struct", "base64", "binascii", "hashlib", "hmac",
+    # time
+    "time", "datetime", "calendar", "zoneinfo",
+    # data structures
+    "array", "heapq", "bisect", "queue", "graphlib",
+    # functional
+    "contextlib", "contextvars",
+    # introspection
+    "inspect", "dis", "token", "tokenize", "ast", "symtable",
+    # error handling
+    "traceback", "warnings", "errno", "faulthandler",
+    # internals needed by Python itself
+    "importlib", "_thread", "__future__", "_collections_abc", "_abc",
+    "_functools", "_operator", "_io", "_json", "_string", "_struct", "_sre",
+    "sre_compile", "sre_constants", "sre_parse", "_locale",
+    "_frozen_importlib", "_frozen_importlib_external", "_imp", "_warnings",
+    "_weakref", "_weakrefset", "_threading_local", "_codecs", "_signal",
+    "_stat", "_opcode", "_typing", "genericpath", "posixpath", "ntpath",
+    "stat", "keyword", "reprlib", "pprint", "linecache",
+    # testing
+    "unittest", "doctest",
+    # filesystem
+    "pathlib", "fnmatch", "glob", "tempfile",
+    # misc safe
+    "secrets", "uuid", "ipaddress", "colorsys", "timeit", "py_compile",
+    "compileall", "gzip", "bz2", "lzma", "zipfile", "tarfile", "xml", "html",
+    "email", "logging", "argparse", "getopt", "configparser", "tomllib",
+    "threading", "concurrent",
+})
+
+_TF_ALLOWED = set(_TF_ALLOWED_BASE)
+_tf_orig_import = builtins.__import__
+
+
+def _tf_trusted_importer(globals):
+    """True when the importing module is an allowed or standard-library
+    module: what such a module imports while it loads or runs is its own
+    business, not the student's."""
+    name = globals.get("__name__") if isinstance(globals, dict) else None
+    if not isinstance(name, str):
+        return False
+    top = name.partition(".")[0]
+    return top in _TF_ALLOWED or top in sys.stdlib_module_names
+
+
+def _tf_import_guard(name, globals=None, locals=None, fromlist=(), level=0):
+    if not _tf_trusted_importer(globals):
+        # A relative import has an empty first component: never allowed.
+        first = name.partition(".")[0] if level == 0 else ""
+        if first not in _TF_ALLOWED:
+            raise ImportError(f"Module '{name}' is not allowed in student code")
+    return _tf_orig_import(name, globals, locals, fromlist, level)
+
+
+def _tf_install_import_guard(extra_allowed):
+    """Extends the allowed set and puts the guard in place of the built-in
+    import. Student code can reach sys.modules and the saved import, so this
+    keeps honest code within the list; it is no security boundary."""
+    global _tf_orig_import
+    _TF_ALLOWED.update(extra_allowed or ())
+    _tf_orig_import = builtins.__import__
+    builtins.__import__ = _tf_import_guard
+
+
+def _tf_remove_import_guard():
+    """Puts back the import function that was in place before the guard."""
+    builtins.__import__ = _tf_orig_import
+
+
+def _fuzzy_lookup(module, name, nargs):
+    """The module attribute to call for `name` as a pair (attribute, its
+    name), or None. An exact name wins, callable or not; otherwise the public
+    callable whose lower-cased name is most similar, with a bonus when it
+    takes `nargs` parameters (a parameter named self not counted), provided
+    the score reaches 0.5."""
+    if hasattr(module, name):
+        return getattr(module, name), name
+    candidates = [n for n in dir(module)
+                  if not n.startswith("_") and callable(getattr(module, n, None))]
+    if not candidates:
+        return None
+    wanted = name.lower()
+    scored = []
+    for cand in candidates:
+        score = difflib.SequenceMatcher(None, wanted, cand.lower()).ratio()
+        try:
+            params = inspect.signature(getattr(module, cand)).parameters
+            if len([p for p in params if p != "self"]) == nargs:
+                score += 0.2
+        except Exception:
+            pass  # no readable signature: no bonus
+        scored.append((score, cand))
+    scored.sort(key=lambda item: item[0], reverse=True)  # stable: ties stay alphabetical
+    score, best = scored[0]
+    if score >= 0.5:
+        return getattr(module, best), best
+    return None
+
+
+def _tf_syntax_error(file_path):
+    """The compile error of the file as py_compile words it, or None.
+
+    Compiles in memory, as py_compile does but without writing a .pyc beside
+    the student's file (the submission directory may be read-only). A file
+    that cannot be read is left to the load step, which reports it."""
+    loader = importlib.machinery.SourceFileLoader("<py_compile>", file_path)
+    try:
+        source = loader.get_data(file_path)
+    except OSError:
+        return None
+    try:
+        loader.source_to_code(source, file_path)
+    except Exception as err:
+        return str(py_compile.PyCompileError(err.__class__, err, file_path))
+    return None

@@ -1,0 +1,78 @@
+#include "exec/harness_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "exec/child_test_support.h"
+#include "exec/python_executor.h"
+
+namespace tf {
+namespace {
+
+TEST(SingleCallPayloadTest, CompactTextWithKeysInOrder) {
+  TestSpec spec;
+  spec.meta.function = "add";
+  spec.meta.allowed_imports = {"numpy"};
+  spec.vars["N"] = 5;
+  spec.vars["A"] = Json::array({1.5, "x"});
+  TestCase c;
+  c.args = {Json(1), Json("two"), Json::object({{"k", nullptr}})};
+  EXPECT_EQ(single_call_payload("/sub/hw1.py", spec, c),
+            R"({"allowed_imports":["numpy"],"args":[1,"two",{"k":null}],"file":"/sub/hw1.py",)"
+            R"("function":"add","vars":{"A":[1.5,"x"],"N":5}})");
+
+  TestSpec bare;
+  bare.meta.function = "f";
+  EXPECT_EQ(single_call_payload(std::string("/sub/caf\xff.py"), bare, TestCase{}),
+            "{\"allowed_imports\":[],\"args\":[],\"file\":\"/sub/caf\xEF\xBF\xBD.py\",\"function\":\"f\",\"vars\":{}}");
+}
+
+// The assembled harness run through the real sandbox, as case execution
+// runs it.
+class SingleCallHarnessTest : public testing::NoChildLeft {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("tf_harness_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    NoChildLeft::TearDown();
+  }
+
+  ChildRunOutcome call(const std::string& source, const TestSpec& spec, const TestCase& c) {
+    const auto file = dir_ / "hw1.py";
+    std::ofstream(file) << source;
+    PythonExecutor py(TF_TEST_PYTHON);
+    return py.spawn_with_timeout(py.harness_cmd(single_call_harness_text(), single_call_payload(file, spec, c)), 60);
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(SingleCallHarnessTest, CallsTheFunctionAndPrintsOneResultObject) {
+  TestSpec spec;
+  spec.meta.function = "add_up";
+  spec.vars["OFFSET"] = 100;
+  TestCase c;
+  c.args = {Json(2), Json(3)};
+  auto r = call("import random\nprint('top')\ndef addUp(a, b): return a + b + OFFSET\n", spec, c);
+  ASSERT_EQ(r.status, RunStatus::kFinished) << r.error.message;
+  EXPECT_EQ(r.output.stdout_bytes, "{\"ok\": true, \"value\": 105, \"type\": \"int\"}\n") << r.output.stderr_bytes;
+  EXPECT_EQ(r.output.status, ExitStatus::exited(0));
+}
+
+TEST_F(SingleCallHarnessTest, RefusedImportIsAnImportErrorObject) {
+  TestSpec spec;
+  spec.meta.function = "f";
+  auto r = call("import socket\ndef f(): pass\n", spec, TestCase{});
+  ASSERT_EQ(r.status, RunStatus::kFinished);
+  EXPECT_EQ(r.output.stdout_bytes,
+            "{\"ok\": false, \"error_type\": \"ImportError\", "
+            "\"error_message\": \"Module 'socket' is not allowed in student code\"}\n");
+}
+
+}  // namespace
+}  // namespace tf
