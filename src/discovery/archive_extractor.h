@@ -1,0 +1,44 @@
+// Archive extraction: unpacks every zip archive found directly in one
+// submission directory into ".tallyforge_extracted/<archive stem>/" beside
+// it, so that discovery scans the unpacked files like loose ones and gives
+// them to the archive's student.
+//
+// Archives come from students and are treated as hostile. Each archive is
+// held to the limits below (counted on the sizes its directory declares,
+// before any data is read), its folders are flattened, unsafe, hidden and
+// "__" names are skipped, nothing is written outside its extraction
+// directory and nothing is overwritten: the first entry of a name wins.
+// An extraction directory that already holds something is reused as it is,
+// so unpacked files persist between runs.
+//
+// Nothing fails the caller: problems are skipped silently or reported as
+// one "[WARN] ..." line on file descriptor 2. Two processes extracting the
+// same directory at once are not coordinated.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace tf {
+
+/// Name of the directory, inside each submission directory, that holds one
+/// extraction directory per archive.
+inline constexpr std::string_view kExtractionRootName = ".tallyforge_extracted";
+
+/// Largest declared entry taken: bounds the one buffer an entry is read into.
+inline constexpr uint64_t kMaxEntryBytes = 5'000'000;
+/// Most bytes written from one archive: bounds the disk an archive can fill.
+inline constexpr uint64_t kMaxArchiveBytes = 50'000'000;
+/// Most files written from one archive: far more than any assignment needs,
+/// few enough that a flood of tiny entries stays cheap.
+inline constexpr uint64_t kMaxArchiveFiles = 100;
+
+/// Unpacks the zip archives directly in `dir` (a ".zip" extension in any
+/// case) and returns their extraction directories in the order the
+/// archives were met. Archives that cannot be opened or unpacked are left
+/// out; one cut short by a limit keeps what was written.
+std::vector<std::filesystem::path> extract_archives(const std::filesystem::path& dir);
+
+}  // namespace tf

@@ -1,0 +1,125 @@
+#include "discovery/submission_discovery.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "base/text.h"
+#include "discovery/archive_extractor.h"
+#include "discovery/directory_listing.h"
+#include "discovery/file_name_parts.h"
+
+namespace tf {
+namespace {
+
+using ExtensionFilter = std::optional<std::vector<std::string>>;
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kLanguages{{
+    {"c", "c"},
+    {"cc", "cpp"},
+    {"cpp", "cpp"},
+    {"cxx", "cpp"},
+    {"go", "go"},
+    {"java", "java"},
+    {"js", "javascript"},
+    {"py", "python"},
+    {"rs", "rust"},
+    {"ts", "typescript"},
+}};
+
+// The language of a file that may be a submission, judged by its name:
+// a UTF-8 name whose extension passes the filter and is in the table.
+std::optional<std::string> submission_language(std::string_view name,
+                                               const ExtensionFilter& extensions) {
+  if (!is_valid_utf8(name)) return std::nullopt;
+  const auto parts = split_file_name(name);
+  if (!parts || !parts->extension) return std::nullopt;
+  const std::string_view ext = *parts->extension;
+  if (extensions && std::find(extensions->begin(), extensions->end(), ext) == extensions->end()) {
+    return std::nullopt;
+  }
+  return detect_language(ext);
+}
+
+// The last normal component of a path, the way "a/b/" and "a/b/." both end
+// in "b"; nothing when the path ends in "..".
+std::optional<std::string> last_name(const std::filesystem::path& p) {
+  std::optional<std::string> last;
+  for (const auto& component : p) {
+    const std::string& text = component.native();
+    if (text.empty() || text == ".") continue;
+    last = text;
+  }
+  if (!last || *last == ".." || *last == "/") return std::nullopt;
+  return last;
+}
+
+// Files inside an extraction directory belong to the student named by the
+// directory (that is, by the archive) when that name gives an id.
+std::optional<std::string> extraction_directory_sid(const std::filesystem::path& dir) {
+  const bool extracted = std::any_of(dir.begin(), dir.end(), [](const auto& component) {
+    return component.native() == kExtractionRootName;
+  });
+  if (!extracted) return std::nullopt;
+  const auto name = last_name(dir);
+  return name ? extract_sid(*name) : std::nullopt;
+}
+
+std::optional<DiscoveryError> scan_directory(const std::filesystem::path& dir,
+                                             const ExtensionFilter& extensions,
+                                             SubmissionMap& found) {
+  if (!leads_to_directory(dir)) return DiscoveryError::not_a_directory(dir);
+  const DirectoryListing listing = list_directory(dir);
+  if (listing.open_error != 0) return DiscoveryError::io(dir, listing.open_error);
+  if (listing.read_error != 0) return DiscoveryError::io(dir, listing.read_error);
+
+  const std::optional<std::string> dir_sid = extraction_directory_sid(dir);
+  for (const std::string& name : listing.names) {
+    std::optional<std::string> language = submission_language(name, extensions);
+    if (!language) continue;
+    std::filesystem::path file = dir / name;
+    if (!leads_to_regular_file(file)) continue;
+    const std::optional<std::string> sid = dir_sid ? dir_sid : extract_sid(name);
+    if (!sid) continue;
+    found[*sid].push_back(StudentFile{std::move(file), std::move(*language)});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Expected<SubmissionMap, DiscoveryError> discover_submissions(
+    const std::vector<std::filesystem::path>& inputs, const ExtensionFilter& extensions) {
+  std::vector<std::filesystem::path> scan_list = inputs;
+  for (const auto& input : inputs) {
+    std::vector<std::filesystem::path> extracted = extract_archives(input);
+    scan_list.insert(scan_list.end(), extracted.begin(), extracted.end());
+  }
+
+  SubmissionMap found;
+  for (const auto& dir : scan_list) {
+    if (auto error = scan_directory(dir, extensions, found)) return unexpected(std::move(*error));
+  }
+  for (auto& [sid, files] : found) {
+    std::stable_sort(files.begin(), files.end(),
+                     [](const StudentFile& a, const StudentFile& b) { return a.path < b.path; });
+  }
+  return found;
+}
+
+std::optional<std::string> extract_sid(std::string_view name) {
+  const auto parts = split_file_name(name);
+  if (!parts || !is_valid_utf8(parts->stem)) return std::nullopt;
+  const std::string_view sid = parts->stem.substr(0, parts->stem.find('_'));
+  if (sid.empty()) return std::nullopt;
+  return std::string(sid);
+}
+
+std::optional<std::string> detect_language(std::string_view extension) {
+  for (const auto& [ext, language] : kLanguages) {
+    if (ext == extension) return std::string(language);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tf

@@ -1,0 +1,46 @@
+// Submission discovery: turns submission directories into a map from
+// student id to that student's source files. Loose files carry the id at
+// the start of their name (alice_hw1.py); zip archives named the same way
+// are unpacked first (see archive_extractor.h) and their files belong to
+// the archive's student. Each directory is read once and never
+// recursively; ids and languages come from names alone, never from file
+// contents. Stateless: every call scans afresh.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.h"
+#include "discovery/discovery_error.h"
+#include "discovery/student_file.h"
+
+namespace tf {
+
+/// Student id -> that student's files, each list non-empty and sorted by
+/// path component by component.
+using SubmissionMap = std::map<std::string, std::vector<StudentFile>>;
+
+/// Unpacks the zip archives of every input (all of them before any input is
+/// checked), then scans the inputs in order followed by the extraction
+/// directories. Only files whose extension is in `extensions` (exact,
+/// without the dot) are taken when it is given; otherwise every extension
+/// detect_language knows. The first unreadable or missing directory ends
+/// the call with its error.
+Expected<SubmissionMap, DiscoveryError> discover_submissions(
+    const std::vector<std::filesystem::path>& inputs,
+    const std::optional<std::vector<std::string>>& extensions = std::nullopt);
+
+/// Student id from a file or directory name: its stem up to the first
+/// underscore ("alice_hw1.py" -> "alice"). Nothing for an empty id or a
+/// stem that is not valid UTF-8.
+std::optional<std::string> extract_sid(std::string_view name);
+
+/// Language name for a file extension given without the dot, compared
+/// exactly ("py" -> "python"; "PY" and "h" -> nothing).
+std::optional<std::string> detect_language(std::string_view extension);
+
+}  // namespace tf

@@ -1,0 +1,192 @@
+#include "discovery/submission_discovery.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "discovery/zip_fixture.h"
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_file;
+using testing::write_zip;
+using Files = std::vector<StudentFile>;
+
+SubmissionMap discover_ok(const std::vector<fs::path>& inputs,
+                          const std::optional<std::vector<std::string>>& extensions = std::nullopt) {
+  testing::StderrCapture quiet;  // archives in these tests are sound; keep fd 2 clean
+  auto found = discover_submissions(inputs, extensions);
+  EXPECT_EQ(quiet.text(), "");
+  if (!found) {
+    ADD_FAILURE() << found.error().text();
+    return {};
+  }
+  return std::move(found).value();
+}
+
+StudentFile python(const fs::path& p) { return {p, "python"}; }
+
+TEST(ExtractSidTest, TakesTheStemUpToTheFirstUnderscore) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"alice_hw1.py", "alice"},
+      {"bob.py", "bob"},
+      {"12345_Lab 3_final.py", "12345"},
+      {"carol-smith.py", "carol-smith"},
+      {"dave_submission", "dave"},
+      {"a.b.py", "a.b"},
+      {"alice_hw1.tar.gz", "alice"},
+      {"eve.", "eve"},
+      {".hidden", ".hidden"},
+      {".hidden_x.py", ".hidden"},
+      {"_notes.py", std::nullopt},
+      {"_", std::nullopt},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"..", std::nullopt},
+      {"\xff_x.py", std::nullopt},  // stem not UTF-8
+      {"caf\xc3\xa9_1.py", "caf\xc3\xa9"},
+  };
+  for (const auto& [name, sid] : cases) EXPECT_EQ(extract_sid(name), sid) << name;
+}
+
+TEST(DetectLanguageTest, KnowsExactlyTheTableExtensions) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"c", "c"},       {"cc", "cpp"},          {"cpp", "cpp"},       {"cxx", "cpp"},
+      {"go", "go"},     {"java", "java"},       {"js", "javascript"}, {"py", "python"},
+      {"rs", "rust"},   {"ts", "typescript"},   {"PY", std::nullopt}, {"Py", std::nullopt},
+      {"h", std::nullopt}, {"hpp", std::nullopt}, {"jsx", std::nullopt}, {"tsx", std::nullopt},
+      {"", std::nullopt},  {".py", std::nullopt}, {"txt", std::nullopt},
+  };
+  for (const auto& [ext, language] : cases) EXPECT_EQ(detect_language(ext), language) << ext;
+}
+
+TEST(SubmissionDiscoveryTest, GroupsLooseFilesByStudent) {
+  TempDir tmp;
+  for (const char* name : {"alice_hw2.py", "alice_hw1.py", "bob.py", "notes.txt", "alice_hw1.PY",
+                           "_notes.py", "carol.h", "dave_main.cpp", "erin.ts"}) {
+    write_file(tmp / name, "");
+  }
+  EXPECT_EQ(discover_ok({tmp.path()}),
+            (SubmissionMap{{"alice", {python(tmp / "alice_hw1.py"), python(tmp / "alice_hw2.py")}},
+                           {"bob", {python(tmp / "bob.py")}},
+                           {"dave", {{tmp / "dave_main.cpp", "cpp"}}},
+                           {"erin", {{tmp / "erin.ts", "typescript"}}}}));
+}
+
+TEST(SubmissionDiscoveryTest, FiltersByTheGivenExtensions) {
+  TempDir tmp;
+  for (const char* name : {"alice.py", "alice.java", "bob.rs", "bob.txt"}) write_file(tmp / name, "");
+  EXPECT_EQ(discover_ok({tmp.path()}, std::vector<std::string>{"py"}),
+            (SubmissionMap{{"alice", {python(tmp / "alice.py")}}}));
+  // An extension outside the language table is still unknown.
+  EXPECT_EQ(discover_ok({tmp.path()}, std::vector<std::string>{"txt", "rs"}),
+            (SubmissionMap{{"bob", {{tmp / "bob.rs", "rust"}}}}));
+  EXPECT_EQ(discover_ok({tmp.path()}, std::vector<std::string>{}), SubmissionMap{});
+  EXPECT_EQ(discover_ok({tmp.path()}).size(), 2u);
+}
+
+TEST(SubmissionDiscoveryTest, GivesArchiveFilesToTheArchivesStudent) {
+  TempDir tmp;
+  write_zip(tmp / "carol_final.zip", {{"src/main.py", ""}, {"util.py", ""}});
+  write_zip(tmp / "_misc.zip", {{"eve_x.py", ""}, {"_y.py", ""}});
+  const fs::path root = tmp / ".tallyforge_extracted";
+  EXPECT_EQ(discover_ok({tmp.path()}),
+            (SubmissionMap{{"carol", {python(root / "carol_final" / "main.py"), python(root / "carol_final" / "util.py")}},
+                           {"eve", {python(root / "_misc" / "eve_x.py")}}}));
+}
+
+TEST(SubmissionDiscoveryTest, TakesTheIdFromAnyDirectoryBelowAnExtractionRoot) {
+  TempDir tmp;
+  const fs::path dir = tmp / ".tallyforge_extracted" / "dave_submission";
+  write_file(dir / "frank_main.py", "");
+  write_file(tmp / "plain" / "dave_submission" / "frank_main.py", "");
+  EXPECT_EQ(discover_ok({dir}), (SubmissionMap{{"dave", {python(dir / "frank_main.py")}}}));
+  EXPECT_EQ(discover_ok({tmp / "plain" / "dave_submission"}),
+            (SubmissionMap{{"frank", {python(tmp / "plain" / "dave_submission" / "frank_main.py")}}}));
+}
+
+TEST(SubmissionDiscoveryTest, MergesInputsAndSortsByPathComponents) {
+  TempDir tmp;
+  // As plain strings "d/a-b/..." sorts before "d/a/..." ('-' < '/'); by
+  // components "a" comes before "a-b".
+  write_file(tmp / "a-b" / "alice_1.py", "");
+  write_file(tmp / "a" / "alice_2.py", "");
+  const SubmissionMap found = discover_ok({tmp / "a-b", tmp / "a"});
+  EXPECT_EQ(found, (SubmissionMap{{"alice", {python(tmp / "a" / "alice_2.py"), python(tmp / "a-b" / "alice_1.py")}}}));
+}
+
+TEST(SubmissionDiscoveryTest, ListsEveryFileTwiceForTheSameInputTwice) {
+  TempDir tmp;
+  write_file(tmp / "bob.py", "");
+  write_zip(tmp / "alice.zip", {{"m.py", ""}});
+  const fs::path extracted = tmp / ".tallyforge_extracted" / "alice" / "m.py";
+  EXPECT_EQ(discover_ok({tmp.path(), tmp.path()}),
+            (SubmissionMap{{"alice", {python(extracted), python(extracted)}},
+                           {"bob", {python(tmp / "bob.py"), python(tmp / "bob.py")}}}));
+}
+
+TEST(SubmissionDiscoveryTest, EmptyInputsGiveAnEmptyMap) {
+  TempDir tmp;
+  fs::create_directories(tmp / "empty");
+  write_file(tmp / "nested" / "alice" / "hw1.py", "");  // never recursed into
+  EXPECT_EQ(discover_ok({}), SubmissionMap{});
+  EXPECT_EQ(discover_ok({tmp / "empty"}), SubmissionMap{});
+  EXPECT_EQ(discover_ok({tmp / "nested"}), SubmissionMap{});
+}
+
+TEST(SubmissionDiscoveryTest, KeepsPathsAsGiven) {
+  TempDir tmp;
+  write_file(tmp / "sub" / "alice.py", "");
+  const fs::path given = tmp / "sub" / "." / ".." / "sub";
+  EXPECT_EQ(discover_ok({given}), (SubmissionMap{{"alice", {python(given / "alice.py")}}}));
+}
+
+TEST(SubmissionDiscoveryTest, FollowsLinksAndSkipsWhatIsNoRegularFile) {
+  TempDir tmp;
+  write_file(tmp / "store" / "real.py", "");
+  fs::create_directories(tmp / "sub" / "dir_x.py");
+  fs::create_symlink(tmp / "store" / "real.py", tmp / "sub" / "linked.py");
+  fs::create_symlink(tmp / "store" / "gone.py", tmp / "sub" / "dangling.py");
+  write_file(tmp / "sub" / "bad\xff.py", "");  // name not UTF-8
+  fs::create_directory_symlink(tmp / "sub", tmp / "via_link");
+  EXPECT_EQ(discover_ok({tmp / "via_link"}), (SubmissionMap{{"linked", {python(tmp / "via_link" / "linked.py")}}}));
+}
+
+TEST(SubmissionDiscoveryTest, FailsOnAMissingInputAfterUnpackingEveryArchive) {
+  TempDir tmp;
+  write_zip(tmp / "first" / "alice.zip", {{"m.py", ""}});
+  write_file(tmp / "a_file", "");
+  for (const fs::path& bad : {tmp / "missing", tmp / "a_file"}) {
+    auto found = discover_submissions({tmp / "first", bad});
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().kind(), DiscoveryError::Kind::NotADirectory);
+    EXPECT_EQ(found.error().text(), "not a directory: " + bad.native());
+  }
+  EXPECT_TRUE(fs::exists(tmp / "first" / ".tallyforge_extracted" / "alice" / "m.py"));
+}
+
+TEST(SubmissionDiscoveryTest, FailsOnADirectoryItCannotList) {
+  TempDir tmp;
+  write_file(tmp / "locked" / "alice.py", "");
+  ::chmod((tmp / "locked").c_str(), 0311);
+  const testing::PermissionsBind bind;
+  auto found = discover_submissions({tmp / "locked"});
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().kind(), DiscoveryError::Kind::Io);
+  EXPECT_EQ(found.error().text(),
+            "IO error reading " + (tmp / "locked").native() + ": Permission denied (os error 13)");
+}
+
+TEST(DiscoveryErrorTest, ShowsInvalidUtf8InPathsAsReplacementCharacters) {
+  EXPECT_EQ(DiscoveryError::not_a_directory("/x/\xff").text(), "not a directory: /x/\xEF\xBF\xBD");
+  EXPECT_EQ(DiscoveryError::io("d\xff", 2).text(),
+            "IO error reading d\xEF\xBF\xBD: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace tf
