@@ -64,8 +64,8 @@ void unpack_entries(const ZipArchive& zip, const ExtractionDirectory& out,
     const std::optional<ZipEntry> entry = zip.entry(index);
     if (!entry || entry->is_directory()) continue;
     if (entry->size > kMaxEntryBytes) {
-      warn("[WARN] Skipping oversized entry in " + path_text(archive) + ": " + lossy_utf8(entry->name) +
-           " (" + std::to_string(entry->size) + " bytes)\n");
+      warn("[WARN] Skipping oversized entry in " + path_text(archive) + ": " +
+           lossy_utf8(entry->name) + " (" + std::to_string(entry->size) + " bytes)\n");
       continue;
     }
     if (entry->size + written_bytes > kMaxArchiveBytes) {
@@ -96,13 +96,15 @@ bool extract_archive(const std::filesystem::path& archive, const std::filesystem
   auto zip = ZipArchive::open(archive);
   if (!zip) {
     if (zip.error().kind == ZipOpenError::Kind::Corrupt) {
-      warn("[WARN] Skipping corrupt archive " + path_text(archive) + ": " + zip.error().message + "\n");
+      warn("[WARN] Skipping corrupt archive " + path_text(archive) + ": " + zip.error().message +
+           "\n");
     }
     return false;
   }
   auto out = ExtractionDirectory::create(root, target);
   if (!out) {
-    warn("[WARN] Cannot create extract dir " + path_text(target) + ": " + os_error_text(out.error()) + "\n");
+    warn("[WARN] Cannot create extract dir " + path_text(target) + ": " +
+         os_error_text(out.error()) + "\n");
     return false;
   }
   unpack_entries(*zip, *out, archive);

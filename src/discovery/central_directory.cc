@@ -97,8 +97,8 @@ std::optional<std::vector<std::string>> read_central_directory_names(int fd) {
       return std::nullopt;
     }
     const size_t name_length = le(*directory, pos + 28, 2);
-    const size_t record_length = kEntryFixedSize + name_length + le(*directory, pos + 30, 2) +
-                                 le(*directory, pos + 32, 2);
+    const size_t record_length =
+        kEntryFixedSize + name_length + le(*directory, pos + 30, 2) + le(*directory, pos + 32, 2);
     if (directory->size() - pos < record_length) return std::nullopt;
     names.push_back(directory->substr(pos + kEntryFixedSize, name_length));
     pos += record_length;

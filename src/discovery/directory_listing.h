@@ -1,7 +1,8 @@
 // DirectoryListing: the names in one directory, not recursive, in the order
-// the operating system returns them, and what kind of file a name leads to. Discovery fails on a listing error
-// while archive extraction tolerates one, so the listing reports where it
-// stopped instead of deciding for its callers.
+// the operating system returns them, and what kind of file a name leads to.
+// Discovery fails on a listing error while archive extraction tolerates
+// one, so the listing reports where it stopped instead of deciding for its
+// callers.
 #pragma once
 
 #include <filesystem>

@@ -64,7 +64,8 @@ bool ExtractionDirectory::has(const std::string& name) const {
 
 bool ExtractionDirectory::write_new_file(const std::string& name, std::string_view content) const {
   if (!is_single_component(name)) return false;
-  UniqueFd out(::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  UniqueFd out(::openat(fd_.get(), name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!out.valid()) return false;
   if (!write_all(out.get(), content)) {
     // A truncated file would be graded as the student's code; remove it.
@@ -75,7 +76,8 @@ bool ExtractionDirectory::write_new_file(const std::string& name, std::string_vi
   return true;
 }
 
-bool holds_previous_extraction(const std::filesystem::path& root, const std::filesystem::path& dir) {
+bool holds_previous_extraction(const std::filesystem::path& root,
+                               const std::filesystem::path& dir) {
   if (!resolve_inside(root, dir)) return false;
   const DirectoryListing listing = list_directory(dir);
   return listing.open_error == 0 && !listing.names.empty();

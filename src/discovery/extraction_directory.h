@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/expected.h"
-#include "discovery/unique_fd.h"
+#include "exec/unique_fd.h"
 
 namespace tf {
 

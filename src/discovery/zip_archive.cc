@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "discovery/central_directory.h"
-#include "discovery/unique_fd.h"
+#include "exec/unique_fd.h"
 
 namespace tf {
 namespace {
@@ -36,12 +36,15 @@ bool ZipEntry::is_directory() const { return name.ends_with('/') || name.ends_wi
 
 Expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::filesystem::path& file) {
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return unexpected(ZipOpenError{ZipOpenError::Kind::CannotOpen, os_error_text(errno)});
-  std::vector<std::string> raw_names = read_central_directory_names(fd.get()).value_or(std::vector<std::string>{});
+  if (!fd.valid())
+    return unexpected(ZipOpenError{ZipOpenError::Kind::CannotOpen, os_error_text(errno)});
+  std::vector<std::string> raw_names =
+      read_central_directory_names(fd.get()).value_or(std::vector<std::string>{});
 
   int code = 0;
   zip_t* zip = zip_fdopen(fd.get(), ZIP_RDONLY, &code);
-  if (zip == nullptr) return unexpected(ZipOpenError{ZipOpenError::Kind::Corrupt, zip_error_text(code)});
+  if (zip == nullptr)
+    return unexpected(ZipOpenError{ZipOpenError::Kind::Corrupt, zip_error_text(code)});
   fd.release();  // libzip owns the descriptor from here on
 
   if (raw_names.size() != static_cast<uint64_t>(zip_get_num_entries(zip, 0))) raw_names.clear();
@@ -68,7 +71,8 @@ std::optional<ZipEntry> ZipArchive::entry(uint64_t index) const {
       ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(zip_.get(), index, ZIP_FL_ENC_RAW, &st) != 0 || (st.valid & kNeeded) != kNeeded) {
+  if (zip_stat_index(zip_.get(), index, ZIP_FL_ENC_RAW, &st) != 0 ||
+      (st.valid & kNeeded) != kNeeded) {
     return std::nullopt;
   }
   return ZipEntry{stored_name(index, st.name), st.size, st.comp_method,
@@ -77,7 +81,8 @@ std::optional<ZipEntry> ZipArchive::entry(uint64_t index) const {
 
 std::optional<std::string> ZipArchive::read(uint64_t index, const ZipEntry& entry,
                                             uint64_t max_bytes) const {
-  if (entry.size > max_bytes || entry.encrypted || (entry.method != ZIP_CM_STORE && entry.method != ZIP_CM_DEFLATE)) {
+  if (entry.size > max_bytes || entry.encrypted ||
+      (entry.method != ZIP_CM_STORE && entry.method != ZIP_CM_DEFLATE)) {
     return std::nullopt;
   }
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(zip_.get(), index, 0));

@@ -55,7 +55,8 @@ std::vector<ZipItem> numbered_files(int count, const std::string& content) {
 TEST(ArchiveExtractorTest, UnpacksEachArchiveFlatIntoItsOwnDirectory) {
   TempDir tmp;
   const fs::path sub = tmp / "sub";
-  write_zip(sub / "alice_hw1.zip", {{"src/main.py", "import tools\n"}, {"src/lib/tools.py", "X = 1\n"}});
+  write_zip(sub / "alice_hw1.zip",
+            {{"src/main.py", "import tools\n"}, {"src/lib/tools.py", "X = 1\n"}});
   write_zip(sub / "bob.ZIP", {{"b.py", "pass\n"}});
   write_zip(sub / "x.zip" / "inner.zip", {{"i.py", ""}});  // x.zip is a directory
   write_file(sub / "notes.txt", "not an archive");
@@ -64,7 +65,8 @@ TEST(ArchiveExtractorTest, UnpacksEachArchiveFlatIntoItsOwnDirectory) {
   const fs::path root = sub / ".tallyforge_extracted";
   EXPECT_EQ(sorted(run.dirs), (Paths{root / "alice_hw1", root / "bob"}));
   EXPECT_EQ(run.warnings, "");
-  EXPECT_EQ(tree(root), (Names{"alice_hw1", "alice_hw1/main.py", "alice_hw1/tools.py", "bob", "bob/b.py"}));
+  EXPECT_EQ(tree(root),
+            (Names{"alice_hw1", "alice_hw1/main.py", "alice_hw1/tools.py", "bob", "bob/b.py"}));
   EXPECT_EQ(read_file(root / "alice_hw1" / "main.py"), "import tools\n");
   EXPECT_EQ(read_file(root / "alice_hw1" / "tools.py"), "X = 1\n");
 }
@@ -94,13 +96,13 @@ TEST(ArchiveExtractorTest, HostileNamesNeverLeaveTheExtractionDirectory) {
   EXPECT_EQ(run.dirs, Paths{out});
   EXPECT_EQ(run.warnings, "");
   // The whole scratch tree: nothing was written anywhere else.
-  EXPECT_EQ(tree(tmp.path()), (Names{"top", "top/sub", "top/sub/.tallyforge_extracted",
-                                     "top/sub/.tallyforge_extracted/alice",
-                                     "top/sub/.tallyforge_extracted/alice/main.py",
-                                     "top/sub/.tallyforge_extracted/alice/w.py",
-                                     "top/sub/.tallyforge_extracted/alice/x.py",
-                                     "top/sub/.tallyforge_extracted/alice/y.py",
-                                     "top/sub/.tallyforge_extracted/alice/z.py", "top/sub/alice.zip"}));
+  EXPECT_EQ(
+      tree(tmp.path()),
+      (Names{"top", "top/sub", "top/sub/.tallyforge_extracted",
+             "top/sub/.tallyforge_extracted/alice", "top/sub/.tallyforge_extracted/alice/main.py",
+             "top/sub/.tallyforge_extracted/alice/w.py", "top/sub/.tallyforge_extracted/alice/x.py",
+             "top/sub/.tallyforge_extracted/alice/y.py", "top/sub/.tallyforge_extracted/alice/z.py",
+             "top/sub/alice.zip"}));
   EXPECT_EQ(read_file(out / "x.py"), "first x");
   EXPECT_EQ(read_file(out / "y.py"), "absolute");
   EXPECT_EQ(read_file(out / "z.py"), "drive");
@@ -185,7 +187,8 @@ TEST(ArchiveExtractorTest, SkipsEntriesWhoseDataBeliesTheirHeader) {
 
 TEST(ArchiveExtractorTest, ReadsZip64AndSkipsEntriesItCannotRead) {
   TempDir tmp;
-  write_file(tmp / "wide.zip", build_zip({{"stored.py", "s", 0}, {"deflated.py", "d", 8}}, /*zip64=*/true));
+  write_file(tmp / "wide.zip",
+             build_zip({{"stored.py", "s", 0}, {"deflated.py", "d", 8}}, /*zip64=*/true));
   write_zip(tmp / "mixed.zip", std::vector<ZipItem>{{"bz.py", "bzip2", ZIP_CM_BZIP2},
                                                     {"secret.py", "aes", ZIP_CM_DEFLATE, "pw"},
                                                     {"plain.py", "plain"}});
@@ -201,7 +204,8 @@ TEST(ArchiveExtractorTest, WarnsAboutCorruptArchivesAndLeavesThemOut) {
   write_file(tmp / ".zip", "corrupt too, but a hidden name with no extension is no archive");
   const Extraction run = extract(tmp.path());
   EXPECT_EQ(run.dirs, Paths{});
-  EXPECT_EQ(run.warnings, "[WARN] Skipping corrupt archive " + (tmp / "bad.zip").native() + ": Not a zip archive\n");
+  EXPECT_EQ(run.warnings, "[WARN] Skipping corrupt archive " + (tmp / "bad.zip").native() +
+                              ": Not a zip archive\n");
   EXPECT_FALSE(fs::exists(tmp / ".tallyforge_extracted"));
 }
 
@@ -225,9 +229,10 @@ TEST(ArchiveExtractorTest, NamesTheExtractionDirectoryAfterTheArchivesStem) {
     write_zip(tmp / "sub" / c.archive, {{"m.py", "1"}});
     const Extraction run = extract(tmp / "sub");
     EXPECT_EQ(run.dirs, Paths{tmp / "sub" / ".tallyforge_extracted" / c.directory});
-    EXPECT_EQ(tree(tmp.path()), sorted(Names{"sub", "sub/" + c.archive, "sub/.tallyforge_extracted",
-                                             "sub/.tallyforge_extracted/" + c.directory,
-                                             "sub/.tallyforge_extracted/" + c.directory + "/m.py"}));
+    EXPECT_EQ(tree(tmp.path()),
+              sorted(Names{"sub", "sub/" + c.archive, "sub/.tallyforge_extracted",
+                           "sub/.tallyforge_extracted/" + c.directory,
+                           "sub/.tallyforge_extracted/" + c.directory + "/m.py"}));
   }
 }
 
@@ -315,14 +320,16 @@ TEST(ArchiveExtractorTest, WarnsForEachArchiveOfAReadOnlySubmissionDirectory) {
   Extraction run = extract(sub);
   EXPECT_EQ(run.dirs, Paths{});
   std::vector<std::string> lines;
-  for (size_t start = 0, end; (end = run.warnings.find('\n', start)) != std::string::npos; start = end + 1) {
+  for (size_t start = 0, end; (end = run.warnings.find('\n', start)) != std::string::npos;
+       start = end + 1) {
     lines.push_back(run.warnings.substr(start, end - start + 1));
   }
   const fs::path root = sub / ".tallyforge_extracted";
-  EXPECT_EQ(sorted(lines), (Names{"[WARN] Cannot create extract dir " + (root / "alice_hw1").native() +
-                              ": Permission denied (os error 13)\n",
-                          "[WARN] Cannot create extract dir " + (root / "bob").native() +
-                              ": Permission denied (os error 13)\n"}));
+  EXPECT_EQ(sorted(lines),
+            (Names{"[WARN] Cannot create extract dir " + (root / "alice_hw1").native() +
+                       ": Permission denied (os error 13)\n",
+                   "[WARN] Cannot create extract dir " + (root / "bob").native() +
+                       ": Permission denied (os error 13)\n"}));
 }
 
 TEST(ArchiveExtractorTest, SkipsAnArchiveItCannotOpenWithoutAWord) {

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "discovery/unique_fd.h"
 #include "discovery/zip_fixture.h"
+#include "exec/unique_fd.h"
 
 namespace tf {
 namespace {
@@ -20,7 +20,8 @@ std::optional<Names> names_of(const std::string& archive_bytes) {
 }
 
 TEST(CentralDirectoryTest, ReadsRawNamesInBothLayouts) {
-  const std::vector<testing::RawEntry> entries = {{"a\0b.py"s, "1"}, {"dir/", ""}, {"c\\d.py", "22"}};
+  const std::vector<testing::RawEntry> entries = {
+      {"a\0b.py"s, "1"}, {"dir/", ""}, {"c\\d.py", "22"}};
   for (bool zip64 : {false, true}) {
     EXPECT_EQ(names_of(testing::build_zip(entries, zip64)), (Names{"a\0b.py"s, "dir/", "c\\d.py"}))
         << (zip64 ? "zip64" : "classic");
@@ -38,8 +39,8 @@ TEST(CentralDirectoryTest, GivesUpOnLayoutsItCannotTrust) {
   std::string bad_signature = good;
   bad_signature[good.find("PK\x01\x02")] = 'X';
 
-  for (const std::string& bytes : {std::string("PK"), good.substr(0, good.size() - 1), entries_overflow,
-                                   offset_past_end, bad_signature}) {
+  for (const std::string& bytes : {std::string("PK"), good.substr(0, good.size() - 1),
+                                   entries_overflow, offset_past_end, bad_signature}) {
     EXPECT_EQ(names_of(bytes), std::nullopt);
   }
 }

@@ -17,8 +17,9 @@ using testing::write_file;
 using testing::write_zip;
 using Files = std::vector<StudentFile>;
 
-SubmissionMap discover_ok(const std::vector<fs::path>& inputs,
-                          const std::optional<std::vector<std::string>>& extensions = std::nullopt) {
+SubmissionMap discover_ok(
+    const std::vector<fs::path>& inputs,
+    const std::optional<std::vector<std::string>>& extensions = std::nullopt) {
   testing::StderrCapture quiet;  // archives in these tests are sound; keep fd 2 clean
   auto found = discover_submissions(inputs, extensions);
   EXPECT_EQ(quiet.text(), "");
@@ -56,9 +57,9 @@ TEST(ExtractSidTest, TakesTheStemUpToTheFirstUnderscore) {
 
 TEST(DetectLanguageTest, KnowsExactlyTheTableExtensions) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"c", "c"},       {"cc", "cpp"},          {"cpp", "cpp"},       {"cxx", "cpp"},
-      {"go", "go"},     {"java", "java"},       {"js", "javascript"}, {"py", "python"},
-      {"rs", "rust"},   {"ts", "typescript"},   {"PY", std::nullopt}, {"Py", std::nullopt},
+      {"c", "c"},          {"cc", "cpp"},         {"cpp", "cpp"},        {"cxx", "cpp"},
+      {"go", "go"},        {"java", "java"},      {"js", "javascript"},  {"py", "python"},
+      {"rs", "rust"},      {"ts", "typescript"},  {"PY", std::nullopt},  {"Py", std::nullopt},
       {"h", std::nullopt}, {"hpp", std::nullopt}, {"jsx", std::nullopt}, {"tsx", std::nullopt},
       {"", std::nullopt},  {".py", std::nullopt}, {"txt", std::nullopt},
   };
@@ -80,7 +81,8 @@ TEST(SubmissionDiscoveryTest, GroupsLooseFilesByStudent) {
 
 TEST(SubmissionDiscoveryTest, FiltersByTheGivenExtensions) {
   TempDir tmp;
-  for (const char* name : {"alice.py", "alice.java", "bob.rs", "bob.txt"}) write_file(tmp / name, "");
+  for (const char* name : {"alice.py", "alice.java", "bob.rs", "bob.txt"})
+    write_file(tmp / name, "");
   EXPECT_EQ(discover_ok({tmp.path()}, std::vector<std::string>{"py"}),
             (SubmissionMap{{"alice", {python(tmp / "alice.py")}}}));
   // An extension outside the language table is still unknown.
@@ -96,7 +98,9 @@ TEST(SubmissionDiscoveryTest, GivesArchiveFilesToTheArchivesStudent) {
   write_zip(tmp / "_misc.zip", {{"eve_x.py", ""}, {"_y.py", ""}});
   const fs::path root = tmp / ".tallyforge_extracted";
   EXPECT_EQ(discover_ok({tmp.path()}),
-            (SubmissionMap{{"carol", {python(root / "carol_final" / "main.py"), python(root / "carol_final" / "util.py")}},
+            (SubmissionMap{{"carol",
+                            {python(root / "carol_final" / "main.py"),
+                             python(root / "carol_final" / "util.py")}},
                            {"eve", {python(root / "_misc" / "eve_x.py")}}}));
 }
 
@@ -106,8 +110,9 @@ TEST(SubmissionDiscoveryTest, TakesTheIdFromAnyDirectoryBelowAnExtractionRoot) {
   write_file(dir / "frank_main.py", "");
   write_file(tmp / "plain" / "dave_submission" / "frank_main.py", "");
   EXPECT_EQ(discover_ok({dir}), (SubmissionMap{{"dave", {python(dir / "frank_main.py")}}}));
-  EXPECT_EQ(discover_ok({tmp / "plain" / "dave_submission"}),
-            (SubmissionMap{{"frank", {python(tmp / "plain" / "dave_submission" / "frank_main.py")}}}));
+  EXPECT_EQ(
+      discover_ok({tmp / "plain" / "dave_submission"}),
+      (SubmissionMap{{"frank", {python(tmp / "plain" / "dave_submission" / "frank_main.py")}}}));
 }
 
 TEST(SubmissionDiscoveryTest, MergesInputsAndSortsByPathComponents) {
@@ -117,7 +122,10 @@ TEST(SubmissionDiscoveryTest, MergesInputsAndSortsByPathComponents) {
   write_file(tmp / "a-b" / "alice_1.py", "");
   write_file(tmp / "a" / "alice_2.py", "");
   const SubmissionMap found = discover_ok({tmp / "a-b", tmp / "a"});
-  EXPECT_EQ(found, (SubmissionMap{{"alice", {python(tmp / "a" / "alice_2.py"), python(tmp / "a-b" / "alice_1.py")}}}));
+  EXPECT_EQ(
+      found,
+      (SubmissionMap{
+          {"alice", {python(tmp / "a" / "alice_2.py"), python(tmp / "a-b" / "alice_1.py")}}}));
 }
 
 TEST(SubmissionDiscoveryTest, ListsEveryFileTwiceForTheSameInputTwice) {
@@ -154,7 +162,8 @@ TEST(SubmissionDiscoveryTest, FollowsLinksAndSkipsWhatIsNoRegularFile) {
   fs::create_symlink(tmp / "store" / "gone.py", tmp / "sub" / "dangling.py");
   write_file(tmp / "sub" / "bad\xff.py", "");  // name not UTF-8
   fs::create_directory_symlink(tmp / "sub", tmp / "via_link");
-  EXPECT_EQ(discover_ok({tmp / "via_link"}), (SubmissionMap{{"linked", {python(tmp / "via_link" / "linked.py")}}}));
+  EXPECT_EQ(discover_ok({tmp / "via_link"}),
+            (SubmissionMap{{"linked", {python(tmp / "via_link" / "linked.py")}}}));
 }
 
 TEST(SubmissionDiscoveryTest, FailsOnAMissingInputAfterUnpackingEveryArchive) {

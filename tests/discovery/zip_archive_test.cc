@@ -27,7 +27,8 @@ ZipArchive open_ok(const std::filesystem::path& file) {
 }
 
 // Reads every entry; "<unreadable>" stands for an entry that is refused.
-std::vector<std::pair<std::string, std::string>> read_all(const ZipArchive& zip, uint64_t limit = kNoLimit) {
+std::vector<std::pair<std::string, std::string>> read_all(const ZipArchive& zip,
+                                                          uint64_t limit = kNoLimit) {
   std::vector<std::pair<std::string, std::string>> out;
   for (uint64_t i = 0; i < zip.entry_count(); ++i) {
     const auto entry = zip.entry(i);
@@ -53,10 +54,10 @@ TEST(ZipArchiveTest, ReadsStoredAndDeflatedEntriesInBothLayouts) {
                                          {"dir/", "", 0}},
                                         zip64));
     const ZipArchive zip = open_ok(tmp / "a.zip");
-    EXPECT_EQ(read_all(zip), (Contents{{"stored.py", "print(1)\n"},
-                                       {"deflated.py", big},
-                                       {"empty.py", ""},
-                                       {"dir/", ""}}));
+    EXPECT_EQ(
+        read_all(zip),
+        (Contents{
+            {"stored.py", "print(1)\n"}, {"deflated.py", big}, {"empty.py", ""}, {"dir/", ""}}));
     EXPECT_FALSE(zip.entry(0)->is_directory());
     EXPECT_TRUE(zip.entry(3)->is_directory());
   }
@@ -64,13 +65,15 @@ TEST(ZipArchiveTest, ReadsStoredAndDeflatedEntriesInBothLayouts) {
 
 TEST(ZipArchiveTest, ReadsArchivesWrittenByLibzip) {
   TempDir tmp;
-  write_zip(tmp / "a.zip", std::vector<ZipItem>{{"m.py", "x = 1\n"}, {"s.py", "y = 2\n", ZIP_CM_STORE}});
+  write_zip(tmp / "a.zip",
+            std::vector<ZipItem>{{"m.py", "x = 1\n"}, {"s.py", "y = 2\n", ZIP_CM_STORE}});
   EXPECT_EQ(read_all(open_ok(tmp / "a.zip")), (Contents{{"m.py", "x = 1\n"}, {"s.py", "y = 2\n"}}));
 }
 
 TEST(ZipArchiveTest, NamesKeepTheirStoredBytes) {
   TempDir tmp;
-  write_file(tmp / "a.zip", build_zip({{"x.py\0../../evil"s, "1"}, {"dir\\f\xff.py", "2"}, {"ok.py", "3"}}));
+  write_file(tmp / "a.zip",
+             build_zip({{"x.py\0../../evil"s, "1"}, {"dir\\f\xff.py", "2"}, {"ok.py", "3"}}));
   const ZipArchive zip = open_ok(tmp / "a.zip");
   EXPECT_EQ(zip.entry(0)->name, "x.py\0../../evil"s);
   EXPECT_EQ(zip.entry(1)->name, "dir\\f\xff.py");

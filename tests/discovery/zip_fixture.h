@@ -39,8 +39,8 @@ class TempDir {
   ~TempDir() {
     std::error_code ec;
     ::chmod(path_.c_str(), 0700);
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
     }
     fs::remove_all(path_, ec);
@@ -128,8 +128,8 @@ inline std::string deflate_stored(const std::string& data) {
     const bool last = pos + n == data.size();
     out += static_cast<char>(last ? 1 : 0);
     const uint16_t len = static_cast<uint16_t>(n), nlen = static_cast<uint16_t>(~len);
-    out += {static_cast<char>(len & 0xFF), static_cast<char>(len >> 8), static_cast<char>(nlen & 0xFF),
-            static_cast<char>(nlen >> 8)};
+    out += {static_cast<char>(len & 0xFF), static_cast<char>(len >> 8),
+            static_cast<char>(nlen & 0xFF), static_cast<char>(nlen >> 8)};
     out.append(data, pos, n);
     pos += n;
   } while (pos < data.size());
@@ -137,7 +137,7 @@ inline std::string deflate_stored(const std::string& data) {
 }
 
 struct RawEntry {
-  std::string name;  ///< stored bytes, NUL and all
+  std::string name;     ///< stored bytes, NUL and all
   std::string content;  ///< uncompressed content
   uint16_t method = 0;  ///< 0 stored, 8 deflate (written as stored blocks)
   /// The uncompressed size the headers claim; the true size when absent.
@@ -259,7 +259,8 @@ inline std::string with_declared_size(std::string zip, uint32_t size) {
     for (int i = 0; i < 4; ++i) zip[pos + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
   };
   const size_t end = zip.size() - 22;
-  if (read32(0) != 0x04034b50 || read32(end) != 0x06054b50) throw std::runtime_error("unexpected layout");
+  if (read32(0) != 0x04034b50 || read32(end) != 0x06054b50)
+    throw std::runtime_error("unexpected layout");
   const size_t directory = read32(end + 16);
   write32(22, size);
   write32(directory + 24, size);
