@@ -1,0 +1,117 @@
+// The floor of one case: starting the interpreter with the harness's imports
+// and collecting its exit, through the process runner (sandboxed command,
+// pipes, pidfd poll loop) and through a bare posix_spawn + waitpid loop.
+// Prints wall time and this process's own CPU time (user + system) per
+// start.
+//
+//   runner_bench [starts=50] [host_mb=0]
+// host_mb touches that many MiB in this process first, to show that the
+// start cost does not grow with the host's size (a grading host is a large
+// Python process).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "exec/python_executor.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kImports = "import json, sys, io, builtins, py_compile, importlib.util, difflib, inspect";
+
+double cpu_seconds() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
+struct Way {
+  const char* label;
+  std::function<bool()> start;
+  std::vector<double> wall_ms;
+  double cpu_secs = 0;
+  int failures = 0;
+};
+
+// Starts each way n times, alternating between them so that load from
+// elsewhere on the machine falls on both alike; prints the median and mean
+// wall time and this process's CPU time per start.
+void measure(std::vector<Way>& ways, int n) {
+  for (auto& way : ways) way.start();  // warm the page cache and the interpreter's files
+  for (int i = 0; i < n; ++i) {
+    for (auto& way : ways) {
+      const double cpu0 = cpu_seconds();
+      const auto wall0 = std::chrono::steady_clock::now();
+      way.failures += way.start() ? 0 : 1;
+      way.wall_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count());
+      way.cpu_secs += cpu_seconds() - cpu0;
+    }
+  }
+  std::printf("%-34s %12s %10s %14s\n", "", "median ms", "mean ms", "host cpu ms");
+  for (auto& way : ways) {
+    std::sort(way.wall_ms.begin(), way.wall_ms.end());
+    const double mean = std::accumulate(way.wall_ms.begin(), way.wall_ms.end(), 0.0) / n;
+    std::printf("%-34s %12.2f %10.2f %14.3f%s\n", way.label, way.wall_ms[n / 2], mean, way.cpu_secs * 1000 / n,
+                way.failures ? "  (some starts failed)" : "");
+  }
+}
+
+bool start_through_runner(const tf::PythonExecutor& py) {
+  tf::Command cmd = py.sandboxed_cmd();
+  cmd.arg("-c").arg(kImports);
+  auto r = py.spawn_with_timeout(cmd, 60);
+  return r.status == tf::RunStatus::kFinished && r.output.status.success();
+}
+
+bool start_through_posix_spawn(const std::string& python) {
+  std::vector<std::string> env_items = {"PATH=" + std::string(tf::kSandboxPath), "HOME=/tmp",
+                                        "PYTHONDONTWRITEBYTECODE=1"};
+  std::vector<char*> envp;
+  for (auto& e : env_items) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string arg0 = python, flag = "-c", code = kImports;
+  char* argv[] = {arg0.data(), flag.data(), code.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  const int err = posix_spawn(&pid, python.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return false;
+  int status;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int starts = std::max(1, argc > 1 ? std::atoi(argv[1]) : 50);
+  const size_t host_mb = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 0;
+  std::vector<char> ballast(host_mb << 20);
+  std::memset(ballast.data(), 1, ballast.size());
+
+  const tf::PythonExecutor py(tf::resolve_python_path(TF_TEST_PYTHON));
+  std::printf("%d starts of %s -c \"%s\", host ballast %zu MiB\n", starts, py.python_path.c_str(), kImports,
+              host_mb);
+  std::vector<Way> ways = {
+      {"process runner (sandboxed, piped)", [&] { return start_through_runner(py); }},
+      {"posix_spawn + waitpid", [&] { return start_through_posix_spawn(py.python_path); }},
+  };
+  measure(ways, starts);
+  return 0;
+}
