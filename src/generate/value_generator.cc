@@ -85,12 +85,20 @@ std::optional<GeneratorError> check_length_bounds(uint64_t lo, uint64_t hi) {
   return std::nullopt;
 }
 
-struct Bounds {
-  std::string_view lo, hi;
+/// The two bounds of int, float or str: parsed values and their texts.
+template <class T>
+struct Range {
+  T lo, hi;
+  std::string_view lo_text, hi_text;
 };
 
-/// INNER cut at every comma, pieces trimmed; exactly two are required.
-Expected<Bounds, GeneratorError> two_pieces(std::string_view inner) {
+template <class T>
+using Parser = Expected<T, GeneratorError> (*)(std::string_view);
+
+/// INNER cut at every comma, pieces trimmed; exactly two are required,
+/// each parsed with `parse`.
+template <class T>
+Expected<Range<T>, GeneratorError> parse_range(std::string_view inner, Parser<T> parse) {
   std::vector<std::string_view> pieces;
   for (size_t start = 0;;) {
     const size_t comma = inner.find(',', start);
@@ -101,7 +109,11 @@ Expected<Bounds, GeneratorError> two_pieces(std::string_view inner) {
   if (pieces.size() != 2) {
     return unexpected(GeneratorError(GeneratorErrorCode::kArgCount, std::to_string(pieces.size())));
   }
-  return Bounds{pieces[0], pieces[1]};
+  auto lo = parse(pieces[0]);
+  if (!lo) return unexpected(lo.error());
+  auto hi = parse(pieces[1]);
+  if (!hi) return unexpected(hi.error());
+  return Range<T>{*lo, *hi, pieces[0], pieces[1]};
 }
 
 Result evaluate(std::string_view expr, Evaluation& ev);
@@ -109,34 +121,26 @@ Result evaluate(std::string_view expr, Evaluation& ev);
 // int(LO, HI): uniform integer over [LO, HI]; one draw (redrawn only to
 // reject the biased zone).
 Result generate_int(std::string_view inner, Evaluation& ev) {
-  auto bounds = two_pieces(inner);
-  if (!bounds) return unexpected(bounds.error());
-  auto lo = parse_int64(bounds->lo);
-  if (!lo) return unexpected(lo.error());
-  auto hi = parse_int64(bounds->hi);
-  if (!hi) return unexpected(hi.error());
-  if (*lo > *hi) return unexpected(GeneratorError(GeneratorErrorCode::kEmptyRange, bounds->lo, bounds->hi));
-  return Json(ev.rng.uniform_i64(*lo, *hi));
+  auto r = parse_range<int64_t>(inner, parse_int64);
+  if (!r) return unexpected(r.error());
+  if (r->lo > r->hi) return unexpected(GeneratorError(GeneratorErrorCode::kEmptyRange, r->lo_text, r->hi_text));
+  return Json(ev.rng.uniform_i64(r->lo, r->hi));
 }
 
 // float(LO, HI): LO + (HI - LO) * u with u in [0, 1) from one draw.
 Result generate_float(std::string_view inner, Evaluation& ev) {
-  auto bounds = two_pieces(inner);
-  if (!bounds) return unexpected(bounds.error());
-  auto lo = parse_float64(bounds->lo);
-  if (!lo) return unexpected(lo.error());
-  auto hi = parse_float64(bounds->hi);
-  if (!hi) return unexpected(hi.error());
-  if (!std::isfinite(*lo)) return unexpected(GeneratorError(GeneratorErrorCode::kFloatNotFinite, bounds->lo));
-  if (!std::isfinite(*hi)) return unexpected(GeneratorError(GeneratorErrorCode::kFloatNotFinite, bounds->hi));
-  if (*lo > *hi) return unexpected(GeneratorError(GeneratorErrorCode::kEmptyRange, bounds->lo, bounds->hi));
-  const double width = *hi - *lo;
+  auto r = parse_range<double>(inner, parse_float64);
+  if (!r) return unexpected(r.error());
+  if (!std::isfinite(r->lo)) return unexpected(GeneratorError(GeneratorErrorCode::kFloatNotFinite, r->lo_text));
+  if (!std::isfinite(r->hi)) return unexpected(GeneratorError(GeneratorErrorCode::kFloatNotFinite, r->hi_text));
+  if (r->lo > r->hi) return unexpected(GeneratorError(GeneratorErrorCode::kEmptyRange, r->lo_text, r->hi_text));
+  const double width = r->hi - r->lo;
   if (!std::isfinite(width)) {
-    return unexpected(GeneratorError(GeneratorErrorCode::kFloatTooWide, bounds->hi, bounds->lo));
+    return unexpected(GeneratorError(GeneratorErrorCode::kFloatTooWide, r->hi_text, r->lo_text));
   }
   const double u = ev.rng.unit_double();
   // Equal bounds give LO itself (so float(-0.0, -0.0) keeps its sign).
-  return json_float(*lo == *hi ? *lo : *lo + width * u);
+  return json_float(r->lo == r->hi ? r->lo : r->lo + width * u);
 }
 
 // bool(...): the top bit of one draw; the text inside is ignored.
@@ -145,14 +149,10 @@ Result generate_bool(std::string_view, Evaluation& ev) { return Json(ev.rng.coin
 // str(LO, HI): the length from one draw, then one draw per character from
 // the 36 symbols 0-9 and a-z.
 Result generate_str(std::string_view inner, Evaluation& ev) {
-  auto bounds = two_pieces(inner);
-  if (!bounds) return unexpected(bounds.error());
-  auto lo = parse_uint64(bounds->lo);
-  if (!lo) return unexpected(lo.error());
-  auto hi = parse_uint64(bounds->hi);
-  if (!hi) return unexpected(hi.error());
-  if (auto error = check_length_bounds(*lo, *hi)) return unexpected(*error);
-  const uint64_t length = ev.rng.uniform_u64(*lo, *hi);
+  auto r = parse_range<uint64_t>(inner, parse_uint64);
+  if (!r) return unexpected(r.error());
+  if (auto error = check_length_bounds(r->lo, r->hi)) return unexpected(*error);
+  const uint64_t length = ev.rng.uniform_u64(r->lo, r->hi);
   if (auto error = take_size(ev, length)) return unexpected(*error);
   std::string text(length, '\0');
   for (char& c : text) {
