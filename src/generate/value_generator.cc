@@ -1,6 +1,5 @@
 #include "generate/value_generator.h"
 
-#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
