@@ -316,6 +316,7 @@ TEST(ArchiveExtractorTest, WarnsForEachArchiveOfAReadOnlySubmissionDirectory) {
   write_zip(sub / "bob.zip", {{"b.py", "2"}});
   ::chmod(sub.c_str(), 0555);
   const testing::PermissionsBind bind;
+  if (!bind.binds()) GTEST_SKIP() << "root's file access override cannot be dropped here";
 
   Extraction run = extract(sub);
   EXPECT_EQ(run.dirs, Paths{});
@@ -338,6 +339,7 @@ TEST(ArchiveExtractorTest, SkipsAnArchiveItCannotOpenWithoutAWord) {
   write_zip(tmp / "open.zip", {{"b.py", "2"}});
   ::chmod((tmp / "locked.zip").c_str(), 0);
   const testing::PermissionsBind bind;
+  if (!bind.binds()) GTEST_SKIP() << "root's file access override cannot be dropped here";
 
   const Extraction run = extract(tmp.path());
   EXPECT_EQ(run.dirs, Paths{tmp / ".tallyforge_extracted" / "open"});

@@ -184,6 +184,7 @@ TEST(SubmissionDiscoveryTest, FailsOnADirectoryItCannotList) {
   write_file(tmp / "locked" / "alice.py", "");
   ::chmod((tmp / "locked").c_str(), 0311);
   const testing::PermissionsBind bind;
+  if (!bind.binds()) GTEST_SKIP() << "root's file access override cannot be dropped here";
   auto found = discover_submissions({tmp / "locked"});
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().kind(), DiscoveryError::Kind::Io);

@@ -317,6 +317,9 @@ class PermissionsBind {
   ~PermissionsBind() {
     if (dropped_) ::syscall(SYS_capset, &header_, saved_);
   }
+  /// False when running as root and the capabilities could not be dropped.
+  bool binds() const { return dropped_ || ::geteuid() != 0; }
+
   PermissionsBind(const PermissionsBind&) = delete;
   PermissionsBind& operator=(const PermissionsBind&) = delete;
 
