@@ -1,10 +1,6 @@
 #include "checker/python_checker.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "exec/child_test_support.h"
 
@@ -73,26 +69,16 @@ TEST(PythonCheckerTest, DefaultsBeforeConfiguration) {
 // Scripts run by the real interpreter.
 class PythonCheckerScriptTest : public testing::NoChildLeft {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("tf_checker_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
-    NoChildLeft::TearDown();
-  }
-
   std::string script(const std::string& source) {
-    const auto path = dir_ / ("check" + std::to_string(counter_++) + ".py");
-    std::ofstream(path) << "import json, os, sys, time\n" << source;
-    return path.string();
+    const std::string name = "check" + std::to_string(counter_++) + ".py";
+    return dir_.write(name, "import json, os, sys, time\n" + source).string();
   }
 
   CheckOutput check(const std::string& path, const CheckInput& input = {1, 1, nullptr}, uint64_t timeout = 60) {
     return PythonChecker(path).with_python_cmd(TF_TEST_PYTHON).with_timeout_secs(timeout).check(input);
   }
 
-  std::filesystem::path dir_;
+  testing::ScratchDir dir_{"tf_checker_"};
   int counter_ = 0;
 };
 
@@ -141,7 +127,7 @@ TEST_F(PythonCheckerScriptTest, ScriptRaisingShowsItsTraceback) {
 }
 
 TEST_F(PythonCheckerScriptTest, MissingScriptIsReportedByTheInterpreter) {
-  const std::string path = (dir_ / "absent.py").string();
+  const std::string path = (dir_.path() / "absent.py").string();
   CheckOutput out = check(path);
   EXPECT_FALSE(out.pass);
   EXPECT_EQ(out.message.rfind("Python checker '" + path + "' exited with exit status: 2: ", 0), 0u) << out.message;

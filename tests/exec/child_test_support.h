@@ -1,11 +1,15 @@
-// Helpers shared by the process tests: commands for the real interpreter and
-// checks that a child has really been reaped.
+// Helpers shared by the process tests: commands for the real interpreter,
+// checks that a child has really been reaped, and a scratch directory.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "exec/command.h"
@@ -35,6 +39,30 @@ class NoChildLeft : public ::testing::Test {
     EXPECT_EQ(waitpid(-1, &st, WNOHANG), -1) << "a child of the test process is left";
     EXPECT_EQ(errno, ECHILD);
   }
+};
+
+/// A fresh directory for one test's files, removed with everything in it.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& prefix)
+      : path_(std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path_); }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  /// Writes `text` to the file `name` in the directory; returns its path.
+  std::filesystem::path write(const std::string& name, const std::string& text) const {
+    const auto file = path_ / name;
+    std::ofstream(file) << text;
+    return file;
+  }
+
+ private:
+  std::filesystem::path path_;
 };
 
 }  // namespace tf::testing

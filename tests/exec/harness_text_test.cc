@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "exec/child_test_support.h"
 #include "exec/python_executor.h"
 
@@ -33,23 +30,13 @@ TEST(SingleCallPayloadTest, CompactTextWithKeysInOrder) {
 // runs it.
 class SingleCallHarnessTest : public testing::NoChildLeft {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("tf_harness_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
-    NoChildLeft::TearDown();
-  }
-
   ChildRunOutcome call(const std::string& source, const TestSpec& spec, const TestCase& c) {
-    const auto file = dir_ / "hw1.py";
-    std::ofstream(file) << source;
+    const auto file = dir_.write("hw1.py", source);
     PythonExecutor py(TF_TEST_PYTHON);
     return py.spawn_with_timeout(py.harness_cmd(single_call_harness_text(), single_call_payload(file, spec, c)), 60);
   }
 
-  std::filesystem::path dir_;
+  testing::ScratchDir dir_{"tf_harness_"};
 };
 
 TEST_F(SingleCallHarnessTest, CallsTheFunctionAndPrintsOneResultObject) {

@@ -125,6 +125,28 @@ TEST_F(ProcessRunnerTest, CancelledCollectionReapsItsChild) {
   EXPECT_TRUE(is_reaped(pid));
 }
 
+TEST_F(ProcessRunnerTest, ConcurrentRunsOnManyThreadsKeepTheirOwnOutput) {
+  constexpr int kThreads = 4, kRunsEach = 4;
+  std::vector<std::vector<std::string>> seen(kThreads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < kRunsEach; ++i) {
+        Command cmd = python_script("import sys; print(sys.stdin.read() * 2, end='')");
+        cmd.stdin_text(std::to_string(t) + "-" + std::to_string(i) + ";");
+        seen[t].push_back(run(cmd).output.stdout_bytes);
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kRunsEach; ++i) {
+      const std::string id = std::to_string(t) + "-" + std::to_string(i) + ";";
+      EXPECT_EQ(seen[t][i], id + id);
+    }
+  }
+}
+
 TEST_F(ProcessRunnerTest, ProgramThatCannotStartIsAFailure) {
   auto r = run(Command("/no/such/python"));
   ASSERT_EQ(r.status, RunStatus::kFailed);
