@@ -1,6 +1,7 @@
 # Turns each harness .py file into a string constant of a generated header.
-# Invoked as: cmake -DOUT=<header> -DSOURCES=<a.py;b.py> -P embed_python.cmake
+# Invoked as: cmake -DOUT=<header> -DSOURCES=<a.py|b.py> -P embed_python.cmake
 set(_text "// Generated from src/harness/*.py by tools/embed_python.cmake. Do not edit.\n#pragma once\n\nnamespace tf::harness_sources {\n\n")
+string(REPLACE "|" ";" SOURCES "${SOURCES}")
 foreach(src ${SOURCES})
   get_filename_component(_name ${src} NAME_WE)
   file(READ ${src} _body)

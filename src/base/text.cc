@@ -137,3 +137,54 @@ std::string debug_quoted(std::string_view s) {
 }
 
 }  // namespace tf
+
+namespace tf {
+namespace {
+
+// Whether the UTF-8 sequence `c` (one whole character) is Unicode
+// White_Space.
+bool is_space_char(std::string_view c) {
+  if (c.size() == 1) {
+    unsigned char b = static_cast<unsigned char>(c[0]);
+    return b == ' ' || (b >= '\t' && b <= '\r');
+  }
+  if (c == "\xC2\x85" || c == "\xC2\xA0") return true;                     // U+0085, U+00A0
+  if (c == "\xE1\x9A\x80" || c == "\xE3\x80\x80" || c == "\xE2\x81\x9F") return true;  // U+1680, U+3000, U+205F
+  if (c.size() == 3 && c[0] == '\xE2' && c[1] == '\x80') {
+    unsigned char b = static_cast<unsigned char>(c[2]);  // U+2000..U+200A, U+2028, U+2029, U+202F
+    return (b >= 0x80 && b <= 0x8A) || b == 0xA8 || b == 0xA9 || b == 0xAF;
+  }
+  return false;
+}
+
+}  // namespace
+
+size_t leading_space_length(std::string_view s) {
+  for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
+    if (is_space_char(s.substr(0, n))) return n;
+  }
+  return 0;
+}
+
+size_t trailing_space_length(std::string_view s) {
+  // Suffix matching is safe in UTF-8: the lead bytes checked never occur
+  // inside another character.
+  for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
+    if (is_space_char(s.substr(s.size() - n))) return n;
+  }
+  return 0;
+}
+
+std::string_view trim_start(std::string_view s) {
+  while (size_t n = leading_space_length(s)) s.remove_prefix(n);
+  return s;
+}
+
+std::string_view trim_end(std::string_view s) {
+  while (size_t n = trailing_space_length(s)) s.remove_suffix(n);
+  return s;
+}
+
+std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+
+}  // namespace tf

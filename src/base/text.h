@@ -32,3 +32,17 @@ namespace tf {
 std::string debug_quoted(std::string_view s);
 
 }  // namespace tf
+
+namespace tf {
+
+/// Byte length of the Unicode White_Space character that starts / ends `s`
+/// (0 when there is none).
+size_t leading_space_length(std::string_view s);
+size_t trailing_space_length(std::string_view s);
+
+/// `s` without Unicode white space at its start, end, or both.
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+std::string_view trim(std::string_view s);
+
+}  // namespace tf

@@ -90,31 +90,6 @@ std::vector<std::string> sorted_texts(const Json& array) {
 
 // --- Text normalization ------------------------------------------------------
 
-// Byte length of the Unicode White_Space character that ends `s` (0 when
-// it does not end in one). Suffix matching is safe in UTF-8: the lead bytes
-// checked here never occur inside another character.
-size_t trailing_space_length(std::string_view s) {
-  if (s.empty()) return 0;
-  unsigned char last = static_cast<unsigned char>(s.back());
-  if (last == ' ' || (last >= '\t' && last <= '\r')) return 1;
-  if (s.ends_with("\xC2\x85") || s.ends_with("\xC2\xA0")) return 2;  // U+0085, U+00A0
-  if (s.size() < 3) return 0;
-  std::string_view tail = s.substr(s.size() - 3);
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(tail[i]); };
-  if (tail == "\xE1\x9A\x80" || tail == "\xE3\x80\x80") return 3;  // U+1680, U+3000
-  if (byte(0) == 0xE2 && byte(1) == 0x80) {
-    unsigned char b = byte(2);  // U+2000..U+200A, U+2028, U+2029, U+202F
-    if ((b >= 0x80 && b <= 0x8A) || b == 0xA8 || b == 0xA9 || b == 0xAF) return 3;
-  }
-  if (tail == "\xE2\x81\x9F") return 3;  // U+205F
-  return 0;
-}
-
-std::string_view trim_end(std::string_view line) {
-  while (size_t n = trailing_space_length(line)) line.remove_suffix(n);
-  return line;
-}
-
 // Lines split at line feeds; a final line feed does not start another line
 // and the empty text has no lines.
 std::vector<std::string_view> split_lines(std::string_view text) {

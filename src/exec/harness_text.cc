@@ -18,6 +18,11 @@ const std::string& single_call_harness_text() {
   return text;
 }
 
+const std::string& chain_harness_text() {
+  static const std::string text = assemble_harness(harness_sources::k_chain);
+  return text;
+}
+
 std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case) {
   Json payload = Json::object();
   payload["allowed_imports"] = spec.meta.allowed_imports;

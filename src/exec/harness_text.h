@@ -23,6 +23,10 @@ std::string assemble_harness(std::string_view body);
 /// The complete single-call harness text.
 const std::string& single_call_harness_text();
 
+/// The complete chain harness text (src/harness/chain.py after the shared
+/// part).
+const std::string& chain_harness_text();
+
 /// The single-call payload as compact JSON text with keys in order:
 /// "allowed_imports", "args", "file" (the path as lossy UTF-8), "function",
 /// "vars".

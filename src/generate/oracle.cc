@@ -1,0 +1,60 @@
+#include "generate/oracle.h"
+
+#include "generate/case_expander.h"
+#include "json/json_text.h"
+#include "run/case_executor.h"
+
+namespace tf {
+namespace {
+
+// The reference solution's time limit, independent of any case timeout.
+constexpr uint64_t kReferenceTimeoutSecs = 10;
+
+const TestCase* find_origin(const TestSpec& spec, const std::string& name) {
+  for (const TestCase& c : spec.cases) {
+    if (c.parametrize && name.starts_with(c.name)) return &c;
+  }
+  return nullptr;
+}
+
+/// Runs the reference file like a student file, under a copy of the spec's
+/// meta without vars. Its returned value (the result's JSON text) becomes
+/// the expected value; an unreadable text removes it; no text keeps it.
+void apply_reference(const PythonExecutor& executor, const TestSpec& spec, const std::string& reference,
+                     TestCase& test_case) {
+  TestSpec bare;
+  bare.meta = spec.meta;
+  std::vector<StudentFile> files{StudentFile{reference, "python"}};
+  CaseResult result = execute_case(executor, files, bare, test_case, kReferenceTimeoutSecs);
+  if (!result.actual) return;
+  auto value = parse_json(*result.actual);
+  if (value) {
+    test_case.expect = std::move(value).value();
+  } else {
+    test_case.expect.reset();
+  }
+}
+
+void apply_rhai(const Parametrize& parametrize, const std::string& script, TestCase& test_case) {
+  // TODO(rhai): evaluate with the interpreter once it lands.
+  (void)parametrize;
+  (void)script;
+  (void)test_case;
+}
+
+}  // namespace
+
+void resolve_oracle(const PythonExecutor& executor, const TestSpec& spec, TestCase& test_case) {
+  const TestCase* origin = find_origin(spec, test_case.name);
+  if (origin == nullptr) return;
+  const Oracle& oracle = origin->parametrize->oracle;
+  if (oracle.reference) {
+    apply_reference(executor, spec, *oracle.reference, test_case);
+  } else if (oracle.rhai) {
+    apply_rhai(*origin->parametrize, *oracle.rhai, test_case);
+  } else if (oracle.check) {
+    test_case.check = CheckMethod{*oracle.check};
+  }
+}
+
+}  // namespace tf

@@ -1,0 +1,190 @@
+# The chain harness: runs every setup step and case of one specification in
+# a single interpreter, so cases can share live objects built by setup
+# steps, teacher modules and in-process checker functions. Run as
+# `python -c <harness_common.py + this file> <payload>`; prints exactly one
+# line of JSON: either a setup failure object or one result object per case,
+# in payload order. Every path it handles ends with exit status 0.
+#
+# Everything the harness needs is imported before the guard is installed.
+import builtins
+import copy as _tf_copy
+import importlib.util
+import inspect
+import io
+import json
+import sys
+
+try:
+    _tf_install_import_guard
+except NameError:  # run on its own from the source tree
+    from harness_common import (_fuzzy_lookup, _tf_install_import_guard, _tf_remove_import_guard,
+                                _tf_syntax_error)
+
+
+class _TfSetupFailed(Exception):
+    """Ends the run with a setup failure object."""
+
+    def __init__(self, ident, error_type, message):
+        super().__init__(message)
+        self.ident, self.error_type, self.message = ident, error_type, message
+
+
+def _tf_convert(value):
+    """A returned object as JSON-ready data: scalars as they are, sequences as
+    lists, sets sorted, dicts with text keys, anything else as its text."""
+    if value is None or isinstance(value, (str, int, float, bool)):
+        return value
+    if isinstance(value, (list, tuple)):
+        return [_tf_convert(v) for v in value]
+    if isinstance(value, (set, frozenset)):
+        items = [_tf_convert(v) for v in value]
+        try:
+            return sorted(items)
+        except TypeError:  # elements of kinds that do not compare
+            return sorted(items, key=repr)
+    if isinstance(value, dict):
+        return {str(k): _tf_convert(v) for k, v in value.items()}
+    return str(value)
+
+
+def _tf_main():
+    payload = json.loads(sys.argv[1])
+    file_path = payload["file"]
+    copy_refs = payload.get("copy_refs", True)
+    ctx = {}
+    checkers = {}
+    real_print = builtins.print
+    real_stdout = sys.stdout
+
+    def checker(arg):
+        """Registers a checker function: bare, for the target named by the
+        function's own name without a leading "check_"; with a name, for
+        that target."""
+        if callable(arg) and not isinstance(arg, str):
+            name = arg.__name__
+            checkers[name[len("check_"):] if name.startswith("check_") else name] = arg
+            return arg
+
+        def register(fn):
+            checkers[arg] = fn
+            return fn
+        return register
+
+    builtins.checker = checker
+
+    def resolve(value, copying):
+        if isinstance(value, str) and value.startswith("$") and value[1:] in ctx:
+            obj = ctx[value[1:]]
+            return _tf_copy.deepcopy(obj) if copying else obj
+        if isinstance(value, list):
+            return [resolve(v, copying) for v in value]
+        if isinstance(value, dict):
+            return {k: resolve(v, copying) for k, v in value.items()}
+        return value
+
+    def load_teacher_modules():
+        for imp_path in payload.get("imports") or []:
+            spec = importlib.util.spec_from_file_location("teacher_mod", imp_path)
+            if spec is None or spec.loader is None:
+                raise _TfSetupFailed(imp_path, "ImportError", f"Cannot load teacher module: {imp_path}")
+            module = importlib.util.module_from_spec(spec)
+            try:
+                spec.loader.exec_module(module)
+            except Exception as e:
+                raise _TfSetupFailed(imp_path, type(e).__name__, str(e))
+            for name in dir(module):
+                if not name.startswith("_"):
+                    ctx[name] = getattr(module, name)
+
+    def load_student_module():
+        syntax_error = _tf_syntax_error(file_path)
+        if syntax_error is not None:
+            raise _TfSetupFailed("__syntax__", "SyntaxError", syntax_error)
+        builtins.input = lambda *a, **k: "0"
+        sys.stdout = io.StringIO()
+        spec = importlib.util.spec_from_file_location("student_mod", file_path)
+        if spec is None or spec.loader is None:
+            raise _TfSetupFailed("__import__", "ImportError", f"Cannot load {file_path}")
+        module = importlib.util.module_from_spec(spec)
+        for name, value in (payload.get("vars") or {}).items():
+            setattr(module, name, value)
+        sys.modules["student_mod"] = module
+        try:
+            spec.loader.exec_module(module)
+        except Exception as e:
+            raise _TfSetupFailed("__import__", type(e).__name__, str(e))
+        return module
+
+    def run_setup(module):
+        for step in payload.get("setup") or []:
+            fname, args = step["function"], step.get("args") or []
+            found = _fuzzy_lookup(module, fname, len(args))
+            if found is None:
+                raise _TfSetupFailed(step["id"], "AttributeError", f"Function '{fname}' not found")
+            try:
+                ctx[step["id"]] = found[0](*resolve(args, False))
+            except Exception as e:
+                raise _TfSetupFailed(step["id"], type(e).__name__, str(e))
+
+    def call_checker(chk, value, expected):
+        """The checker's (verdict, message); parameters after the first two
+        receive context entries by name."""
+        try:
+            extra = list(inspect.signature(chk).parameters)[2:]
+        except (TypeError, ValueError):
+            extra = []
+        kwargs = {}
+        for name in extra:
+            if name not in ctx:
+                return False, f"Checker dependency '{name}' not found in context"
+            kwargs[name] = ctx[name]
+        verdict, message = chk(value, expected, **kwargs)
+        return verdict, message
+
+    def run_case(module, case):
+        fname, args = case["function"], case.get("args") or []
+        found = _fuzzy_lookup(module, fname, len(args))
+        if found is None:
+            return {"ok": False, "name": case["name"], "error_type": "AttributeError",
+                    "error_message": f"Function '{fname}' not found"}
+        try:
+            value = found[0](*resolve(args, copy_refs))
+        except Exception as e:
+            return {"ok": False, "name": case["name"], "error_type": type(e).__name__, "error_message": str(e)}
+        check_function = case.get("check_function")
+        if check_function:
+            chk = checkers.get(check_function, ctx.get(check_function))
+        else:
+            chk = checkers.get(fname)
+        entry = {"name": case["name"], "value": _tf_convert(value), "type": type(value).__name__}
+        if chk is None:
+            entry["ok"] = True
+            return entry
+        entry["checked"] = True
+        try:
+            verdict, message = call_checker(chk, value, case.get("expected"))
+            entry["ok"] = bool(verdict)
+            entry["message"] = message if message else ""
+        except Exception as e:
+            entry["ok"] = False
+            entry["message"] = f"Checker error: {type(e).__name__}: {e}"
+        return entry
+
+    try:
+        load_teacher_modules()
+        ctx.update(payload.get("vars") or {})
+        _tf_install_import_guard(payload.get("allowed_imports"))
+        module = load_student_module()
+        sys.stdout = real_stdout
+        _tf_remove_import_guard()
+        run_setup(module)
+    except _TfSetupFailed as failure:
+        sys.stdout = real_stdout
+        real_print(json.dumps({"setup_failed": True, "id": failure.ident, "error_type": failure.error_type,
+                               "error_message": failure.message}), file=real_stdout)
+        return
+    results = [run_case(module, case) for case in payload.get("cases") or []]
+    real_print(json.dumps(results), file=real_stdout)
+
+
+_tf_main()

@@ -1,0 +1,217 @@
+#include "run/case_executor.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "base/text.h"
+#include "checker/checker_resolver.h"
+#include "exec/harness_text.h"
+#include "json/json_text.h"
+
+namespace tf {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+CaseResult make_result(const TestCase& test_case, TestStatus status, std::optional<std::string> actual,
+                       std::optional<std::string> expected, std::optional<FailureDetail> failure,
+                       uint64_t elapsed_ms) {
+  return CaseResult{test_case.name, status, std::move(actual), std::move(expected), std::move(failure), elapsed_ms};
+}
+
+FailureDetail failure(std::string message, std::string details = "") {
+  return FailureDetail{std::move(message), std::move(details)};
+}
+
+std::optional<std::string> expect_text(const TestCase& test_case) {
+  if (!test_case.expect) return std::nullopt;
+  return to_json_text(*test_case.expect);
+}
+
+// ------------------------------------------------------------ file choice
+
+std::string_view file_stem(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name;
+  return name.substr(0, dot);
+}
+
+/// Drops leading "<digits>_" prefixes ("7_2_hw1.py" -> "hw1.py"); an empty
+/// prefix counts as digits.
+std::string_view strip_numeric_prefixes(std::string_view name) {
+  while (true) {
+    size_t underscore = name.find('_');
+    if (underscore == std::string_view::npos) return name;
+    std::string_view prefix = name.substr(0, underscore);
+    if (!std::all_of(prefix.begin(), prefix.end(), [](char c) { return c >= '0' && c <= '9'; })) return name;
+    name.remove_prefix(underscore + 1);
+  }
+}
+
+int name_score(std::string_view name, std::string_view target_stem) {
+  std::string_view stripped = strip_numeric_prefixes(name);
+  std::string_view stem = file_stem(stripped);
+  if (stem == target_stem) return 100;
+  if (stem.starts_with(target_stem)) return 80;
+  if (stripped.find(target_stem) != std::string_view::npos) return 60;
+  if (name.find(target_stem) != std::string_view::npos) return 40;
+  return 0;
+}
+
+bool defines_function(const std::filesystem::path& path, std::string_view hint) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string content = text.str();
+  // A file that cannot be read as UTF-8 text adds nothing.
+  if (!in.good() && !in.eof()) return false;
+  if (!is_valid_utf8(content)) return false;
+  return content.find("def " + std::string(hint)) != std::string::npos;
+}
+
+// ------------------------------------------------------------ I/O test
+
+CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& file, const TestCase& test_case,
+                           uint64_t timeout_secs) {
+  Command cmd = executor.sandboxed_cmd();
+  cmd.arg(file.path.string());
+  // Without a case input the child reads an empty standard input, never the
+  // host's own.
+  if (test_case.stdin_text) cmd.stdin_text(*test_case.stdin_text);
+  ChildRunOutcome run = executor.spawn_with_timeout(cmd, timeout_secs);
+  uint64_t elapsed = whole_millis(run.elapsed);
+  switch (run.status) {
+    case RunStatus::kFailed:
+      if (run.error.code == ProcessErrorCode::kSpawn) {
+        return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt,
+                           failure("Failed to spawn: " + run.error.message), elapsed);
+      }
+      return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt,
+                         failure("Process error: " + run.error.message), elapsed);
+    case RunStatus::kCancelled:
+      return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt, failure("Cancelled"), elapsed);
+    case RunStatus::kTimedOut:
+      return make_result(test_case, TestStatus::timeout, std::nullopt, test_case.expected_stdout,
+                         failure("Timed out after " + std::to_string(timeout_secs) + "s"), elapsed);
+    case RunStatus::kFinished:
+      break;
+  }
+  std::string actual = lossy_utf8(run.output.stdout_bytes);
+  std::string expected = test_case.expected_stdout.value_or("");
+  if (actual == expected) return make_result(test_case, TestStatus::passed, actual, expected, std::nullopt, elapsed);
+  return make_result(test_case, TestStatus::failed, actual, expected,
+                     failure("stdout mismatch", "expected:\n" + expected + "\nactual:\n" + actual), elapsed);
+}
+
+// ------------------------------------------------------------ function call
+
+CaseResult execute_function_call(const PythonExecutor& executor, const StudentFile& file, const TestSpec& spec,
+                                 const TestCase& test_case, uint64_t timeout_secs) {
+  std::string payload = single_call_payload(file.path, spec, test_case);
+  ChildRunOutcome run =
+      executor.spawn_with_timeout(executor.harness_cmd(single_call_harness_text(), payload), timeout_secs);
+  uint64_t elapsed = whole_millis(run.elapsed);
+  switch (run.status) {
+    case RunStatus::kFailed:
+      return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt,
+                         failure("Failed to spawn python: " + run.error.message), elapsed);
+    case RunStatus::kCancelled:
+      return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt, failure("Cancelled"), elapsed);
+    case RunStatus::kTimedOut:
+      return make_result(test_case, TestStatus::timeout, std::nullopt, expect_text(test_case),
+                         failure("Timed out after " + std::to_string(timeout_secs) + "s"), elapsed);
+    case RunStatus::kFinished:
+      break;
+  }
+  return evaluate_function_result(executor, test_case, trimmed_output(run.output.stdout_bytes), elapsed);
+}
+
+std::string text_member(const Json& obj, const char* key, std::string fallback) {
+  auto it = obj.find(key);
+  if (it != obj.end() && it->is_string()) return it->get<std::string>();
+  return fallback;
+}
+
+}  // namespace
+
+uint64_t whole_millis(std::chrono::nanoseconds elapsed) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+std::string trimmed_output(std::string_view bytes) { return std::string(trim(lossy_utf8(bytes))); }
+
+std::optional<StudentFile> find_student_file_with_hint(const std::vector<StudentFile>& files,
+                                                       std::string_view target,
+                                                       std::optional<std::string_view> hint) {
+  for (const StudentFile& f : files) {
+    std::string name = f.path.filename().string();
+    if (is_valid_utf8(name) && name.ends_with(target)) return f;
+  }
+  std::string_view target_stem = file_stem(target);
+  std::vector<std::pair<int, const StudentFile*>> scored;
+  for (const StudentFile& f : files) {
+    std::string name = f.path.filename().string();
+    if (!is_valid_utf8(name)) continue;
+    int score = name_score(name, target_stem);
+    if (hint && defines_function(f.path, *hint)) score += 200;
+    if (score > 0) scored.emplace_back(score, &f);
+  }
+  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (scored.empty()) return std::nullopt;
+  return *scored.front().second;
+}
+
+CaseResult execute_case(const PythonExecutor& executor, const std::vector<StudentFile>& files,
+                        const TestSpec& spec, const TestCase& test_case, uint64_t timeout_secs) {
+  std::optional<std::string_view> hint;
+  if (spec.meta.function) hint = *spec.meta.function;
+  std::optional<StudentFile> file = find_student_file_with_hint(files, spec.meta.file, hint);
+  if (!file) {
+    return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt,
+                       failure("No file matching '" + spec.meta.file + "' found in submission"), 0);
+  }
+  if (!spec.meta.function) return execute_io_test(executor, *file, test_case, timeout_secs);
+  return execute_function_call(executor, *file, spec, test_case, timeout_secs);
+}
+
+CaseResult evaluate_function_result(const PythonExecutor& executor, const TestCase& test_case,
+                                    std::string_view output, uint64_t elapsed_ms) {
+  auto parsed = parse_json(output);
+  if (!parsed) {
+    return make_result(test_case, TestStatus::error, std::string(output), std::nullopt,
+                       failure("Failed to parse helper output: " + parsed.error(), std::string(output)), elapsed_ms);
+  }
+  const Json& obj = *parsed;
+  auto ok = obj.is_object() ? obj.find("ok") : obj.end();
+  if (obj.is_object() && ok != obj.end() && ok->is_boolean() && ok->get<bool>()) {
+    auto value_it = obj.find("value");
+    Json value = value_it != obj.end() ? *value_it : Json(nullptr);
+    std::string value_text = to_json_text(value);
+    if (test_case.expect_error) {
+      return make_result(test_case, TestStatus::failed, value_text, *test_case.expect_error + " error",
+                         failure("Expected " + *test_case.expect_error + " but function returned " + value_text),
+                         elapsed_ms);
+    }
+    CheckerPtr checker = resolve_checker(executor, test_case);
+    CheckOutput verdict = checker->check(CheckInput{value, test_case.expect.value_or(Json(nullptr)), Json(nullptr)});
+    if (verdict.pass) {
+      return make_result(test_case, TestStatus::passed, value_text, expect_text(test_case), std::nullopt, elapsed_ms);
+    }
+    return make_result(test_case, TestStatus::failed, value_text, expect_text(test_case),
+                       failure(std::move(verdict.message)), elapsed_ms);
+  }
+  std::string error_type = obj.is_object() ? text_member(obj, "error_type", "Unknown") : "Unknown";
+  std::string error_message = obj.is_object() ? text_member(obj, "error_message", "") : "";
+  std::string actual = error_type + ": " + error_message;
+  if (test_case.expect_error && *test_case.expect_error == error_type) {
+    return make_result(test_case, TestStatus::passed, actual, *test_case.expect_error + " (expected)", std::nullopt,
+                       elapsed_ms);
+  }
+  std::optional<std::string> expected = expect_text(test_case);
+  if (!expected && test_case.expect_error) expected = *test_case.expect_error + " error";
+  return make_result(test_case, TestStatus::failed, actual, expected, failure(actual), elapsed_ms);
+}
+
+}  // namespace tf

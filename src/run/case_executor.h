@@ -1,0 +1,44 @@
+// Case execution: one test case of one specification against one student's
+// files, producing one CaseResult. A specification without a function runs
+// the student's file as a whole program and compares its standard output
+// (an I/O test); otherwise the single-call harness loads the student's
+// module in a sandboxed child, calls the function once and prints one JSON
+// result object, which evaluate_function_result judges.
+//
+// Nothing here fails: every problem is a CaseResult status with a message.
+// Thread safety: stateless; each call owns its child and buffers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "discovery/student_file.h"
+#include "exec/python_executor.h"
+#include "results/case_result.h"
+#include "spec/test_spec.h"
+
+namespace tf {
+
+/// The student's file for a target name: the first whose name ends with
+/// the target, else the best fuzzy match (numeric prefixes stripped, stem
+/// comparison, +200 when the file defines the hinted function).
+std::optional<StudentFile> find_student_file_with_hint(const std::vector<StudentFile>& files,
+                                                       std::string_view target,
+                                                       std::optional<std::string_view> hint);
+
+CaseResult execute_case(const PythonExecutor& executor, const std::vector<StudentFile>& files,
+                        const TestSpec& spec, const TestCase& test_case, uint64_t timeout_secs);
+
+/// Judges one harness result object (its text) for a case.
+CaseResult evaluate_function_result(const PythonExecutor& executor, const TestCase& test_case,
+                                    std::string_view output, uint64_t elapsed_ms);
+
+/// Milliseconds of a duration as reports show them: truncated.
+uint64_t whole_millis(std::chrono::nanoseconds elapsed);
+
+/// Bytes as text with invalid UTF-8 replaced, surrounding white space trimmed.
+std::string trimmed_output(std::string_view bytes);
+
+}  // namespace tf

@@ -1,0 +1,165 @@
+#include "run/chain_executor.h"
+
+#include "base/text.h"
+#include "checker/checker_resolver.h"
+#include "exec/harness_text.h"
+#include "json/json_text.h"
+#include "run/case_executor.h"
+
+namespace tf {
+namespace {
+
+std::optional<std::string> expect_text(const TestCase& c) {
+  if (!c.expect) return std::nullopt;
+  return to_json_text(*c.expect);
+}
+
+/// The same outcome for every case (setup failures, unreadable output...).
+std::vector<CaseResult> for_every_case(const std::vector<TestCase>& cases, TestStatus status,
+                                       const std::optional<std::string>& actual, const std::string& message,
+                                       const std::string& details, uint64_t elapsed_ms, bool keep_expected = false) {
+  std::vector<CaseResult> results;
+  for (const TestCase& c : cases) {
+    results.push_back(CaseResult{c.name, status, actual, keep_expected ? expect_text(c) : std::nullopt,
+                                 FailureDetail{message, details}, elapsed_ms});
+  }
+  return results;
+}
+
+std::optional<std::string_view> chain_hint(const TestSpec& spec, const std::vector<TestCase>& cases) {
+  for (const TestCase& c : cases) {
+    if (c.function) return *c.function;
+  }
+  if (spec.meta.function) return *spec.meta.function;
+  return std::nullopt;
+}
+
+std::string text_or(const Json& obj, const char* key, const char* fallback) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
+}
+
+bool is_true(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_boolean() && it->get<bool>();
+}
+
+CaseResult checked_entry(const TestCase& c, const Json& entry, uint64_t elapsed_ms) {
+  auto value = entry.find("value");
+  std::optional<std::string> actual;
+  if (value != entry.end()) actual = to_json_text(*value);
+  if (is_true(entry, "ok")) return CaseResult{c.name, TestStatus::passed, actual, expect_text(c), std::nullopt, elapsed_ms};
+  return CaseResult{c.name, TestStatus::failed, actual, expect_text(c),
+                    FailureDetail{text_or(entry, "message", ""), ""}, elapsed_ms};
+}
+
+CaseResult returned_entry(const PythonExecutor& executor, const TestCase& c, const Json& entry, uint64_t elapsed_ms) {
+  auto it = entry.find("value");
+  Json value = it != entry.end() ? *it : Json(nullptr);
+  std::string value_text = to_json_text(value);
+  if (c.expect_error) {
+    std::string expected = *c.expect_error + " error";
+    return CaseResult{c.name, TestStatus::failed, value_text, expected,
+                      FailureDetail{"Expected " + expected + " but function returned " + value_text, ""}, elapsed_ms};
+  }
+  CheckOutput verdict =
+      resolve_checker(executor, c)->check(CheckInput{value, c.expect.value_or(Json(nullptr)), Json(nullptr)});
+  if (verdict.pass) return CaseResult{c.name, TestStatus::passed, value_text, expect_text(c), std::nullopt, elapsed_ms};
+  return CaseResult{c.name, TestStatus::failed, value_text, expect_text(c), FailureDetail{verdict.message, ""},
+                    elapsed_ms};
+}
+
+}  // namespace
+
+std::string chain_payload(const std::string& file_path, const TestSpec& spec, const std::vector<TestCase>& cases) {
+  Json payload = Json::object();
+  payload["file"] = file_path;
+  payload["imports"] = spec.meta.imports;
+  Json vars = Json::object();
+  for (const auto& [name, value] : spec.vars) vars[name] = value;
+  payload["vars"] = std::move(vars);
+  Json setup = Json::array();
+  for (const SetupStep& step : spec.setup) {
+    if (!step.function) continue;
+    setup.push_back(Json{{"id", step.id}, {"function", *step.function}, {"args", Json(step.args)}});
+  }
+  payload["setup"] = std::move(setup);
+  Json entries = Json::array();
+  for (const TestCase& c : cases) {
+    Json entry = {{"name", c.name},
+                  {"function", c.function.value_or(spec.meta.function.value_or("__missing__"))},
+                  {"args", Json(c.args)}};
+    if (c.expect) entry["expected"] = *c.expect;
+    if (c.check && !c.check->is_name() && c.check->spec().function) entry["check_function"] = *c.check->spec().function;
+    entries.push_back(std::move(entry));
+  }
+  payload["cases"] = std::move(entries);
+  payload["copy_refs"] = spec.meta.copy_refs;
+  payload["allowed_imports"] = spec.meta.allowed_imports;
+  return to_json_text(payload);
+}
+
+std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std::vector<StudentFile>& files,
+                                      const TestSpec& spec, const std::vector<TestCase>& cases,
+                                      uint64_t default_timeout) {
+  std::optional<StudentFile> file = find_student_file_with_hint(files, spec.meta.file, chain_hint(spec, cases));
+  if (!file) {
+    return for_every_case(cases, TestStatus::error, std::nullopt,
+                          "No file matching '" + spec.meta.file + "' found in submission", "", 0);
+  }
+  std::string payload = chain_payload(path_text(file->path), spec, cases);
+  ChildRunOutcome run = executor.spawn_with_timeout(executor.harness_cmd(chain_harness_text(), payload), default_timeout);
+  uint64_t elapsed = whole_millis(run.elapsed);
+  switch (run.status) {
+    case RunStatus::kFailed:
+      return for_every_case(cases, TestStatus::error, std::nullopt, "Failed to spawn python: " + run.error.message, "",
+                            elapsed);
+    case RunStatus::kCancelled:
+      return for_every_case(cases, TestStatus::error, std::nullopt, "Cancelled", "", elapsed);
+    case RunStatus::kTimedOut:
+      return for_every_case(cases, TestStatus::timeout, std::nullopt,
+                            "Chain timed out after " + std::to_string(default_timeout) + "s", "", elapsed, true);
+    case RunStatus::kFinished:
+      break;
+  }
+  return parse_chain_results(executor, trimmed_output(run.output.stdout_bytes), cases, elapsed);
+}
+
+std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std::string_view output,
+                                            const std::vector<TestCase>& cases, uint64_t elapsed_ms) {
+  std::string text(output);
+  auto parsed = parse_json(output);
+  if (!parsed) {
+    return for_every_case(cases, TestStatus::error, text, "Failed to parse chain output: " + parsed.error(), text,
+                          elapsed_ms);
+  }
+  const Json& doc = *parsed;
+  if (doc.is_object() && is_true(doc, "setup_failed")) {
+    std::string message = "Setup '" + text_or(doc, "id", "unknown") + "' failed: " + text_or(doc, "error_type", "Error") +
+                          ": " + text_or(doc, "error_message", "");
+    return for_every_case(cases, TestStatus::error, std::nullopt, message, "", elapsed_ms);
+  }
+  if (!doc.is_array()) {
+    return for_every_case(cases, TestStatus::error, text, "Chain output is not an array", text, elapsed_ms);
+  }
+  std::vector<CaseResult> results;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TestCase& c = cases[i];
+    if (i >= doc.size()) {
+      results.push_back(CaseResult{c.name, TestStatus::error, std::nullopt, std::nullopt,
+                                   FailureDetail{"No result returned for this case", ""}, elapsed_ms});
+      continue;
+    }
+    const Json& entry = doc[i];
+    if (entry.is_object() && is_true(entry, "checked")) {
+      results.push_back(checked_entry(c, entry, elapsed_ms));
+    } else if (entry.is_object() && is_true(entry, "ok")) {
+      results.push_back(returned_entry(executor, c, entry, elapsed_ms));
+    } else {
+      results.push_back(evaluate_function_result(executor, c, to_json_text(entry), elapsed_ms));
+    }
+  }
+  return results;
+}
+
+}  // namespace tf

@@ -1,0 +1,32 @@
+// The chain path: all setup steps and cases of one specification run in a
+// single sandboxed child (the chain harness), so cases can share live
+// Python objects built by setup steps, teacher modules and in-process
+// checker functions. execute_chain builds the payload, runs the child under
+// the default timeout for the whole chain, and parse_chain_results turns
+// its one line of JSON into one CaseResult per case, matched by position.
+//
+// Never fails; thread safety as case execution (stateless).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "discovery/student_file.h"
+#include "exec/python_executor.h"
+#include "results/case_result.h"
+#include "spec/test_spec.h"
+
+namespace tf {
+
+std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std::vector<StudentFile>& files,
+                                      const TestSpec& spec, const std::vector<TestCase>& cases,
+                                      uint64_t default_timeout);
+
+std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std::string_view output,
+                                            const std::vector<TestCase>& cases, uint64_t elapsed_ms);
+
+/// The compact JSON payload of the chain harness.
+std::string chain_payload(const std::string& file_path, const TestSpec& spec, const std::vector<TestCase>& cases);
+
+}  // namespace tf

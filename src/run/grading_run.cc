@@ -1,0 +1,48 @@
+#include "run/grading_run.h"
+
+#include <algorithm>
+
+#include "discovery/submission_discovery.h"
+#include "exec/cancel_token.h"
+#include "exec/python_executor.h"
+#include "results/grading_policy.h"
+#include "run/orchestrator.h"
+#include "spec/spec_loader.h"
+
+namespace tf {
+
+// The grade range of every curve.
+constexpr double kMinGrade = 60.0;
+constexpr double kMaxGrade = 100.0;
+
+Expected<GradingRunResult> run_grading(const std::vector<std::string>& submissions, const std::string& tests,
+                                       uint64_t default_timeout, const std::string& python,
+                                       const std::function<bool()>& interrupted) {
+  std::vector<std::filesystem::path> inputs(submissions.begin(), submissions.end());
+  auto discovered = discover_submissions(inputs);
+  if (!discovered) return unexpected(discovered.error().text());
+  auto specs = load_specs_from_dir(tests);
+  if (!specs) return unexpected(specs.error().text());
+
+  CancelToken cancel;
+  PythonExecutor executor(resolve_python_path(python));
+  executor.cancel = &cancel;
+  RunSettings settings;
+  settings.default_timeout = default_timeout;
+  settings.cancel = &cancel;
+  settings.interrupted = interrupted;
+  RunAllResult run = run_all(*discovered, *specs, executor, settings);
+  return GradingRunResult{std::move(run.reports), run.interrupted};
+}
+
+std::vector<StudentReport> grade_reports(std::map<std::string, StudentReport> reports, const std::string& policy) {
+  std::vector<StudentReport> list;
+  list.reserve(reports.size());
+  for (auto& [id, report] : reports) list.push_back(std::move(report));
+  apply_grading(list, GradingPolicy{policy, kMinGrade, kMaxGrade});
+  std::stable_sort(list.begin(), list.end(),
+                   [](const StudentReport& a, const StudentReport& b) { return a.student_id < b.student_id; });
+  return list;
+}
+
+}  // namespace tf

@@ -1,0 +1,103 @@
+#include "run/orchestrator.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+
+#include "run/student_run.h"
+#include "run/worker_pool.h"
+
+namespace tf {
+namespace {
+
+// Permits when the processor count cannot be determined.
+constexpr size_t kFallbackPermits = 4;
+// How often the waiting caller checks for an interrupt.
+constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
+
+using Semaphore = std::counting_semaphore<std::numeric_limits<int>::max()>;
+
+/// Where a student task leaves its report; the caller waits on `done`.
+struct TaskSlot {
+  std::string student_id;
+  bool finished = false;
+  std::optional<StudentReport> report;
+};
+
+/// Completion shared by the caller and the tasks: the only shared state of a
+/// run besides the semaphore.
+struct Completion {
+  std::mutex mu;
+  std::condition_variable cv;
+};
+
+}  // namespace
+
+RunAllResult run_all(const std::map<std::string, std::vector<StudentFile>>& submissions,
+                     const std::vector<TestSpec>& specs, const PythonExecutor& executor, const RunSettings& settings) {
+  RunAllResult result;
+  if (submissions.empty()) return result;
+  size_t permits = settings.concurrency_limit.value_or(available_processors(kFallbackPermits));
+  if (permits == 0) permits = 1;
+  StudentFn student = settings.student ? settings.student : StudentFn(run_student);
+  CancelToken* cancel = settings.cancel;
+
+  Semaphore semaphore(static_cast<int>(std::min<size_t>(permits, std::numeric_limits<int>::max())));
+  Completion completion;
+  std::vector<std::unique_ptr<TaskSlot>> slots;
+  {
+    WorkerPool pool(std::min(permits, submissions.size()));
+    for (const auto& [id, files] : submissions) {
+      slots.push_back(std::make_unique<TaskSlot>());
+      TaskSlot* slot = slots.back().get();
+      slot->student_id = id;
+      const std::vector<StudentFile>* student_files = &files;
+      pool.submit([&, slot, student_files] {
+        semaphore.acquire();
+        std::optional<StudentReport> report;
+        if (cancel == nullptr || !cancel->cancelled()) {
+          try {
+            PythonExecutor own = executor;
+            own.python_path = resolve_python_path(executor.python_path);
+            if (cancel != nullptr) own.cancel = cancel;
+            std::vector<TestSpec> own_specs = specs;
+            std::vector<StudentFile> own_files = *student_files;
+            report = student(own, slot->student_id, own_files, own_specs, settings.default_timeout);
+          } catch (...) {
+            report.reset();  // this student is left out of the result
+          }
+        }
+        semaphore.release();
+        std::lock_guard<std::mutex> lock(completion.mu);
+        slot->report = std::move(report);
+        slot->finished = true;
+        completion.cv.notify_all();
+      });
+    }
+    // Await the tasks in start order, watching for an interrupt meanwhile.
+    for (auto& slot : slots) {
+      std::unique_lock<std::mutex> lock(completion.mu);
+      while (!slot->finished) {
+        completion.cv.wait_for(lock, kInterruptPoll);
+        if (!result.interrupted && settings.interrupted) {
+          lock.unlock();
+          if (settings.interrupted()) {
+            result.interrupted = true;
+            if (cancel != nullptr) cancel->cancel();
+          }
+          lock.lock();
+        }
+      }
+    }
+  }  // the pool joins its workers here
+  if (result.interrupted) return result;
+  for (auto& slot : slots) {
+    if (slot->report) result.reports.insert_or_assign(slot->student_id, std::move(*slot->report));
+  }
+  return result;
+}
+
+}  // namespace tf

@@ -1,0 +1,60 @@
+// The run orchestrator: runs every student against every specification,
+// with a bounded number of students in flight, and collects one
+// StudentReport per student.
+//
+// Every student task is queued up front on a pool of worker threads and
+// awaited in start order. A counting semaphore (the processors available to
+// the process, 4 when unknown, unless a limit is given) bounds how many
+// students run at once. A task copies the specifications only once it
+// holds its permit, so waiting tasks cost nothing but their id and files.
+// A task that fails with an exception leaves its student out of the map.
+//
+// Interrupts: while the calling thread waits it polls `interrupted`; when
+// that returns true the cancel token fires, every running child is killed
+// and reaped, no further student starts, the workers are joined and the
+// result says it was interrupted. No process started by the run outlives
+// the call.
+//
+// Thread safety: run_all blocks its caller; the student function runs on
+// worker threads and must not touch shared mutable state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discovery/student_file.h"
+#include "exec/cancel_token.h"
+#include "exec/python_executor.h"
+#include "results/student_report.h"
+#include "spec/test_spec.h"
+
+namespace tf {
+
+/// What one student task runs: (executor, id, files, specs, default timeout).
+using StudentFn = std::function<StudentReport(const PythonExecutor&, const std::string&,
+                                              const std::vector<StudentFile>&, const std::vector<TestSpec>&, uint64_t)>;
+
+struct RunSettings {
+  std::optional<size_t> concurrency_limit;
+  uint64_t default_timeout = 10;
+  /// Fired on interrupt; every child of the run watches it. Required.
+  CancelToken* cancel = nullptr;
+  /// Polled by the waiting caller a few times a second; true interrupts.
+  std::function<bool()> interrupted;
+  /// The per-student work; run_student unless a test substitutes it.
+  StudentFn student;
+};
+
+struct RunAllResult {
+  std::map<std::string, StudentReport> reports;
+  bool interrupted = false;
+};
+
+RunAllResult run_all(const std::map<std::string, std::vector<StudentFile>>& submissions,
+                     const std::vector<TestSpec>& specs, const PythonExecutor& executor, const RunSettings& settings);
+
+}  // namespace tf

@@ -1,0 +1,40 @@
+#include "run/setup_script.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/text.h"
+#include "json/json_text.h"
+
+namespace tf {
+
+void write_diagnostic(const std::string& line) {
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+SetupScriptOutcome run_setup_script(const std::string& file, ProcessRunner& runner, const CancelToken* cancel) {
+  Command cmd("python3");
+  cmd.arg(file);
+  ChildRunOutcome run = runner.run(cmd, Deadline::never(), cancel);
+  if (run.status == RunStatus::kFailed) {
+    write_diagnostic("Failed to run setup script '" + file + "': " + run.error.message + "\n");
+    return {true, Json(nullptr)};
+  }
+  if (run.status != RunStatus::kFinished) return {true, Json(nullptr)};  // cancelled
+  if (!run.output.status.success()) {
+    std::string err(trim(lossy_utf8(run.output.stderr_bytes)));
+    write_diagnostic("Setup script '" + file + "' failed: " + err + "\n");
+    return {true, Json(nullptr)};
+  }
+  auto value = parse_json(trim(lossy_utf8(run.output.stdout_bytes)));
+  return {false, value ? *value : Json(nullptr)};
+}
+
+}  // namespace tf

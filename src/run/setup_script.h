@@ -1,0 +1,26 @@
+// Setup scripts: a setup step with a `file` and no `function` runs the
+// teacher's script as `python3 <file>` with the host's environment and
+// directory (no sandbox, no time limit; stopped when the run is cancelled).
+// Its trimmed standard output, read as JSON, is the step's value. Failures
+// are reported to the teacher on the host's standard error.
+#pragma once
+
+#include <string>
+
+#include "exec/cancel_token.h"
+#include "exec/process_runner.h"
+#include "json/json_value.h"
+
+namespace tf {
+
+struct SetupScriptOutcome {
+  bool failed = false;
+  Json value;  // null when failed or when the output is not JSON
+};
+
+SetupScriptOutcome run_setup_script(const std::string& file, ProcessRunner& runner, const CancelToken* cancel);
+
+/// Writes one diagnostic line to file descriptor 2 in a single write.
+void write_diagnostic(const std::string& line);
+
+}  // namespace tf

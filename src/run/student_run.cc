@@ -1,0 +1,139 @@
+#include "run/student_run.h"
+
+#include <optional>
+
+#include "generate/case_expander.h"
+#include "generate/oracle.h"
+#include "generate/ref_resolver.h"
+#include "json/json_text.h"
+#include "run/case_executor.h"
+#include "run/chain_executor.h"
+#include "run/lint_runner.h"
+#include "run/setup_script.h"
+
+namespace tf {
+namespace {
+
+using SetupContext = std::map<std::string, Json>;
+
+/// The synthetic specification a setup step's function runs under: the
+/// spec's meta with the step's function, nothing else.
+TestSpec setup_step_spec(const TestSpec& spec, const SetupStep& step) {
+  TestSpec s;
+  s.meta = spec.meta;
+  s.meta.function = step.function;
+  return s;
+}
+
+TestCase setup_step_case(const SetupStep& step, const SetupContext& context) {
+  TestCase c;
+  c.name = "setup:" + step.id;
+  c.id = step.id;
+  c.args = resolve_args(step.args, context);
+  return c;
+}
+
+/// A step's value from its result: the returned value's JSON text, read
+/// back; null when there is none or it does not parse.
+Json value_of(const CaseResult& result) {
+  if (!result.actual) return Json(nullptr);
+  auto parsed = parse_json(*result.actual);
+  return parsed ? *parsed : Json(nullptr);
+}
+
+/// Runs the setup steps in order into `context`; false when one failed (the
+/// steps after it are not run).
+bool run_setup(const PythonExecutor& executor, const std::vector<StudentFile>& files, const TestSpec& spec,
+               uint64_t default_timeout, SetupContext& context) {
+  for (const SetupStep& step : spec.setup) {
+    bool failed = false;
+    Json value(nullptr);
+    if (step.function) {
+      CaseResult result = execute_case(executor, files, setup_step_spec(spec, step), setup_step_case(step, context),
+                                       default_timeout);
+      if (result.status == TestStatus::missing || result.status == TestStatus::error ||
+          result.status == TestStatus::timeout) {
+        failed = true;
+      } else {
+        value = value_of(result);
+      }
+    } else if (step.file) {
+      SetupScriptOutcome outcome = run_setup_script(*step.file, *executor.runner, executor.cancel);
+      failed = outcome.failed;
+      value = std::move(outcome.value);
+    }
+    context.insert_or_assign(step.id, std::move(value));
+    if (failed) return false;
+  }
+  return true;
+}
+
+CaseResult skipped(const TestCase& test_case) {
+  return CaseResult{test_case.name, TestStatus::error, std::nullopt, std::nullopt,
+                    FailureDetail{"Skipped: setup step failed", ""}, 0};
+}
+
+std::vector<CaseResult> run_per_case(const PythonExecutor& executor, const std::vector<StudentFile>& files,
+                                     const TestSpec& spec, const std::vector<TestCase>& cases,
+                                     const SetupContext& context, uint64_t default_timeout) {
+  std::vector<CaseResult> results;
+  results.reserve(cases.size());
+  for (const TestCase& test_case : cases) {
+    TestCase resolved = test_case;
+    resolved.args = resolve_args(test_case.args, context);
+    uint64_t limit = test_case.timeout.value_or(default_timeout);
+    results.push_back(execute_case(executor, files, spec, resolved, limit));
+  }
+  return results;
+}
+
+std::optional<double> lint_point(const PythonExecutor& executor, const std::vector<StudentFile>& files,
+                                 const std::vector<TestSpec>& specs) {
+  if (files.empty()) return std::nullopt;
+  for (const TestSpec& spec : specs) {
+    if (spec.lint) return run_lint(*spec.lint, files.front().path, *executor.runner, executor.cancel);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool takes_chain_path(const TestSpec& spec, const std::vector<TestCase>& cases) {
+  if (!spec.meta.imports.empty()) return true;
+  for (const TestCase& c : cases) {
+    if (c.function) return true;
+  }
+  return false;
+}
+
+TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFile>& files, const TestSpec& spec,
+                    uint64_t default_timeout) {
+  TestResult result{spec.meta.name, {}};
+  SetupContext context(spec.vars.begin(), spec.vars.end());
+  bool setup_ok = run_setup(executor, files, spec, default_timeout, context);
+
+  std::vector<TestCase> cases = expand_cases(spec.cases);
+  for (TestCase& c : cases) resolve_oracle(executor, spec, c);
+
+  if (takes_chain_path(spec, cases)) {
+    result.cases = execute_chain(executor, files, spec, cases, default_timeout);
+  } else if (!setup_ok) {
+    for (const TestCase& c : cases) result.cases.push_back(skipped(c));
+  } else {
+    result.cases = run_per_case(executor, files, spec, cases, context, default_timeout);
+  }
+  return result;
+}
+
+StudentReport run_student(const PythonExecutor& executor, const std::string& student_id,
+                          const std::vector<StudentFile>& files, const std::vector<TestSpec>& specs,
+                          uint64_t default_timeout) {
+  StudentReport report;
+  report.student_id = student_id;
+  report.backend_name = "python";
+  for (const TestSpec& spec : specs) report.test_results.push_back(run_spec(executor, files, spec, default_timeout));
+  report.lint_score = lint_point(executor, files, specs);
+  return report;
+}
+
+}  // namespace tf

@@ -1,0 +1,37 @@
+// run_student: everything one student's task does. For each specification
+// in order: the setup pre-pass (setup steps into the setup context), case
+// expansion and oracle completion, then either the per-case path (one
+// sandboxed child per case) or the chain path (one child for the whole
+// specification). After the last specification the first lint table is run
+// once on the student's first file. Never fails: every problem is a case
+// status or an absent value.
+//
+// Thread safety: runs on one worker thread with its own copies of
+// everything it reads.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "discovery/student_file.h"
+#include "exec/python_executor.h"
+#include "results/student_report.h"
+#include "spec/test_spec.h"
+
+namespace tf {
+
+StudentReport run_student(const PythonExecutor& executor, const std::string& student_id,
+                          const std::vector<StudentFile>& files, const std::vector<TestSpec>& specs,
+                          uint64_t default_timeout);
+
+/// The results of one specification for one student.
+TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFile>& files, const TestSpec& spec,
+                    uint64_t default_timeout);
+
+/// Whether a specification runs in one chain child: it has teacher imports,
+/// or one of its (expanded) cases names its own function.
+bool takes_chain_path(const TestSpec& spec, const std::vector<TestCase>& cases);
+
+}  // namespace tf

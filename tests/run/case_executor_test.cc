@@ -1,0 +1,235 @@
+#include "run/case_executor.h"
+
+#include <gtest/gtest.h>
+
+#include "json/json_text.h"
+#include "run/run_test_support.h"
+
+namespace tf {
+namespace {
+
+using testing::make_case;
+using testing::TempDir;
+
+std::vector<StudentFile> files_named(const TempDir& dir, std::vector<std::pair<std::string, std::string>> entries) {
+  std::vector<StudentFile> files;
+  for (auto& [name, text] : entries) files.push_back(dir.student_file(name, text));
+  return files;
+}
+
+std::string chosen(const std::optional<StudentFile>& f) { return f ? f->path.filename().string() : "<none>"; }
+
+TEST(FindStudentFile, EndsWithThenScores) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string target;
+    std::optional<std::string> hint;
+    std::string expected;
+  } cases[] = {
+      {{{"hw1_old.py", ""}, {"12345_hw1.py", ""}}, "hw1.py", std::nullopt, "12345_hw1.py"},
+      {{{"notes.py", ""}, {"hw1_old.py", ""}}, "hw1.py", std::nullopt, "hw1_old.py"},
+      {{{"notes_hw1_v.py", ""}, {"7_2_hw1_final.py", ""}}, "hw1.py", std::nullopt, "7_2_hw1_final.py"},
+      {{{"a.py", "x = 1\n"}, {"b.py", "def solve(n):\n  return n\n"}}, "solution.py", "solve", "b.py"},
+      {{{"hw1_a.py", ""}, {"hw1_b.py", ""}}, "hw1.py", std::nullopt, "hw1_a.py"},
+      {{{"other.py", ""}}, "hw1.py", std::nullopt, "<none>"},
+      {{}, "hw1.py", std::nullopt, "<none>"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    TempDir each;
+    std::vector<StudentFile> files = files_named(each, c.files);
+    std::optional<std::string_view> hint;
+    if (c.hint) hint = *c.hint;
+    EXPECT_EQ(chosen(find_student_file_with_hint(files, c.target, hint)), c.expected) << "case " << n;
+    ++n;
+  }
+}
+
+struct EvalCase {
+  const char* label;
+  TestCase test_case;
+  std::string output;
+  TestStatus status;
+  std::optional<std::string> actual;
+  std::optional<std::string> expected;
+  std::optional<std::string> message;
+};
+
+TestCase with_expect(Json v) {
+  TestCase c = make_case("c");
+  c.expect = std::move(v);
+  return c;
+}
+TestCase with_error(const std::string& e) {
+  TestCase c = make_case("c");
+  c.expect_error = e;
+  return c;
+}
+TestCase with_check(Json v, const std::string& name) {
+  TestCase c = with_expect(std::move(v));
+  c.check = CheckMethod{name};
+  return c;
+}
+
+TEST(EvaluateFunctionResult, EveryOutcome) {
+  PythonExecutor py = testing::test_executor();
+  EvalCase cases[] = {
+      {"pass", with_expect(Json(3)), R"({"ok": true, "value": 3, "type": "int"})", TestStatus::passed, "3", "3",
+       std::nullopt},
+      {"kind strict", with_expect(Json(3)), R"({"ok": true, "value": 3.0, "type": "float"})", TestStatus::failed,
+       "3.0", "3", "expected 3, got 3.0"},
+      {"no expect", make_case("c"), R"({"ok": true, "value": null})", TestStatus::passed, "null", std::nullopt,
+       std::nullopt},
+      {"approx by name", with_check(Json(0.3), "approx"), R"({"ok": true, "value": 0.30000000000000004})",
+       TestStatus::passed, "0.30000000000000004", "0.3", std::nullopt},
+      {"unknown check name is exact", with_check(Json(1), "nope"), R"({"ok": true, "value": 2})", TestStatus::failed,
+       "2", "1", "expected 1, got 2"},
+      {"returned but error expected", with_error("ValueError"), R"({"ok": true, "value": [1, 2]})",
+       TestStatus::failed, "[1,2]", "ValueError error", "Expected ValueError but function returned [1,2]"},
+      {"expected error", with_error("ValueError"),
+       R"({"ok": false, "error_type": "ValueError", "error_message": "bad"})", TestStatus::passed, "ValueError: bad",
+       "ValueError (expected)", std::nullopt},
+      {"other error", with_error("ValueError"), R"({"ok": false, "error_type": "KeyError", "error_message": "'k'"})",
+       TestStatus::failed, "KeyError: 'k'", "ValueError error", "KeyError: 'k'"},
+      {"error with expect", with_expect(Json("x")), R"({"ok": false, "error_type": "ImportError", "error_message": "m"})",
+       TestStatus::failed, "ImportError: m", "\"x\"", "ImportError: m"},
+      {"missing members", make_case("c"), R"({"ok": "yes"})", TestStatus::failed, "Unknown: ", std::nullopt,
+       "Unknown: "},
+      {"not json", with_expect(Json(1)), "hello\n{\"ok\": true}", TestStatus::error, "hello\n{\"ok\": true}",
+       std::nullopt, "Failed to parse helper output: expected value at line 1 column 1"},
+      {"NaN", make_case("c"), R"({"ok": true, "value": NaN})", TestStatus::error, R"({"ok": true, "value": NaN})",
+       std::nullopt, "Failed to parse helper output: expected value at line 1 column 23"},
+      {"empty", make_case("c"), "", TestStatus::error, "", std::nullopt,
+       "Failed to parse helper output: EOF while parsing a value at line 1 column 0"},
+  };
+  for (const EvalCase& c : cases) {
+    CaseResult r = evaluate_function_result(py, c.test_case, c.output, 7);
+    EXPECT_EQ(r.case_name, "c") << c.label;
+    EXPECT_EQ(r.status, c.status) << c.label;
+    EXPECT_EQ(r.actual, c.actual) << c.label;
+    EXPECT_EQ(r.expected, c.expected) << c.label;
+    EXPECT_EQ(r.failure ? std::optional<std::string>(r.failure->message) : std::nullopt, c.message) << c.label;
+    EXPECT_EQ(r.elapsed_ms, 7u) << c.label;
+    if (c.status == TestStatus::error) {
+      ASSERT_TRUE(r.failure);
+      EXPECT_EQ(r.failure->details, c.output) << c.label;
+    }
+  }
+}
+
+class ExecuteCaseTest : public ::testing::Test {
+ protected:
+  PythonExecutor py_ = testing::test_executor();
+  TempDir dir_;
+};
+
+TEST_F(ExecuteCaseTest, NoMatchingFile) {
+  TestSpec spec = testing::function_spec("hw1.py", "f");
+  CaseResult r = execute_case(py_, {}, spec, make_case("c"), 5);
+  EXPECT_EQ(r.status, TestStatus::error);
+  EXPECT_EQ(r.failure->message, "No file matching 'hw1.py' found in submission");
+  EXPECT_EQ(r.failure->details, "");
+  EXPECT_EQ(r.elapsed_ms, 0u);
+  EXPECT_FALSE(r.actual || r.expected);
+}
+
+TEST_F(ExecuteCaseTest, FunctionCallsThroughTheHarness) {
+  std::vector<StudentFile> files{dir_.student_file(
+      "alice_hw1.py",
+      "import math\nprint('loading')\nname = input('?')\n"
+      "def calcSum(a, b):\n    return a + b\n"
+      "def boom(x):\n    raise ValueError('bad ' + str(x))\n"
+      "def loud():\n    print('hi')\n    return 1\n"
+      "def spin():\n    while True: pass\n"
+      "def uses_var():\n    return LIMIT\n")};
+  TestSpec spec = testing::function_spec("hw1.py", "calc_sum");
+  spec.vars["LIMIT"] = Json(5);
+  TestCase sum = make_case("sum", {Json(2), Json(3)});
+  sum.expect = Json(5);
+  CaseResult r = execute_case(py_, files, spec, sum, 10);
+  EXPECT_EQ(r.status, TestStatus::passed) << (r.failure ? r.failure->message : "");
+  EXPECT_EQ(r.actual, "5");
+
+  spec.meta.function = "boom";
+  TestCase boom = make_case("boom", {Json(1)});
+  boom.expect_error = "ValueError";
+  r = execute_case(py_, files, spec, boom, 10);
+  EXPECT_EQ(r.status, TestStatus::passed);
+  EXPECT_EQ(r.actual, "ValueError: bad 1");
+
+  spec.meta.function = "loud";
+  r = execute_case(py_, files, spec, make_case("loud"), 10);
+  EXPECT_EQ(r.status, TestStatus::error);
+  EXPECT_EQ(r.failure->message.rfind("Failed to parse helper output: ", 0), 0u);
+
+  spec.meta.function = "uses_var";
+  TestCase var = make_case("var");
+  var.expect = Json(5);
+  EXPECT_EQ(execute_case(py_, files, spec, var, 10).status, TestStatus::passed);
+
+  spec.meta.function = "spin";
+  TestCase spin = make_case("spin");
+  spin.expect = Json::array({1});
+  r = execute_case(py_, files, spec, spin, 1);
+  EXPECT_EQ(r.status, TestStatus::timeout);
+  EXPECT_EQ(r.failure->message, "Timed out after 1s");
+  EXPECT_EQ(r.expected, "[1]");
+  EXPECT_FALSE(r.actual);
+  EXPECT_GE(*r.elapsed_ms, 1000u);
+}
+
+TEST_F(ExecuteCaseTest, ForbiddenImportFailsTheCase) {
+  std::vector<StudentFile> files{dir_.student_file("hw.py", "import os\ndef f():\n    return 1\n")};
+  TestSpec spec = testing::function_spec("hw.py", "f");
+  CaseResult r = execute_case(py_, files, spec, make_case("c"), 10);
+  EXPECT_EQ(r.status, TestStatus::failed);
+  EXPECT_EQ(r.actual, "ImportError: Module 'os' is not allowed in student code");
+  TestCase expecting = make_case("c");
+  expecting.expect_error = "ImportError";
+  EXPECT_EQ(execute_case(py_, files, spec, expecting, 10).status, TestStatus::passed);
+}
+
+TEST_F(ExecuteCaseTest, IoTests) {
+  std::vector<StudentFile> files{dir_.student_file(
+      "prog.py", "import sys\ndata = sys.stdin.read()\nprint('got:' + data.upper())\n")};
+  TestSpec spec = testing::function_spec("prog.py", "unused");
+  spec.meta.function.reset();
+
+  TestCase pass = make_case("io");
+  pass.stdin_text = "abc";
+  pass.expected_stdout = "got:ABC\n";
+  CaseResult r = execute_case(py_, files, spec, pass, 10);
+  EXPECT_EQ(r.status, TestStatus::passed);
+  EXPECT_EQ(r.actual, "got:ABC\n");
+  EXPECT_EQ(r.expected, "got:ABC\n");
+
+  TestCase mismatch = make_case("io");
+  mismatch.stdin_text = "abc";
+  mismatch.expected_stdout = "got:ABC";
+  r = execute_case(py_, files, spec, mismatch, 10);
+  EXPECT_EQ(r.status, TestStatus::failed);
+  EXPECT_EQ(r.failure->message, "stdout mismatch");
+  EXPECT_EQ(r.failure->details, "expected:\ngot:ABC\nactual:\ngot:ABC\n");
+
+  // Without an input the program reads an empty standard input at once.
+  TestCase no_input = make_case("io");
+  no_input.expected_stdout = "got:\n";
+  EXPECT_EQ(execute_case(py_, files, spec, no_input, 10).status, TestStatus::passed);
+}
+
+TEST_F(ExecuteCaseTest, IoTestTimesOutWithoutReadingItsInput) {
+  std::vector<StudentFile> files{dir_.student_file("prog.py", "import time\ntime.sleep(60)\n")};
+  TestSpec spec = testing::function_spec("prog.py", "unused");
+  spec.meta.function.reset();
+  TestCase big = make_case("io");
+  big.stdin_text = std::string(4 << 20, 'x');  // far more than a pipe holds
+  big.expected_stdout = "done\n";
+  CaseResult r = execute_case(py_, files, spec, big, 1);
+  EXPECT_EQ(r.status, TestStatus::timeout);
+  EXPECT_EQ(r.expected, "done\n");
+  EXPECT_EQ(r.failure->message, "Timed out after 1s");
+}
+
+}  // namespace
+}  // namespace tf
