@@ -1,0 +1,510 @@
+// Arrays and blobs. Callbacks follow Rhai's conventions: `(item)`,
+// `(item, index)`, or no parameter with `this` bound to the item; a
+// predicate counts as true only when it returns `true`.
+
+#include <algorithm>
+
+#include "rhai/builtins.h"
+#include "rhai/operators.h"
+
+namespace tf::rhai {
+namespace {
+
+const Array& arr(const Args& a) { return a[0].flat().as_array(); }
+Array& target(Args& a) { return a[0].flat_mut().mut_array(); }
+Int i(const Args& a, size_t k) { return a[k].flat().as_int(); }
+
+bool truthy(const Value& v) { return v.flat().is_bool() && v.flat().as_bool(); }
+
+// Clips [start, start + len) to n elements; a negative start counts from
+// the end.
+std::pair<size_t, size_t> clip(Int start, Int len, size_t n) {
+  Int size = static_cast<Int>(n);
+  if (start < 0) start = std::max<Int>(0, size + start);
+  if (start > size) start = size;
+  if (len < 0) len = 0;
+  Int end = len > size - start ? size : start + len;
+  return {static_cast<size_t>(start), static_cast<size_t>(end - start)};
+}
+
+std::pair<size_t, size_t> span_of(const Args& a, size_t k, size_t n) {
+  const Value& v = a[k].flat();
+  if (v.is_range()) {
+    Int from = std::max<Int>(0, v.as_range().start), to = v.as_range().end;
+    if (v.type() == Type::RangeIncl && to < INT64_MAX) ++to;
+    return clip(from, to - from, n);
+  }
+  return clip(v.as_int(), a.size > k + 1 && a[k + 1].flat().is_int() ? i(a, k + 1) : INT64_MAX, n);
+}
+
+Value len_fn(CallContext&, Args a) { return static_cast<Int>(arr(a).size()); }
+Value is_empty_fn(CallContext&, Args a) { return arr(a).empty(); }
+
+Value contains_fn(CallContext&, Args a) {
+  for (const Value& v : arr(a))
+    if (values_equal(v, a[1])) return true;
+  return false;
+}
+
+size_t start_index(const Args& a, size_t k, size_t n) {
+  if (a.size <= k) return 0;
+  Int s = i(a, k);
+  if (s < 0) s = std::max<Int>(0, static_cast<Int>(n) + s);
+  return static_cast<size_t>(std::min<Int>(s, static_cast<Int>(n)));
+}
+
+Value index_of_value_fn(CallContext&, Args a) {
+  const Array& xs = arr(a);
+  for (size_t k = start_index(a, 2, xs.size()); k < xs.size(); ++k)
+    if (values_equal(xs[k], a[1])) return static_cast<Int>(k);
+  return Int{-1};
+}
+
+Value index_of_fn(CallContext& ctx, Args a) {
+  Array xs = arr(a);
+  for (size_t k = start_index(a, 2, xs.size()); k < xs.size(); ++k)
+    if (truthy(ctx.call_with_item(a[1], xs[k], static_cast<Int>(k)))) return static_cast<Int>(k);
+  return Int{-1};
+}
+
+Value find_fn(CallContext& ctx, Args a) {
+  Array xs = arr(a);
+  for (size_t k = start_index(a, 2, xs.size()); k < xs.size(); ++k) {
+    Value item = xs[k];
+    if (truthy(ctx.call_with_item(a[1], xs[k], static_cast<Int>(k)))) return item;
+  }
+  return Value();
+}
+
+Value find_map_fn(CallContext& ctx, Args a) {
+  Array xs = arr(a);
+  for (size_t k = start_index(a, 2, xs.size()); k < xs.size(); ++k) {
+    Value r = ctx.call_with_item(a[1], xs[k], static_cast<Int>(k));
+    if (!r.flat().is_unit()) return r;
+  }
+  return Value();
+}
+
+Value filter_fn(CallContext& ctx, Args a) {
+  Array xs = arr(a);
+  Array out;
+  for (size_t k = 0; k < xs.size(); ++k) {
+    Value item = xs[k];
+    if (truthy(ctx.call_with_item(a[1], xs[k], static_cast<Int>(k)))) out.push_back(std::move(item));
+  }
+  return Value(std::move(out));
+}
+
+Value map_fn(CallContext& ctx, Args a) {
+  Array xs = arr(a);
+  Array out;
+  out.reserve(xs.size());
+  for (size_t k = 0; k < xs.size(); ++k) out.push_back(ctx.call_with_item(a[1], xs[k], static_cast<Int>(k)));
+  return Value(std::move(out));
+}
+
+Value some_fn(CallContext& ctx, Args a) {
+  Array xs = arr(a);
+  for (size_t k = 0; k < xs.size(); ++k)
+    if (truthy(ctx.call_with_item(a[1], xs[k], static_cast<Int>(k)))) return true;
+  return false;
+}
+
+Value all_fn(CallContext& ctx, Args a) {
+  Array xs = arr(a);
+  for (size_t k = 0; k < xs.size(); ++k)
+    if (!truthy(ctx.call_with_item(a[1], xs[k], static_cast<Int>(k)))) return false;
+  return true;
+}
+
+Value fold(CallContext& ctx, Args a, bool reverse) {
+  Array xs = arr(a);
+  Value acc = a.size > 2 ? a[2] : Value();
+  int arity = ctx.arity(a[1], 3);
+  for (size_t n = 0; n < xs.size(); ++n) {
+    size_t k = reverse ? xs.size() - 1 - n : n;
+    if (arity >= 3) acc = ctx.call(a[1], {acc, xs[k], Value(static_cast<Int>(k))});
+    else if (arity == 1) acc = ctx.call(a[1], {acc}, &xs[k]);
+    else acc = ctx.call(a[1], {acc, xs[k]});
+  }
+  return acc;
+}
+Value reduce_fn(CallContext& ctx, Args a) { return fold(ctx, a, false); }
+Value reduce_rev_fn(CallContext& ctx, Args a) { return fold(ctx, a, true); }
+
+Value zip_fn(CallContext& ctx, Args a) {
+  Array xs = arr(a);
+  Array ys = a[1].flat().as_array();
+  int arity = ctx.arity(a[2], 3);
+  Array out;
+  for (size_t k = 0; k < std::min(xs.size(), ys.size()); ++k) {
+    if (arity >= 3) out.push_back(ctx.call(a[2], {xs[k], ys[k], Value(static_cast<Int>(k))}));
+    else out.push_back(ctx.call(a[2], {xs[k], ys[k]}));
+  }
+  return Value(std::move(out));
+}
+
+Value extract_fn(CallContext&, Args a) {
+  const Array& xs = arr(a);
+  auto [from, n] = span_of(a, 1, xs.size());
+  return Value(Array(xs.begin() + static_cast<long>(from), xs.begin() + static_cast<long>(from + n)));
+}
+
+Value get_fn(CallContext&, Args a) {
+  const Array& xs = arr(a);
+  Int k = i(a, 1);
+  if (k < 0) k += static_cast<Int>(xs.size());
+  if (k < 0 || k >= static_cast<Int>(xs.size())) return Value();
+  return xs[static_cast<size_t>(k)];
+}
+
+Value push_fn(CallContext&, Args a) {
+  target(a).push_back(Value(a[1].flat()));
+  return Value();
+}
+
+Value append_fn(CallContext&, Args a) {
+  const Value& v = a[1].flat();
+  if (v.is_array()) {
+    Array more = v.as_array();
+    Array& xs = target(a);
+    xs.insert(xs.end(), more.begin(), more.end());
+  } else {
+    target(a).push_back(Value(v));
+  }
+  return Value();
+}
+
+Value insert_fn(CallContext&, Args a) {
+  Array& xs = target(a);
+  Int n = static_cast<Int>(xs.size());
+  Int k = i(a, 1);
+  if (k < 0) k = std::max<Int>(0, n + k);
+  if (k > n) k = n;
+  xs.insert(xs.begin() + k, Value(a[2].flat()));
+  return Value();
+}
+
+Value pop_fn(CallContext&, Args a) {
+  Array& xs = target(a);
+  if (xs.empty()) return Value();
+  Value v = std::move(xs.back());
+  xs.pop_back();
+  return v;
+}
+
+Value shift_fn(CallContext&, Args a) {
+  Array& xs = target(a);
+  if (xs.empty()) return Value();
+  Value v = std::move(xs.front());
+  xs.erase(xs.begin());
+  return v;
+}
+
+Value remove_fn(CallContext&, Args a) {
+  Array& xs = target(a);
+  Int k = i(a, 1);
+  if (k < 0) k += static_cast<Int>(xs.size());
+  if (k < 0 || k >= static_cast<Int>(xs.size())) return Value();
+  Value v = std::move(xs[static_cast<size_t>(k)]);
+  xs.erase(xs.begin() + k);
+  return v;
+}
+
+Value clear_fn(CallContext&, Args a) {
+  target(a).clear();
+  return Value();
+}
+
+Value truncate_fn(CallContext&, Args a) {
+  Array& xs = target(a);
+  Int n = std::max<Int>(0, i(a, 1));
+  if (n < static_cast<Int>(xs.size())) xs.resize(static_cast<size_t>(n));
+  return Value();
+}
+
+Value chop_fn(CallContext&, Args a) {
+  Array& xs = target(a);
+  Int n = std::max<Int>(0, i(a, 1));
+  if (n < static_cast<Int>(xs.size())) xs.erase(xs.begin(), xs.end() - n);
+  return Value();
+}
+
+Value pad_fn(CallContext& ctx, Args a) {
+  Int n = i(a, 1);
+  if (n <= static_cast<Int>(arr(a).size())) return Value();
+  ctx.charge(static_cast<size_t>(n) - arr(a).size());
+  target(a).resize(static_cast<size_t>(n), Value(a[2].flat()));
+  return Value();
+}
+
+Value reverse_fn(CallContext&, Args a) {
+  Array& xs = target(a);
+  std::reverse(xs.begin(), xs.end());
+  return Value();
+}
+
+// The natural order of sortable scalars; all elements must share a type.
+void check_sortable(CallContext& ctx, const Array& xs) {
+  if (xs.empty()) return;
+  Type t = xs[0].flat().type();
+  bool ok = t == Type::Int || t == Type::Float || t == Type::String || t == Type::Char || t == Type::Bool ||
+            t == Type::Unit;
+  for (const Value& v : xs) ok = ok && v.flat().type() == t;
+  if (!ok) {
+    Error e = make_error(ErrorKind::FunctionNotFound,
+                         "Function not found: elements of different types cannot be sorted", ctx.pos());
+    e.detail = "elements of different types cannot be sorted";
+    throw e;
+  }
+}
+
+bool natural_less(const Value& x, const Value& y) {
+  const Value& a = x.flat();
+  const Value& b = y.flat();
+  switch (a.type()) {
+    case Type::Int: return a.as_int() < b.as_int();
+    case Type::Float: return a.as_float() < b.as_float();
+    case Type::String: return a.as_string() < b.as_string();
+    case Type::Char: return a.as_char() < b.as_char();
+    case Type::Bool: return a.as_bool() < b.as_bool();
+    default: return false;
+  }
+}
+
+Value sort_fn(CallContext& ctx, Args a) {
+  check_sortable(ctx, arr(a));
+  Array xs = arr(a);
+  std::stable_sort(xs.begin(), xs.end(), natural_less);
+  target(a) = std::move(xs);
+  return Value();
+}
+
+Value sort_desc_fn(CallContext& ctx, Args a) {
+  check_sortable(ctx, arr(a));
+  Array xs = arr(a);
+  std::stable_sort(xs.begin(), xs.end(), [](const Value& x, const Value& y) { return natural_less(y, x); });
+  target(a) = std::move(xs);
+  return Value();
+}
+
+// A comparer returns an int (negative: first goes first) or a bool (true:
+// first goes first). Its ordinary errors count as "equal", as in Rhai;
+// exceeded limits still stop the script.
+bool compare_with(CallContext& ctx, const Value& fn, const Value& x, const Value& y) {
+  try {
+    Value r = ctx.call(fn, {x, y});
+    const Value& v = r.flat();
+    if (v.is_int()) return v.as_int() < 0;
+    if (v.is_bool()) return v.as_bool();
+    return false;
+  } catch (Error& e) {
+    if (e.is_system()) throw;
+    return false;
+  }
+}
+
+Array sorted_by(CallContext& ctx, const Array& src, const Value& fn) {
+  Array xs = src;
+  std::stable_sort(xs.begin(), xs.end(),
+                   [&](const Value& x, const Value& y) { return compare_with(ctx, fn, x, y); });
+  return xs;
+}
+
+Value sort_by_fn(CallContext& ctx, Args a) {
+  Array xs = sorted_by(ctx, arr(a), a[1]);
+  target(a) = std::move(xs);
+  return Value();
+}
+
+Value order_fn(CallContext& ctx, Args a) {
+  check_sortable(ctx, arr(a));
+  Array xs = arr(a);
+  std::stable_sort(xs.begin(), xs.end(), natural_less);
+  return Value(std::move(xs));
+}
+Value order_desc_fn(CallContext& ctx, Args a) {
+  check_sortable(ctx, arr(a));
+  Array xs = arr(a);
+  std::stable_sort(xs.begin(), xs.end(), [](const Value& x, const Value& y) { return natural_less(y, x); });
+  return Value(std::move(xs));
+}
+Value order_by_fn(CallContext& ctx, Args a) { return Value(sorted_by(ctx, arr(a), a[1])); }
+
+Value dedup_fn(CallContext& ctx, Args a) {
+  Array xs = arr(a);
+  Array out;
+  for (Value& v : xs) {
+    bool dup = false;
+    if (!out.empty()) {
+      if (a.size > 1) dup = truthy(ctx.call(a[1], {out.back(), v}));
+      else dup = values_equal(out.back(), v);
+    }
+    if (!dup) out.push_back(std::move(v));
+  }
+  target(a) = std::move(out);
+  return Value();
+}
+
+// Splits the elements into those the callback accepts and the rest.
+std::pair<Array, Array> partition(CallContext& ctx, const Array& src, const Value& fn) {
+  Array xs = src;
+  Array yes, no;
+  for (size_t k = 0; k < xs.size(); ++k) {
+    Value item = xs[k];
+    if (truthy(ctx.call_with_item(fn, xs[k], static_cast<Int>(k)))) yes.push_back(std::move(item));
+    else no.push_back(std::move(item));
+  }
+  return {std::move(yes), std::move(no)};
+}
+
+Value retain_fn(CallContext& ctx, Args a) {
+  if (a[1].flat().is_int() || a[1].flat().is_range()) {
+    Array xs = arr(a);
+    auto [from, n] = span_of(a, 1, xs.size());
+    Array kept(xs.begin() + static_cast<long>(from), xs.begin() + static_cast<long>(from + n));
+    Array removed(xs.begin(), xs.begin() + static_cast<long>(from));
+    removed.insert(removed.end(), xs.begin() + static_cast<long>(from + n), xs.end());
+    target(a) = std::move(kept);
+    return Value(std::move(removed));
+  }
+  auto [yes, no] = partition(ctx, arr(a), a[1]);
+  target(a) = std::move(yes);
+  return Value(std::move(no));
+}
+
+Value drain_fn(CallContext& ctx, Args a) {
+  if (a[1].flat().is_int() || a[1].flat().is_range()) {
+    Array xs = arr(a);
+    auto [from, n] = span_of(a, 1, xs.size());
+    Array removed(xs.begin() + static_cast<long>(from), xs.begin() + static_cast<long>(from + n));
+    xs.erase(xs.begin() + static_cast<long>(from), xs.begin() + static_cast<long>(from + n));
+    target(a) = std::move(xs);
+    return Value(std::move(removed));
+  }
+  auto [yes, no] = partition(ctx, arr(a), a[1]);
+  target(a) = std::move(no);
+  return Value(std::move(yes));
+}
+
+Value splice_fn(CallContext&, Args a) {
+  Array xs = arr(a);
+  auto [from, n] = span_of(a, 1, xs.size());
+  Array repl = a[a.size - 1].flat().as_array();
+  xs.erase(xs.begin() + static_cast<long>(from), xs.begin() + static_cast<long>(from + n));
+  xs.insert(xs.begin() + static_cast<long>(from), repl.begin(), repl.end());
+  target(a) = std::move(xs);
+  return Value();
+}
+
+Value split_fn(CallContext&, Args a) {
+  Array& xs = target(a);
+  Int n = static_cast<Int>(xs.size());
+  Int k = i(a, 1);
+  if (k < 0) k = std::max<Int>(0, n + k);
+  k = std::min(k, n);
+  Array rest(xs.begin() + k, xs.end());
+  xs.resize(static_cast<size_t>(k));
+  return Value(std::move(rest));
+}
+
+Value set_fn(CallContext&, Args a) {
+  Array& xs = target(a);
+  Int k = i(a, 1);
+  if (k < 0) k += static_cast<Int>(xs.size());
+  if (k >= 0 && k < static_cast<Int>(xs.size())) xs[static_cast<size_t>(k)] = Value(a[2].flat());
+  return Value();
+}
+
+Value for_each_fn(CallContext& ctx, Args a) {
+  Array& xs = target(a);
+  int arity = ctx.arity(a[1], 1);
+  for (size_t k = 0; k < xs.size(); ++k) {
+    Value item = std::move(xs[k]);
+    if (arity >= 1) ctx.call(a[1], {Value(static_cast<Int>(k))}, &item);
+    else ctx.call(a[1], {}, &item);
+    if (k < xs.size()) xs[k] = std::move(item);
+  }
+  return Value();
+}
+
+// Blobs: byte arrays.
+Value blob_fn(CallContext& ctx, Args a) {
+  Int n = a.size > 0 ? std::max<Int>(0, i(a, 0)) : 0;
+  ctx.charge(static_cast<size_t>(n));
+  return Value::from_blob(Blob(static_cast<size_t>(n), a.size > 1 ? static_cast<uint8_t>(i(a, 1)) : 0));
+}
+Value blob_len_fn(CallContext&, Args a) { return static_cast<Int>(a[0].flat().as_blob().size()); }
+Value blob_push_fn(CallContext&, Args a) {
+  a[0].flat_mut().mut_blob().push_back(static_cast<uint8_t>(i(a, 1)));
+  return Value();
+}
+
+const Builtin kArray[] = {
+    {"len", {P::Array}, len_fn, kGetter},
+    {"is_empty", {P::Array}, is_empty_fn, kGetter},
+    {"contains", {P::Array, P::Any}, contains_fn},
+    {"index_of", {P::Array, P::FnPtr}, index_of_fn},
+    {"index_of", {P::Array, P::FnPtr, P::Int}, index_of_fn},
+    {"index_of", {P::Array, P::Any}, index_of_value_fn},
+    {"index_of", {P::Array, P::Any, P::Int}, index_of_value_fn},
+    {"find", {P::Array, P::Callback}, find_fn},
+    {"find", {P::Array, P::Callback, P::Int}, find_fn},
+    {"find_map", {P::Array, P::Callback}, find_map_fn},
+    {"find_map", {P::Array, P::Callback, P::Int}, find_map_fn},
+    {"filter", {P::Array, P::Callback}, filter_fn},
+    {"map", {P::Array, P::Callback}, map_fn},
+    {"reduce", {P::Array, P::Callback}, reduce_fn},
+    {"reduce", {P::Array, P::Callback, P::Any}, reduce_fn},
+    {"reduce_rev", {P::Array, P::Callback}, reduce_rev_fn},
+    {"reduce_rev", {P::Array, P::Callback, P::Any}, reduce_rev_fn},
+    {"some", {P::Array, P::Callback}, some_fn},
+    {"all", {P::Array, P::Callback}, all_fn},
+    {"zip", {P::Array, P::Array, P::Callback}, zip_fn},
+    {"extract", {P::Array, P::Int}, extract_fn, kMut},
+    {"extract", {P::Array, P::Int, P::Int}, extract_fn, kMut},
+    {"extract", {P::Array, P::AnyRange}, extract_fn, kMut},
+    {"get", {P::Array, P::Int}, get_fn, kMut},
+    {"push", {P::Array, P::Any}, push_fn, kMut},
+    {"append", {P::Array, P::Any}, append_fn, kMut},
+    {"insert", {P::Array, P::Int, P::Any}, insert_fn, kMut},
+    {"pop", {P::Array}, pop_fn, kMut},
+    {"shift", {P::Array}, shift_fn, kMut},
+    {"remove", {P::Array, P::Int}, remove_fn, kMut},
+    {"clear", {P::Array}, clear_fn, kMut},
+    {"truncate", {P::Array, P::Int}, truncate_fn, kMut},
+    {"chop", {P::Array, P::Int}, chop_fn, kMut},
+    {"pad", {P::Array, P::Int, P::Any}, pad_fn, kMut},
+    {"reverse", {P::Array}, reverse_fn, kMut},
+    {"sort", {P::Array}, sort_fn, kMut},
+    {"sort", {P::Array, P::Callback}, sort_by_fn, kMut},
+    {"sort_by", {P::Array, P::Callback}, sort_by_fn, kMut},
+    {"sort_desc", {P::Array}, sort_desc_fn, kMut},
+    {"order", {P::Array}, order_fn, kMut},
+    {"order_desc", {P::Array}, order_desc_fn, kMut},
+    {"order_by", {P::Array, P::Callback}, order_by_fn, kMut},
+    {"dedup", {P::Array}, dedup_fn, kMut},
+    {"dedup", {P::Array, P::Callback}, dedup_fn, kMut},
+    {"retain", {P::Array, P::Callback}, retain_fn, kMut},
+    {"retain", {P::Array, P::Int, P::Int}, retain_fn, kMut},
+    {"retain", {P::Array, P::AnyRange}, retain_fn, kMut},
+    {"drain", {P::Array, P::Callback}, drain_fn, kMut},
+    {"drain", {P::Array, P::Int, P::Int}, drain_fn, kMut},
+    {"drain", {P::Array, P::AnyRange}, drain_fn, kMut},
+    {"splice", {P::Array, P::Int, P::Int, P::Array}, splice_fn, kMut},
+    {"splice", {P::Array, P::AnyRange, P::Array}, splice_fn, kMut},
+    {"split", {P::Array, P::Int}, split_fn, kMut},
+    {"set", {P::Array, P::Int, P::Any}, set_fn, kMut},
+    {"for_each", {P::Array, P::Callback}, for_each_fn, kMut},
+    {"blob", {}, blob_fn},
+    {"blob", {P::Int}, blob_fn},
+    {"blob", {P::Int, P::Int}, blob_fn},
+    {"len", {P::Blob}, blob_len_fn, kGetter},
+    {"push", {P::Blob, P::Int}, blob_push_fn, kMut},
+};
+
+}  // namespace
+
+std::span<const Builtin> array_library() { return kArray; }
+
+}  // namespace tf::rhai

@@ -1,0 +1,53 @@
+#include "rhai/builtins.h"
+
+#include <unordered_map>
+
+namespace tf::rhai {
+
+bool matches(P p, const Value& value) {
+  const Value& v = value.flat();
+  switch (p) {
+    case P::Any: return true;
+    case P::Unit: return v.is_unit();
+    case P::Bool: return v.is_bool();
+    case P::Int: return v.is_int();
+    case P::Float: return v.is_float();
+    case P::Char: return v.is_char();
+    case P::String: return v.is_string();
+    case P::Array: return v.is_array();
+    case P::Map: return v.is_map();
+    case P::FnPtr: return v.is_fnptr();
+    case P::Range: return v.type() == Type::Range;
+    case P::RangeIncl: return v.type() == Type::RangeIncl;
+    case P::Blob: return v.type() == Type::Blob;
+    case P::Timestamp: return v.type() == Type::Timestamp;
+    case P::Number: return v.is_int() || v.is_float();
+    case P::Text: return v.is_string() || v.is_char();
+    case P::Callback: return v.is_fnptr() || v.is_string();
+    case P::AnyRange: return v.is_range();
+  }
+  return false;
+}
+
+const std::vector<const Builtin*>* find_builtins(const std::string& name) {
+  static const auto* table = [] {
+    auto* t = new std::unordered_map<std::string, std::vector<const Builtin*>>();
+    for (auto lib : {core_library(), math_library(), string_library(), array_library(), map_library()})
+      for (const Builtin& b : lib) (*t)[b.name].push_back(&b);
+    return t;
+  }();
+  auto it = table->find(name);
+  return it == table->end() ? nullptr : &it->second;
+}
+
+const Builtin* select_builtin(const std::vector<const Builtin*>& rows, const Value* args, size_t n) {
+  for (const Builtin* b : rows) {
+    if (b->params.size() != n) continue;
+    bool ok = true;
+    for (size_t i = 0; i < n && ok; ++i) ok = matches(b->params[i], args[i]);
+    if (ok) return b;
+  }
+  return nullptr;
+}
+
+}  // namespace tf::rhai

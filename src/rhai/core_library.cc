@@ -1,0 +1,143 @@
+// Functions on every type and on the small types: type_of, to_string,
+// to_debug, Fn, ranges and their iterators, function pointers, parse_json
+// and timestamps.
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+
+#include "rhai/builtins.h"
+#include "rhai/engine.h"
+#include "rhai/format.h"
+#include "rhai/json_conversion.h"
+#include "rhai/operators.h"
+
+namespace tf::rhai {
+namespace {
+
+Int i(const Args& a, size_t k) { return a[k].flat().as_int(); }
+const RangeObj& range(const Args& a) { return a[0].flat().as_range(); }
+bool inclusive(const Args& a) { return a[0].flat().type() == Type::RangeIncl; }
+
+Value type_of_fn(CallContext&, Args a) { return Value(std::string(type_name(a[0]))); }
+Value to_string_fn(CallContext&, Args a) { return Value(display_text(a[0])); }
+Value to_debug_fn(CallContext&, Args a) { return Value(debug_text(a[0])); }
+
+Value fn_fn(CallContext& ctx, Args a) {
+  const std::string& name = a[0].flat().as_string();
+  bool valid = !name.empty();
+  for (char c : name) valid = valid && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+  if (!valid) ctx.fail(ErrorKind::FunctionNotFound, "Function not found: " + name);
+  auto* fp = new FnPtrObj();
+  fp->name = name;
+  return Value::adopt(Type::FnPtr, fp);
+}
+
+Value fn_name_fn(CallContext&, Args a) { return Value(a[0].flat().as_fnptr().name); }
+Value fn_is_anonymous_fn(CallContext&, Args a) { return a[0].flat().as_fnptr().closure != nullptr; }
+
+Value range2_fn(CallContext&, Args a) { return Value::range(i(a, 0), i(a, 1), false); }
+
+Value step_range_fn(CallContext& ctx, Args a) {
+  auto* it = new IteratorObj();
+  Value result = Value::adopt(Type::Iterator, it);
+  if (a[0].flat().is_range()) {
+    const RangeObj& r = a[0].flat().as_range();
+    it->from = r.start;
+    it->to = a[0].flat().type() == Type::RangeIncl && r.end < INT64_MAX ? r.end + 1 : r.end;
+    it->step = i(a, 1);
+  } else if (a[0].flat().is_int()) {
+    it->from = i(a, 0);
+    it->to = i(a, 1);
+    it->step = i(a, 2);
+  } else {
+    it->kind = IterKind::StepFloat;
+    it->ffrom = a[0].flat().as_float();
+    it->fto = a[1].flat().as_float();
+    it->fstep = a[2].flat().as_float();
+    if (it->fstep == 0 || std::isnan(it->fstep)) ctx.fail(ErrorKind::Arithmetic, "step value cannot be zero");
+    return result;
+  }
+  if (it->step == 0) ctx.fail(ErrorKind::Arithmetic, "step value cannot be zero");
+  return result;
+}
+
+Value range_start_fn(CallContext&, Args a) { return range(a).start; }
+Value range_end_fn(CallContext&, Args a) { return range(a).end; }
+Value range_is_inclusive_fn(CallContext&, Args a) { return inclusive(a); }
+Value range_is_exclusive_fn(CallContext&, Args a) { return !inclusive(a); }
+Value range_is_empty_fn(CallContext&, Args a) {
+  return inclusive(a) ? range(a).start > range(a).end : range(a).start >= range(a).end;
+}
+Value range_contains_fn(CallContext&, Args a) {
+  Int x = i(a, 1);
+  return x >= range(a).start && (inclusive(a) ? x <= range(a).end : x < range(a).end);
+}
+
+Value parse_json_fn(CallContext& ctx, Args a) {
+  const std::string& text = a[0].flat().as_string();
+  Json doc = Json::parse(text, nullptr, false);
+  Value v;
+  if (doc.is_discarded()) {
+    // Like Rhai, text that is not JSON is read as a Rhai expression, so
+    // its errors are Rhai's own.
+    auto r = Engine(ctx.interpreter().options()).eval(text);
+    if (!r.ok()) throw r.error();
+    v = r.value();
+  } else {
+    v = json_to_dynamic(doc);
+  }
+  if (!v.is_map()) {
+    Error e = make_error(ErrorKind::MismatchOutputType,
+                         "Output type incorrect: " + std::string(type_name(v)) + " (expecting map)", ctx.pos());
+    e.detail = "map";
+    e.actual = type_name(v);
+    throw e;
+  }
+  return v;
+}
+
+Value timestamp_fn(CallContext&, Args) {
+  auto* t = new TimestampObj();
+  t->at = std::chrono::steady_clock::now();
+  return Value::adopt(Type::Timestamp, t);
+}
+
+Value elapsed_fn(CallContext&, Args a) {
+  auto d = std::chrono::steady_clock::now() - a[0].flat().as_timestamp().at;
+  return std::chrono::duration<double>(d).count();
+}
+
+Value timestamp_diff_fn(CallContext&, Args a) {
+  auto d = a[0].flat().as_timestamp().at - a[1].flat().as_timestamp().at;
+  return std::chrono::duration<double>(d).count();
+}
+
+const Builtin kCore[] = {
+    {"type_of", {P::Any}, type_of_fn},
+    {"to_string", {P::Any}, to_string_fn},
+    {"to_debug", {P::Any}, to_debug_fn},
+    {"Fn", {P::String}, fn_fn},
+    {"name", {P::FnPtr}, fn_name_fn, kGetter},
+    {"is_anonymous", {P::FnPtr}, fn_is_anonymous_fn, kGetter},
+    {"range", {P::Int, P::Int}, range2_fn},
+    {"range", {P::Int, P::Int, P::Int}, step_range_fn},
+    {"range", {P::Float, P::Float, P::Float}, step_range_fn},
+    {"range", {P::AnyRange, P::Int}, step_range_fn},
+    {"start", {P::AnyRange}, range_start_fn, kGetter},
+    {"end", {P::AnyRange}, range_end_fn, kGetter},
+    {"is_inclusive", {P::AnyRange}, range_is_inclusive_fn, kGetter},
+    {"is_exclusive", {P::AnyRange}, range_is_exclusive_fn, kGetter},
+    {"is_empty", {P::AnyRange}, range_is_empty_fn, kGetter},
+    {"contains", {P::AnyRange, P::Int}, range_contains_fn},
+    {"parse_json", {P::String}, parse_json_fn},
+    {"timestamp", {}, timestamp_fn},
+    {"elapsed", {P::Timestamp}, elapsed_fn, kGetter},
+    {"-", {P::Timestamp, P::Timestamp}, timestamp_diff_fn},
+};
+
+}  // namespace
+
+std::span<const Builtin> core_library() { return kCore; }
+
+}  // namespace tf::rhai

@@ -1,0 +1,1310 @@
+#include "rhai/interpreter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rhai/format.h"
+#include "rhai/operators.h"
+#include "rhai/parser.h"
+#include "rhai/stack_guard.h"
+#include "rhai/utf8.h"
+
+namespace tf::rhai {
+namespace {
+
+Error variable_not_found(const std::string& name, Position pos) {
+  Error e = make_error(ErrorKind::VariableNotFound, "Variable not found: " + name, pos);
+  e.detail = name;
+  return e;
+}
+
+Error unbound_this(Position pos) { return make_error(ErrorKind::UnboundThis, "'this' not bound", pos); }
+
+Error indexer_unavailable(const Value& obj, const Value& key, Position pos) {
+  std::string t = std::string(type_name(obj)) + " [" + std::string(type_name(key)) + "]";
+  Error e = make_error(ErrorKind::IndexingType, "Indexer unavailable: " + t, pos);
+  e.detail = t;
+  return e;
+}
+
+Error bounds_error(ErrorKind kind, Int index, size_t length, Position pos) {
+  std::string text;
+  if (kind == ErrorKind::ArrayBounds) {
+    text = "Array index " + std::to_string(index) + " out of bounds: " +
+           (length == 0 ? std::string("array is empty")
+                        : "only " + std::to_string(length) + (length == 1 ? " element" : " elements") + " in array");
+  } else if (kind == ErrorKind::StringBounds) {
+    text = "String index " + std::to_string(index) + " out of bounds: " +
+           (length == 0 ? std::string("string is empty")
+                        : "only " + std::to_string(length) + (length == 1 ? " character" : " characters") +
+                              " in string");
+  } else {
+    text = "Bit-field index " + std::to_string(index) + " out of bounds: only " + std::to_string(length) +
+           " bits in bit-field";
+  }
+  Error e = make_error(kind, text, pos);
+  e.index = index;
+  e.length = static_cast<Int>(length);
+  return e;
+}
+
+// A negative index counts from the end; returns -1 when out of range.
+Int normalize_index(Int index, size_t length) {
+  Int n = static_cast<Int>(length);
+  if (index < 0) index += n;
+  return index >= 0 && index < n ? index : -1;
+}
+
+Error no_setter(const std::string& name, const Value& obj, const Value& v, Position pos) {
+  Error e = make_error(ErrorKind::DotExpr,
+                       "No writable property '" + name + "' - a setter is not registered for type '" +
+                           std::string(type_name(obj)) + "' to handle '" + std::string(type_name(v)) + "'",
+                       pos);
+  e.detail = name;
+  return e;
+}
+
+// Exact equality of switch labels: same type, same value.
+bool exactly_equal(const Value& a, const Value& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Type::Float: return a.as_float() == b.as_float();
+    case Type::Array: {
+      const Array& x = a.as_array();
+      const Array& y = b.as_array();
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i)
+        if (!exactly_equal(x[i].flat(), y[i].flat())) return false;
+      return true;
+    }
+    case Type::Map: {
+      const Map& x = a.as_map();
+      const Map& y = b.as_map();
+      if (x.size() != y.size()) return false;
+      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
+        if (i->first != j->first || !exactly_equal(i->second.flat(), j->second.flat())) return false;
+      return true;
+    }
+    default: return values_equal(a, b);
+  }
+}
+
+}  // namespace
+
+Interpreter::Interpreter(const Script& script, NameTable& names, EvalOptions options)
+    : script_(&script), names_(names), options_(std::move(options)) {
+  scripts_.push_back(&script);
+  this_name_ = names_.intern("this");
+  stack_.reserve(64);
+}
+
+// Closures and the variables they captured can reference each other; the
+// cells are emptied at the end so that no cycle outlives the evaluation.
+Interpreter::~Interpreter() {
+  for (Value& cell : shared_cells_) *cell.as_shared()->cell() = Value();
+}
+
+void Interpreter::register_shared(const Value& cell) {
+  shared_cells_.push_back(cell);
+  if (shared_cells_.size() >= shared_prune_at_) {
+    std::erase_if(shared_cells_, [](const Value& c) { return c.as_shared()->refs == 1; });
+    shared_prune_at_ = std::max<size_t>(1024, shared_cells_.size() * 2);
+  }
+}
+
+void Interpreter::push_variable(const std::string& name, Value value, bool is_const) {
+  stack_.push_back(Slot{names_.intern(name), is_const, std::move(value)});
+}
+
+void Interpreter::too_many_operations(Position pos) {
+  throw make_error(ErrorKind::TooManyOperations, "Too many operations", pos);
+}
+
+void Interpreter::count_operations(uint64_t n, Position pos) {
+  operations_ += n;
+  if (operations_ > options_.max_operations) too_many_operations(pos);
+}
+
+void Interpreter::enter_native_call(Position pos) {
+  if (++depth_ > options_.max_call_depth) {
+    --depth_;
+    throw make_error(ErrorKind::StackOverflow, "Stack overflow", pos);
+  }
+}
+
+Value Interpreter::run() {
+  Value result = eval_stmts(script_->stmts);
+  if (flow_ == Flow::Return) result = std::move(flow_value_);
+  flow_ = Flow::Normal;
+  return Value(result.flat());
+}
+
+Value Interpreter::eval_stmts(const std::vector<NodePtr>& stmts) {
+  Value last;
+  for (const NodePtr& s : stmts) {
+    last = eval(s.get());
+    if (flow_ != Flow::Normal) break;
+  }
+  return last;
+}
+
+Value Interpreter::eval_block(const BlockNode* n) {
+  size_t mark = stack_.size();
+  Value v = eval_stmts(n->stmts);
+  stack_.resize(mark);
+  return v;
+}
+
+#define CHECK_FLOW(...) \
+  if (flow_ != Flow::Normal) return __VA_ARGS__
+
+Value Interpreter::eval(const Node* n) {
+  // Operations are counted per statement and expression as in Rhai: a
+  // block counts only when it is empty (so that `loop {}` is counted).
+  if (n->kind == NodeKind::Block) {
+    auto* block = static_cast<const BlockNode*>(n);
+    if (block->stmts.empty()) tick(n->pos);
+    if (stack_exhausted()) throw make_error(ErrorKind::StackOverflow, "Stack overflow", n->pos);
+    return eval_block(block);
+  }
+  tick(n->pos);
+  switch (n->kind) {
+    case NodeKind::Unit:
+    case NodeKind::Bool:
+    case NodeKind::Int:
+    case NodeKind::Float:
+    case NodeKind::Char:
+    case NodeKind::String:
+    case NodeKind::Constant: return static_cast<const LiteralNode*>(n)->value;
+    case NodeKind::Variable: return eval_variable(static_cast<const VariableNode*>(n));
+    case NodeKind::Binary: return eval_binary(static_cast<const BinaryNode*>(n));
+    case NodeKind::Call: return eval_call(static_cast<const CallNode*>(n));
+    case NodeKind::MethodCall: return eval_method(static_cast<const CallNode*>(n));
+    case NodeKind::Assign: return eval_assign(static_cast<const AssignNode*>(n));
+    case NodeKind::If: return eval_if(static_cast<const IfNode*>(n));
+    case NodeKind::Let: {
+      auto* let = static_cast<const LetNode*>(n);
+      Value v;
+      if (let->value) {
+        v = eval(let->value.get());
+        CHECK_FLOW(Value());
+      }
+      stack_.push_back(Slot{let->name, let->is_const, Value(v.flat())});
+      return Value();
+    }
+    case NodeKind::Index: return eval_index(static_cast<const IndexNode*>(n));
+    case NodeKind::Property: return eval_property(static_cast<const PropertyNode*>(n));
+    case NodeKind::Unary: {
+      auto* u = static_cast<const UnaryNode*>(n);
+      Value v = eval(u->operand.get());
+      CHECK_FLOW(Value());
+      return unary_op(u->op, v, u->pos);
+    }
+    case NodeKind::And:
+    case NodeKind::Or: {
+      auto* b = static_cast<const BinaryNode*>(n);
+      bool is_and = n->kind == NodeKind::And;
+      if (eval_condition(b->lhs.get()) != is_and || flow_ != Flow::Normal) return Value(!is_and);
+      bool r = eval_condition(b->rhs.get());
+      return Value(r);
+    }
+    case NodeKind::Coalesce: {
+      auto* b = static_cast<const BinaryNode*>(n);
+      Value v = eval(b->lhs.get());
+      CHECK_FLOW(Value());
+      if (!v.flat().is_unit()) return v;
+      return eval(b->rhs.get());
+    }
+    case NodeKind::Array: {
+      Array items;
+      auto* list = static_cast<const ListNode*>(n);
+      items.reserve(list->items.size());
+      for (const NodePtr& item : list->items) {
+        Value v = eval(item.get());
+        CHECK_FLOW(Value());
+        items.push_back(Value(v.flat()));
+      }
+      return Value(std::move(items));
+    }
+    case NodeKind::Map: {
+      Map items;
+      for (const auto& [key, item] : static_cast<const MapNode*>(n)->entries) {
+        Value v = eval(item.get());
+        CHECK_FLOW(Value());
+        items[key] = Value(v.flat());
+      }
+      return Value(std::move(items));
+    }
+    case NodeKind::Interpolated: return eval_interpolated(static_cast<const ListNode*>(n));
+    case NodeKind::This:
+      if (this_ == nullptr) throw unbound_this(n->pos);
+      return Value(this_->flat());
+    case NodeKind::GlobalConst: {
+      auto* v = static_cast<const VariableNode*>(n);
+      // Top-level constants, searched in the outermost frame.
+      for (size_t i = stack_.size(); i-- > 0;) {
+        if (i >= frame_base_ && frame_base_ != 0) continue;
+        if (stack_[i].name == v->name && stack_[i].is_const) return Value(stack_[i].value.flat());
+      }
+      throw variable_not_found("global::" + v->text, n->pos);
+    }
+    case NodeKind::ModulePath: {
+      auto* v = static_cast<const VariableNode*>(n);
+      Error e = make_error(ErrorKind::ModuleNotFound, "Module not found: " + v->text, n->pos);
+      e.detail = v->text;
+      throw e;
+    }
+    case NodeKind::Closure: return eval_closure(static_cast<const ClosureNode*>(n));
+    case NodeKind::Switch: return eval_switch(static_cast<const SwitchNode*>(n));
+    case NodeKind::While:
+    case NodeKind::Loop:
+    case NodeKind::Do: return eval_loop(static_cast<const LoopNode*>(n));
+    case NodeKind::For: return eval_for(static_cast<const ForNode*>(n));
+    case NodeKind::TryCatch: return eval_try(static_cast<const TryNode*>(n));
+    case NodeKind::Break:
+    case NodeKind::Continue:
+    case NodeKind::Return:
+    case NodeKind::Throw: return eval_jump(static_cast<const JumpNode*>(n));
+    case NodeKind::Import: {
+      auto* imp = static_cast<const ImportNode*>(n);
+      Value path = eval(imp->value.get());
+      CHECK_FLOW(Value());
+      std::string name = display_text(path);
+      Error e = make_error(ErrorKind::ModuleNotFound, "Module not found: " + name, imp->value->pos);
+      e.detail = name;
+      throw e;
+    }
+    case NodeKind::Export: {
+      auto* exp = static_cast<const ImportNode*>(n);
+      eval(exp->value.get());
+      return Value();
+    }
+  }
+  return Value();
+}
+
+Value Interpreter::eval_variable(const VariableNode* n) {
+  if (Slot* s = find_var(n->name)) return Value(s->value.flat());
+  // A bare script function name is a pointer to it.
+  if (has_script_fn(n->text)) {
+    auto* fp = new FnPtrObj();
+    fp->name = n->text;
+    return Value::adopt(Type::FnPtr, fp);
+  }
+  throw variable_not_found(n->text, n->pos);
+}
+
+bool Interpreter::eval_condition(const Node* n) {
+  Value v = eval(n);
+  if (flow_ != Flow::Normal) return false;
+  const Value& x = v.flat();
+  if (!x.is_bool()) throw type_mismatch(type_name(x), "bool", n->pos);
+  return x.as_bool();
+}
+
+Value Interpreter::eval_binary(const BinaryNode* n) {
+  Value a = eval(n->lhs.get());
+  CHECK_FLOW(Value());
+  Value b = eval(n->rhs.get());
+  CHECK_FLOW(Value());
+  const Value& x = a.flat();
+  const Value& y = b.flat();
+  if (x.is_int() && y.is_int()) {
+    Int p = x.as_int(), q = y.as_int();
+    switch (n->op) {
+      case BinOp::Add: return checked_add(p, q, Position{});
+      case BinOp::Sub: return checked_sub(p, q, Position{});
+      case BinOp::Lt: return p < q;
+      case BinOp::Le: return p <= q;
+      case BinOp::Gt: return p > q;
+      case BinOp::Ge: return p >= q;
+      case BinOp::Eq: return p == q;
+      case BinOp::Ne: return p != q;
+      default: break;
+    }
+  }
+  if (n->op == BinOp::In || n->op == BinOp::NotIn) {
+    Value args[2] = {y, x};
+    const auto* rows = find_builtins("contains");
+    const Builtin* b = rows ? select_builtin(*rows, args, 2) : nullptr;
+    if (!b) throw function_not_found("contains", args, 2, n->pos);
+    Value r = call_builtin(b, args, 2, n->pos, "contains");
+    bool found = r.flat().is_bool() && r.flat().as_bool();
+    return n->op == BinOp::In ? found : !found;
+  }
+  return binary_op(n->op, x, y, n->pos, Position{});
+}
+
+Value Interpreter::eval_interpolated(const ListNode* n) {
+  std::string out;
+  for (const NodePtr& part : n->items) {
+    if (part->kind == NodeKind::String) {
+      out += static_cast<const LiteralNode*>(part.get())->value.as_string();
+      continue;
+    }
+    Value v = eval(part.get());
+    CHECK_FLOW(Value());
+    out += display_text(v);
+  }
+  return Value(std::move(out));
+}
+
+Value Interpreter::eval_if(const IfNode* n) {
+  bool c = eval_condition(n->cond.get());
+  CHECK_FLOW(Value());
+  if (c) return eval(n->then_branch.get());
+  if (n->else_branch) return eval(n->else_branch.get());
+  return Value();
+}
+
+Value Interpreter::eval_switch(const SwitchNode* n) {
+  Value v = eval(n->value.get());
+  CHECK_FLOW(Value());
+  const Value& x = v.flat();
+  for (const SwitchCase& c : n->cases) {
+    bool hit;
+    if (c.is_range) {
+      double d;
+      if (x.is_int()) d = static_cast<double>(x.as_int());
+      else if (x.is_float()) d = x.as_float();
+      else continue;
+      if (x.is_int()) {
+        Int i = x.as_int();
+        hit = i >= c.range_start && (c.inclusive ? i <= c.range_end : i < c.range_end);
+      } else {
+        hit = d >= static_cast<double>(c.range_start) &&
+              (c.inclusive ? d <= static_cast<double>(c.range_end) : d < static_cast<double>(c.range_end));
+      }
+    } else {
+      hit = exactly_equal(x, c.label);
+    }
+    if (!hit) continue;
+    if (c.guard) {
+      bool ok = eval_condition(c.guard.get());
+      CHECK_FLOW(Value());
+      if (!ok) continue;
+    }
+    return eval(c.body.get());
+  }
+  if (n->default_body) return eval(n->default_body.get());
+  return Value();
+}
+
+bool Interpreter::loop_body(const Node* body, Value& result) {
+  eval(body);
+  switch (flow_) {
+    case Flow::Normal: return false;
+    case Flow::Continue: flow_ = Flow::Normal; return false;
+    case Flow::Break:
+      flow_ = Flow::Normal;
+      result = std::move(flow_value_);
+      flow_value_ = Value();
+      return true;
+    case Flow::Return: return true;
+  }
+  return true;
+}
+
+Value Interpreter::eval_loop(const LoopNode* n) {
+  Value result;
+  while (true) {
+    if (n->kind == NodeKind::While) {
+      bool c = eval_condition(n->cond.get());
+      CHECK_FLOW(Value());
+      if (!c) break;
+    }
+    if (loop_body(n->body.get(), result)) break;
+    if (n->kind == NodeKind::Do) {
+      bool c = eval_condition(n->cond.get());
+      CHECK_FLOW(Value());
+      if (c == n->until) break;
+    }
+  }
+  return result;
+}
+
+Value Interpreter::eval_for(const ForNode* n) {
+  Value iterable = eval(n->iterable.get());
+  CHECK_FLOW(Value());
+  Value source(iterable.flat());
+  size_t mark = stack_.size();
+  stack_.push_back(Slot{n->var, false, Value()});
+  if (n->has_counter) stack_.push_back(Slot{n->counter, false, Value()});
+  Value result;
+  Int counter = 0;
+  // Assigns the loop variables (through a shared cell if a closure has
+  // captured them) and runs the body; true when the loop must stop.
+  auto step = [&](Value item) {
+    tick(n->body->pos);
+    stack_[mark].value.flat_mut() = std::move(item);
+    if (n->has_counter) stack_[mark + 1].value.flat_mut() = Value(counter);
+    ++counter;
+    return loop_body(n->body.get(), result);
+  };
+  switch (source.type()) {
+    case Type::Array: {
+      const Array& items = source.as_array();
+      for (size_t i = 0; i < items.size(); ++i)
+        if (step(items[i])) break;
+      break;
+    }
+    case Type::String: {
+      std::u32string chars = utf8_decode(source.as_string());
+      for (char32_t c : chars)
+        if (step(Value::from_char(c))) break;
+      break;
+    }
+    case Type::Blob: {
+      const Blob& bytes = source.as_blob();
+      for (size_t i = 0; i < bytes.size(); ++i)
+        if (step(Value(static_cast<Int>(bytes[i])))) break;
+      break;
+    }
+    case Type::Range:
+    case Type::RangeIncl: {
+      Int from = source.as_range().start, to = source.as_range().end;
+      bool incl = source.type() == Type::RangeIncl;
+      for (Int i = from; incl ? i <= to : i < to; ++i) {
+        if (step(Value(i))) break;
+        if (i == INT64_MAX) break;
+      }
+      break;
+    }
+    case Type::Iterator: {
+      const IteratorObj& it = source.as_iterator();
+      switch (it.kind) {
+        case IterKind::Chars:
+          for (char32_t c : it.chars)
+            if (step(Value::from_char(c))) break;
+          break;
+        case IterKind::Bits:
+          for (Int b = it.from; b < it.from + it.to && b < 64; ++b)
+            if (step(Value(((static_cast<uint64_t>(it.step) >> b) & 1) != 0))) break;
+          break;
+        case IterKind::StepInt:
+          for (Int i = it.from; it.step > 0 ? i < it.to : i > it.to;) {
+            if (step(Value(i))) break;
+            if (__builtin_add_overflow(i, it.step, &i)) break;
+          }
+          break;
+        case IterKind::StepFloat:
+          for (double d = it.ffrom; it.fstep > 0 ? d < it.fto : d > it.fto; d += it.fstep)
+            if (step(Value(d))) break;
+          break;
+      }
+      break;
+    }
+    default:
+      stack_.resize(mark);
+      throw make_error(ErrorKind::For, "For loop expects iterable type", n->iterable->pos);
+  }
+  stack_.resize(mark);
+  return result;
+}
+
+Value Interpreter::eval_jump(const JumpNode* n) {
+  Value v;
+  if (n->value) {
+    v = eval(n->value.get());
+    CHECK_FLOW(Value());
+  }
+  switch (n->kind) {
+    case NodeKind::Break: flow_ = Flow::Break; break;
+    case NodeKind::Continue: flow_ = Flow::Continue; break;
+    case NodeKind::Return: flow_ = Flow::Return; break;
+    default: {
+      if (!n->value && !caught_.empty()) throw Error(*caught_.back());
+      std::string text = display_text(v);
+      Error e = make_error(ErrorKind::Runtime, text.empty() ? "Runtime error" : "Runtime error: " + text, n->pos);
+      e.thrown = Value(v.flat());
+      throw e;
+    }
+  }
+  flow_value_ = Value(v.flat());
+  return Value();
+}
+
+Value Interpreter::catch_value(const Error& err) {
+  const Error& e = err.root();
+  if (e.kind == ErrorKind::Runtime) return e.thrown;
+  Map m;
+  m["error"] = Value(e.kind_name());
+  Error bare = e;
+  bare.pos = Position{};
+  m["message"] = Value(bare.to_string());
+  if (!e.pos.is_none()) {
+    m["line"] = Value(static_cast<Int>(e.pos.line));
+    m["position"] = Value(static_cast<Int>(e.pos.col));
+  }
+  switch (e.kind) {
+    case ErrorKind::FunctionNotFound:
+    case ErrorKind::NonPureMethodCallOnConstant: m["function"] = Value(e.detail); break;
+    case ErrorKind::MismatchDataType:
+    case ErrorKind::MismatchOutputType:
+      m["requested"] = Value(e.detail);
+      m["actual"] = Value(e.actual);
+      break;
+    case ErrorKind::ArrayBounds:
+    case ErrorKind::StringBounds:
+    case ErrorKind::BitFieldBounds:
+      m["index"] = Value(e.index);
+      m["length"] = Value(e.length);
+      break;
+    case ErrorKind::VariableNotFound:
+    case ErrorKind::AssignmentToConstant: m["variable"] = Value(e.detail); break;
+    case ErrorKind::DotExpr: m["property"] = Value(e.detail); break;
+    case ErrorKind::ModuleNotFound: m["module"] = Value(e.detail); break;
+    case ErrorKind::IndexingType: m["type"] = Value(e.detail); break;
+    default: break;
+  }
+  return Value(std::move(m));
+}
+
+Value Interpreter::eval_try(const TryNode* n) {
+  size_t mark = stack_.size();
+  size_t base = frame_base_;
+  Value* saved_this = this_;
+  int depth = depth_;
+  try {
+    return eval(n->body.get());
+  } catch (Error& err) {
+    if (err.is_system()) throw;
+    stack_.resize(mark);
+    frame_base_ = base;
+    this_ = saved_this;
+    depth_ = depth;
+    flow_ = Flow::Normal;
+    Error caught = std::move(err);
+    if (n->has_var) stack_.push_back(Slot{n->var, false, catch_value(caught)});
+    caught_.push_back(&caught);
+    struct Pop {
+      std::vector<const Error*>& v;
+      ~Pop() { v.pop_back(); }
+    } pop{caught_};
+    Value v = eval(n->handler.get());
+    stack_.resize(mark);
+    return v;
+  }
+}
+
+Value Interpreter::eval_closure(const ClosureNode* n) {
+  auto* fp = new FnPtrObj();
+  Value result = Value::adopt(Type::FnPtr, fp);
+  fp->name = n->fn->name;
+  fp->closure = n->fn;
+  for (const auto& [name, pos] : n->captures) {
+    Slot* s = find_var(name);
+    if (s == nullptr) throw variable_not_found(names_.name(name), pos);
+    if (!s->value.is_shared()) {
+      s->value = make_shared(std::move(s->value));
+      register_shared(s->value);
+    }
+    fp->curried.push_back(s->value);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Indexing and properties.
+
+Value Interpreter::index_get(const Value& objv, const Value& keyv, Position pos) {
+  const Value& obj = objv.flat();
+  const Value& key = keyv.flat();
+  switch (obj.type()) {
+    case Type::Array: {
+      if (!key.is_int()) throw type_mismatch(internal_type_name(key), "i64", pos);
+      const Array& a = obj.as_array();
+      Int i = normalize_index(key.as_int(), a.size());
+      if (i < 0) throw bounds_error(ErrorKind::ArrayBounds, key.as_int(), a.size(), pos);
+      return Value(a[static_cast<size_t>(i)].flat());
+    }
+    case Type::Map: {
+      if (!key.is_string()) throw type_mismatch(internal_type_name(key), "string", pos);
+      auto it = obj.as_map().find(key.as_string());
+      return it == obj.as_map().end() ? Value() : Value(it->second.flat());
+    }
+    case Type::String: {
+      const std::string& s = obj.as_string();
+      if (key.is_int()) {
+        std::u32string chars = utf8_decode(s);
+        Int i = normalize_index(key.as_int(), chars.size());
+        if (i < 0) throw bounds_error(ErrorKind::StringBounds, key.as_int(), chars.size(), pos);
+        return Value::from_char(chars[static_cast<size_t>(i)]);
+      }
+      if (key.is_range()) {
+        std::u32string chars = utf8_decode(s);
+        Int n = static_cast<Int>(chars.size());
+        Int from = std::clamp<Int>(key.as_range().start, 0, n);
+        Int to = key.as_range().end;
+        if (key.type() == Type::RangeIncl && to < INT64_MAX) ++to;
+        to = std::clamp<Int>(to, from, n);
+        return Value(utf8_encode(std::u32string_view(chars).substr(static_cast<size_t>(from),
+                                                                   static_cast<size_t>(to - from))));
+      }
+      throw type_mismatch(internal_type_name(key), "i64", pos);
+    }
+    case Type::Int: {
+      if (!key.is_int()) throw type_mismatch(internal_type_name(key), "i64", pos);
+      Int i = normalize_index(key.as_int(), 64);
+      if (i < 0) throw bounds_error(ErrorKind::BitFieldBounds, key.as_int(), 64, pos);
+      return Value(((static_cast<uint64_t>(obj.as_int()) >> i) & 1) != 0);
+    }
+    case Type::Blob: {
+      if (!key.is_int()) throw type_mismatch(internal_type_name(key), "i64", pos);
+      const Blob& b = obj.as_blob();
+      Int i = normalize_index(key.as_int(), b.size());
+      if (i < 0) throw bounds_error(ErrorKind::ArrayBounds, key.as_int(), b.size(), pos);
+      return Value(static_cast<Int>(b[static_cast<size_t>(i)]));
+    }
+    default: throw indexer_unavailable(obj, key, pos);
+  }
+}
+
+Value Interpreter::eval_index(const IndexNode* n) {
+  Value obj = eval(n->object.get());
+  CHECK_FLOW(Value());
+  if (n->safe && obj.flat().is_unit()) return Value();
+  Value key = eval(n->index.get());
+  CHECK_FLOW(Value());
+  return index_get(obj, key, n->pos);
+}
+
+Value Interpreter::property_get(const Value& objv, const std::string& name, Position pos) {
+  const Value& obj = objv.flat();
+  if (obj.is_map()) {
+    auto it = obj.as_map().find(name);
+    return it == obj.as_map().end() ? Value() : Value(it->second.flat());
+  }
+  if (const auto* rows = find_builtins(name)) {
+    Value arg(obj);
+    const Builtin* b = select_builtin(*rows, &arg, 1);
+    if (b && (b->flags & kGetter)) return call_builtin(b, &arg, 1, pos, name);
+  }
+  Error e = make_error(ErrorKind::DotExpr,
+                       "Unknown property '" + name + "' - a getter is not registered for type '" +
+                           std::string(type_name(obj)) + "'",
+                       pos);
+  e.detail = name;
+  throw e;
+}
+
+Value Interpreter::eval_property(const PropertyNode* n) {
+  Value obj = eval(n->object.get());
+  CHECK_FLOW(Value());
+  if (n->safe && obj.flat().is_unit()) return Value();
+  return property_get(obj, n->name, n->pos);
+}
+
+// Flattens `root.a[i].b` into its root and steps, evaluating the index
+// expressions left to right. False when the chain does not start at a
+// variable or `this` (then there is nothing to modify in place).
+bool Interpreter::build_path(const Node* n, Path& path) {
+  switch (n->kind) {
+    case NodeKind::Variable:
+    case NodeKind::This: path.root = n; return true;
+    case NodeKind::Index: {
+      auto* idx = static_cast<const IndexNode*>(n);
+      if (!build_path(idx->object.get(), path)) return false;
+      Value key = eval(idx->index.get());
+      if (flow_ != Flow::Normal) return false;
+      path.steps.push_back(Step{true, nullptr, Value(key.flat()), idx->pos});
+      return true;
+    }
+    case NodeKind::Property: {
+      auto* prop = static_cast<const PropertyNode*>(n);
+      if (!build_path(prop->object.get(), path)) return false;
+      path.steps.push_back(Step{false, &prop->name, Value(), prop->pos});
+      return true;
+    }
+    default: return false;
+  }
+}
+
+Slot* Interpreter::root_slot(const Path& path) {
+  if (path.root->kind != NodeKind::Variable) return nullptr;
+  auto* var = static_cast<const VariableNode*>(path.root);
+  Slot* s = find_var(var->name);
+  if (!s) throw variable_not_found(var->text, var->pos);
+  return s;
+}
+
+// The location reached by the first `count` steps, or null when a step
+// leads to a value that does not exist as a location (a missing map key,
+// a property of a non-map, a character of a string).
+Value* Interpreter::walk(const Path& path, size_t count, bool for_write) {
+  Value* cur;
+  if (path.root->kind == NodeKind::This) {
+    if (this_ == nullptr) throw unbound_this(path.root->pos);
+    cur = &this_->flat_mut();
+  } else {
+    Slot* s = root_slot(path);
+    if (for_write && s->is_const) {
+      auto* var = static_cast<const VariableNode*>(path.root);
+      Error e = make_error(ErrorKind::AssignmentToConstant, "Cannot modify constant " + var->text, var->pos);
+      e.detail = var->text;
+      throw e;
+    }
+    cur = &s->value.flat_mut();
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const Step& st = path.steps[i];
+    if (cur->is_array() && st.is_index) {
+      if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
+      Int k = normalize_index(st.key.as_int(), cur->as_array().size());
+      if (k < 0) throw bounds_error(ErrorKind::ArrayBounds, st.key.as_int(), cur->as_array().size(), st.pos);
+      cur = &cur->mut_array()[static_cast<size_t>(k)].flat_mut();
+    } else if (cur->is_map()) {
+      const std::string* key;
+      if (st.is_index) {
+        if (!st.key.is_string()) throw type_mismatch(internal_type_name(st.key), "string", st.pos);
+        key = &st.key.as_string();
+      } else {
+        key = st.prop;
+      }
+      if (cur->as_map().find(*key) == cur->as_map().end()) return nullptr;
+      cur = &cur->mut_map().find(*key)->second.flat_mut();
+    } else {
+      return nullptr;
+    }
+  }
+  return cur;
+}
+
+void Interpreter::compound_assign(Value& target, BinOp op, Value rhs, Position op_pos) {
+  Value& t = target.flat_mut();
+  const Value& r = rhs.flat();
+  if (t.is_int() && r.is_int()) {
+    switch (op) {
+      case BinOp::Add: t = Value(checked_add(t.as_int(), r.as_int(), op_pos)); return;
+      case BinOp::Sub: t = Value(checked_sub(t.as_int(), r.as_int(), op_pos)); return;
+      default: break;
+    }
+  }
+  if (op == BinOp::Add) {
+    if (t.is_array()) {
+      if (r.is_array()) {
+        Array& a = t.mut_array();
+        const Array& b = r.as_array();
+        a.insert(a.end(), b.begin(), b.end());
+      } else {
+        t.mut_array().push_back(r);
+      }
+      return;
+    }
+    if (t.is_string()) {
+      if (r.is_string()) t.mut_string() += r.as_string();
+      else if (!r.is_unit()) t.mut_string() += display_text(r);
+      return;
+    }
+    if (t.is_map() && r.is_map()) {
+      Map& m = t.mut_map();
+      for (const auto& [k, v] : r.as_map()) m[k] = v;
+      return;
+    }
+  }
+  t = binary_op(op, t, r, op_pos, op_pos);
+}
+
+void Interpreter::assign_step(Value& container, const Step& st, Value rhs, bool compound, BinOp op,
+                              Position op_pos) {
+  Value& c = container.flat_mut();
+  const Value& v = rhs.flat();
+  auto store = [&](Value& slot) {
+    if (compound) compound_assign(slot, op, Value(v), op_pos);
+    else slot.flat_mut() = Value(v);
+  };
+  if (c.is_map()) {
+    std::string key;
+    if (st.is_index) {
+      if (!st.key.is_string()) throw type_mismatch(internal_type_name(st.key), "string", st.pos);
+      key = st.key.as_string();
+    } else {
+      key = *st.prop;
+    }
+    store(c.mut_map()[key]);
+    return;
+  }
+  if (!st.is_index) throw no_setter(*st.prop, c, v, st.pos);
+  switch (c.type()) {
+    case Type::Array: {
+      if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
+      Int k = normalize_index(st.key.as_int(), c.as_array().size());
+      if (k < 0) throw bounds_error(ErrorKind::ArrayBounds, st.key.as_int(), c.as_array().size(), st.pos);
+      store(c.mut_array()[static_cast<size_t>(k)]);
+      return;
+    }
+    case Type::String: {
+      if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
+      std::u32string chars = utf8_decode(c.as_string());
+      Int k = normalize_index(st.key.as_int(), chars.size());
+      if (k < 0) throw bounds_error(ErrorKind::StringBounds, st.key.as_int(), chars.size(), st.pos);
+      Value cur = Value::from_char(chars[static_cast<size_t>(k)]);
+      store(cur);
+      if (!cur.is_char()) throw type_mismatch(type_name(cur), "char", st.pos);
+      chars[static_cast<size_t>(k)] = cur.as_char();
+      c.mut_string() = utf8_encode(chars);
+      return;
+    }
+    case Type::Int: {
+      if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
+      Int k = normalize_index(st.key.as_int(), 64);
+      if (k < 0) throw bounds_error(ErrorKind::BitFieldBounds, st.key.as_int(), 64, st.pos);
+      Value cur(((static_cast<uint64_t>(c.as_int()) >> k) & 1) != 0);
+      store(cur);
+      if (!cur.is_bool()) throw type_mismatch(type_name(cur), "bool", st.pos);
+      uint64_t bits = static_cast<uint64_t>(c.as_int());
+      bits = cur.as_bool() ? bits | (uint64_t{1} << k) : bits & ~(uint64_t{1} << k);
+      c = Value(static_cast<Int>(bits));
+      return;
+    }
+    case Type::Blob: {
+      if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
+      Int k = normalize_index(st.key.as_int(), c.as_blob().size());
+      if (k < 0) throw bounds_error(ErrorKind::ArrayBounds, st.key.as_int(), c.as_blob().size(), st.pos);
+      Value cur(static_cast<Int>(c.as_blob()[static_cast<size_t>(k)]));
+      store(cur);
+      if (!cur.is_int()) throw type_mismatch(type_name(cur), "i64", st.pos);
+      c.mut_blob()[static_cast<size_t>(k)] = static_cast<uint8_t>(cur.as_int());
+      return;
+    }
+    default: throw indexer_unavailable(c, st.key, st.pos);
+  }
+}
+
+Value Interpreter::eval_assign(const AssignNode* n) {
+  Value rhs = eval(n->value.get());
+  CHECK_FLOW(Value());
+  const Node* target = n->target.get();
+  if (target->kind == NodeKind::Variable) {
+    auto* var = static_cast<const VariableNode*>(target);
+    Slot* s = find_var(var->name);
+    if (!s) throw variable_not_found(var->text, var->pos);
+    if (s->is_const) {
+      Error e = make_error(ErrorKind::AssignmentToConstant, "Cannot modify constant " + var->text, var->pos);
+      e.detail = var->text;
+      throw e;
+    }
+    if (n->is_compound) compound_assign(s->value, n->op, std::move(rhs), n->pos);
+    else s->value.flat_mut() = Value(rhs.flat());
+    return Value();
+  }
+  if (target->kind == NodeKind::This) {
+    if (this_ == nullptr) throw unbound_this(target->pos);
+    if (n->is_compound) compound_assign(*this_, n->op, std::move(rhs), n->pos);
+    else this_->flat_mut() = Value(rhs.flat());
+    return Value();
+  }
+  Path path;
+  if (!build_path(target, path)) {
+    CHECK_FLOW(Value());
+    throw make_error(ErrorKind::DotExpr, "Expression cannot be assigned to", target->pos);
+  }
+  Value* parent = walk(path, path.steps.size() - 1, true);
+  Value temp;
+  assign_step(parent ? *parent : temp, path.steps.back(), std::move(rhs), n->is_compound, n->op, n->pos);
+  return Value();
+}
+
+// ---------------------------------------------------------------------------
+// Calls.
+
+bool Interpreter::has_script_fn(const std::string& name) const {
+  for (const Script* s : scripts_)
+    if (s->by_name.count(name)) return true;
+  return false;
+}
+
+const FnDef* Interpreter::find_script_fn(const std::string& name, size_t arity) const {
+  for (auto it = scripts_.rbegin(); it != scripts_.rend(); ++it)
+    if (const FnDef* f = (*it)->find(name, arity)) return f;
+  return nullptr;
+}
+
+Value Interpreter::call_builtin(const Builtin* b, Value* args, size_t n, Position pos, const std::string& name) {
+  CallContext ctx(*this, pos, name);
+  return b->fn(ctx, Args{args, n});
+}
+
+Value Interpreter::call_script(const FnDef& fn, Value* args, size_t n, Value* this_ptr, Position pos,
+                               CallMode mode) {
+  if (depth_ + 1 > options_.max_call_depth || stack_exhausted())
+    throw make_error(ErrorKind::StackOverflow, "Stack overflow", pos);
+  ++depth_;
+  size_t saved_base = frame_base_;
+  Value* saved_this = this_;
+  size_t new_base = stack_.size();
+  for (size_t i = 0; i < n; ++i) stack_.push_back(Slot{fn.params[i], false, std::move(args[i])});
+  frame_base_ = new_base;
+  this_ = this_ptr;
+  auto restore = [&] {
+    stack_.resize(new_base);
+    frame_base_ = saved_base;
+    this_ = saved_this;
+    --depth_;
+  };
+  Value result;
+  try {
+    if (fn.body->kind == NodeKind::Block) result = eval_stmts(static_cast<const BlockNode*>(fn.body.get())->stmts);
+    else result = eval(fn.body.get());
+  } catch (Error& e) {
+    restore();
+    if (e.is_system()) {
+      e.pos = pos;
+      throw;
+    }
+    if (mode == CallMode::FnPtrCall) throw;
+    Error wrapped = make_error(ErrorKind::InFunctionCall, fn.name, pos);
+    wrapped.closure = fn.is_closure;
+    wrapped.inner = std::make_shared<Error>(std::move(e));
+    throw wrapped;
+  }
+  restore();
+  if (flow_ == Flow::Return) {
+    result = std::move(flow_value_);
+    flow_value_ = Value();
+  }
+  flow_ = Flow::Normal;
+  return Value(result.flat());
+}
+
+int Interpreter::callable_arity(const Value& fnv, int max_wanted) {
+  const Value& fn = fnv.flat();
+  if (fn.is_fnptr()) {
+    const FnPtrObj& fp = fn.as_fnptr();
+    if (fp.closure) return static_cast<int>(fp.closure->params.size() - fp.curried.size());
+    for (int a = max_wanted; a >= 0; --a)
+      if (find_script_fn(fp.name, fp.curried.size() + static_cast<size_t>(a))) return a;
+    return -1;
+  }
+  if (fn.is_string()) {
+    for (int a = max_wanted; a >= 0; --a)
+      if (find_script_fn(fn.as_string(), static_cast<size_t>(a))) return a;
+  }
+  return -1;
+}
+
+Value Interpreter::call_value(const Value& fnv, std::vector<Value>& args, Value* this_ptr, Position pos,
+                              CallMode mode) {
+  const Value& fn = fnv.flat();
+  std::string name;
+  std::vector<Value> all;
+  const FnDef* def = nullptr;
+  size_t hidden = 0;  // captured variables, not shown in messages
+  if (fn.is_fnptr()) {
+    const FnPtrObj& fp = fn.as_fnptr();
+    name = fp.name;
+    all = fp.curried;
+    if (fp.closure) {
+      def = fp.closure.get();
+      hidden = def->captured;
+    }
+  } else if (fn.is_string()) {
+    name = fn.as_string();
+  } else {
+    throw type_mismatch(type_name(fn), "Fn", pos);
+  }
+  all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+  if (def) {
+    if (def->params.size() != all.size())
+      throw function_not_found(name, all.data() + hidden, all.size() - hidden, pos);
+    return call_script(*def, all.data(), all.size(), this_ptr, pos, mode);
+  }
+  if (const FnDef* f = find_script_fn(name, all.size()))
+    return call_script(*f, all.data(), all.size(), this_ptr, pos, mode);
+  if (const auto* rows = find_builtins(name)) {
+    if (const Builtin* b = select_builtin(*rows, all.data(), all.size()))
+      return call_builtin(b, all.data(), all.size(), pos, name);
+  }
+  throw function_not_found(name, all.data(), all.size(), pos);
+}
+
+Value Interpreter::eval_text(const std::string& text, Position pos) {
+  auto parsed = parse_script(text, names_);
+  if (!parsed.ok()) {
+    Error wrapped = make_error(ErrorKind::InFunctionCall, "eval", pos);
+    wrapped.inner = std::make_shared<Error>(parsed.error());
+    throw wrapped;
+  }
+  enter_native_call(pos);
+  struct Leave {
+    Interpreter& i;
+    ~Leave() {
+      i.scripts_.pop_back();
+      i.leave_native_call();
+    }
+  };
+  const Script* s = parsed.value().get();
+  eval_scripts_.push_back(std::move(parsed.value()));
+  scripts_.push_back(s);
+  Leave leave{*this};
+  try {
+    Value v = eval_stmts(s->stmts);
+    if (flow_ == Flow::Return) {
+      flow_ = Flow::Normal;
+      v = std::move(flow_value_);
+    }
+    return v;
+  } catch (Error& e) {
+    if (e.is_system()) throw;
+    Error wrapped = make_error(ErrorKind::InFunctionCall, "eval", pos);
+    wrapped.inner = std::make_shared<Error>(std::move(e));
+    throw wrapped;
+  }
+}
+
+// Keyword functions that need the interpreter itself.
+Value Interpreter::eval_special_call(const CallNode* n, bool& handled) {
+  handled = true;
+  const std::string& name = n->name;
+  size_t argc = n->args.size();
+  auto arg = [&](size_t i) {
+    Value v = eval(n->args[i].get());
+    return Value(v.flat());
+  };
+  if (name == "print" || name == "debug") {
+    if (argc > 1) {
+      handled = false;
+      return Value();
+    }
+    Value v = argc ? arg(0) : Value();
+    CHECK_FLOW(Value());
+    if (name == "print") {
+      if (options_.on_print) options_.on_print(display_text(v));
+    } else if (options_.on_debug) {
+      std::string text = argc ? debug_text(v) : "";
+      options_.on_debug(std::to_string(n->pos.line) + ":" + std::to_string(n->pos.col) + " | " + text);
+    }
+    return Value();
+  }
+  if (name == "is_def_var" && argc == 1) {
+    Value v = arg(0);
+    CHECK_FLOW(Value());
+    if (!v.is_string()) {
+      handled = false;
+      return Value();
+    }
+    return find_var(names_.intern(v.as_string())) != nullptr;
+  }
+  if (name == "is_def_fn" && argc == 2) {
+    Value f = arg(0);
+    Value a = arg(1);
+    CHECK_FLOW(Value());
+    if (!f.is_string() || !a.is_int()) {
+      handled = false;
+      return Value();
+    }
+    return a.as_int() >= 0 && find_script_fn(f.as_string(), static_cast<size_t>(a.as_int())) != nullptr;
+  }
+  if (name == "is_shared" && argc == 1 && n->args[0]->kind == NodeKind::Variable) {
+    Slot* s = find_var(static_cast<const VariableNode*>(n->args[0].get())->name);
+    if (s) return s->value.is_shared();
+  }
+  if (name == "eval" && argc == 1) {
+    Value v = arg(0);
+    CHECK_FLOW(Value());
+    if (v.is_string()) return eval_text(v.as_string(), n->pos);
+  }
+  if (name == "exit" && argc <= 1) {
+    Value v = argc ? arg(0) : Value();
+    CHECK_FLOW(Value());
+    throw ExitSignal{v};
+  }
+  handled = false;
+  return Value();
+}
+
+Value Interpreter::call_function(const CallNode* n, std::vector<Value>& args) {
+  if (!n->resolved) {
+    auto* mut = const_cast<CallNode*>(n);
+    mut->builtins = find_builtins(n->name);
+    mut->resolved = true;
+  }
+  if (const FnDef* f = find_script_fn(n->name, args.size()))
+    return call_script(*f, args.data(), args.size(), nullptr, n->pos, CallMode::Direct);
+  if (n->name == "call" && !args.empty()) {
+    Value fn = std::move(args.front());
+    args.erase(args.begin());
+    if (!fn.flat().is_fnptr()) throw type_mismatch(type_name(fn), "Fn", n->pos);
+    return call_value(fn, args, nullptr, n->pos, CallMode::FnPtrCall);
+  }
+  if (n->builtins) {
+    if (const Builtin* b = select_builtin(*n->builtins, args.data(), args.size()))
+      return call_builtin(b, args.data(), args.size(), n->pos, n->name);
+  }
+  throw function_not_found(n->name, args.data(), args.size(), n->pos);
+}
+
+Value Interpreter::eval_call(const CallNode* n) {
+  bool handled;
+  if (!n->resolved || n->builtins == nullptr) {
+    Value v = eval_special_call(n, handled);
+    if (handled) return v;
+  }
+  std::vector<Value> args;
+  args.reserve(n->args.size());
+  for (const NodePtr& a : n->args) {
+    Value v = eval(a.get());
+    CHECK_FLOW(Value());
+    args.push_back(Value(v.flat()));
+  }
+  // A built-in called as `f(x, …)` on a variable modifies the variable.
+  if (!args.empty() && n->args[0]->kind == NodeKind::Variable && !find_script_fn(n->name, args.size())) {
+    const auto* rows = find_builtins(n->name);
+    const Builtin* b = rows ? select_builtin(*rows, args.data(), args.size()) : nullptr;
+    if (b && (b->flags & kMut)) {
+      Path path;
+      path.root = n->args[0].get();
+      return invoke_on_place(n, args, path);
+    }
+  }
+  return call_function(n, args);
+}
+
+// Calls a method whose object is a variable or a chain on one: the value
+// is moved out of its location for the call (so that script code running
+// meanwhile cannot invalidate it) and moved back afterwards.
+Value Interpreter::invoke_on_place(const CallNode* n, std::vector<Value>& args, const Path& path) {
+  bool method = n->kind == NodeKind::MethodCall;
+  Value* loc = walk(path, path.steps.size(), false);
+  Value temp;
+  Value& obj = loc ? *loc : temp;
+  const Value& flat = obj.flat();
+  Slot* slot = path.root->kind == NodeKind::Variable ? root_slot(path) : nullptr;
+  bool is_const = slot && slot->is_const;
+  // What will be called.
+  const Value* map_fn = nullptr;
+  if (method && flat.is_map()) {
+    auto it = flat.as_map().find(n->name);
+    if (it != flat.as_map().end() && it->second.flat().is_fnptr()) map_fn = &it->second;
+  }
+  const FnDef* script_fn = method && !map_fn ? find_script_fn(n->name, args.size()) : nullptr;
+  const Builtin* builtin = nullptr;
+  std::vector<Value> full;
+  if (!map_fn && !script_fn) {
+    if (method) {
+      full.reserve(args.size() + 1);
+      full.push_back(Value(flat));
+      for (Value& a : args) full.push_back(std::move(a));
+    } else {
+      full = std::move(args);
+    }
+    const auto* rows = find_builtins(n->name);
+    builtin = rows ? select_builtin(*rows, full.data(), full.size()) : nullptr;
+    if (!builtin) throw function_not_found(n->name, full.data(), full.size(), n->pos);
+    if (!(builtin->flags & kMut)) return call_builtin(builtin, full.data(), full.size(), n->pos, n->name);
+    if (is_const) {
+      Error e = make_error(ErrorKind::NonPureMethodCallOnConstant,
+                           "Non-pure method '" + n->name + "' cannot be called on constant", n->pos);
+      e.detail = n->name;
+      throw e;
+    }
+  }
+  Value fn = map_fn ? Value(*map_fn) : Value();
+  Value target = std::move(obj.flat_mut());
+  obj.flat_mut() = Value();
+  Value result;
+  try {
+    if (map_fn) {
+      result = call_value(fn, args, &target, n->pos, CallMode::FnPtrCall);
+    } else if (script_fn) {
+      result = call_script(*script_fn, args.data(), args.size(), &target, n->pos, CallMode::Direct);
+    } else {
+      full[0] = std::move(target);
+      result = call_builtin(builtin, full.data(), full.size(), n->pos, n->name);
+      target = std::move(full[0]);
+    }
+  } catch (...) {
+    if (Value* back = walk(path, path.steps.size(), false)) back->flat_mut() = std::move(target);
+    throw;
+  }
+  if (!is_const) {
+    if (Value* back = walk(path, path.steps.size(), false)) back->flat_mut() = std::move(target);
+  } else if (Value* back = walk(path, path.steps.size(), false)) {
+    back->flat_mut() = std::move(target);
+  }
+  return result;
+}
+
+Value Interpreter::eval_method(const CallNode* n) {
+  // Arguments first, then the object.
+  std::vector<Value> args;
+  args.reserve(n->args.size() + 1);
+  for (const NodePtr& a : n->args) {
+    Value v = eval(a.get());
+    CHECK_FLOW(Value());
+    args.push_back(Value(v.flat()));
+  }
+  Path path;
+  bool is_place = build_path(n->object.get(), path);
+  CHECK_FLOW(Value());
+  Value obj;
+  if (is_place) {
+    Value* loc = walk(path, path.steps.size(), false);
+    if (!loc) {
+      // A missing map property or similar: evaluate it as a value (this
+      // also raises the error of a property on a non-map).
+      obj = eval(n->object.get());
+      CHECK_FLOW(Value());
+      is_place = false;
+    } else {
+      obj = Value(loc->flat());
+    }
+  } else {
+    obj = eval(n->object.get());
+    CHECK_FLOW(Value());
+  }
+  const Value& o = obj.flat();
+  if (n->safe && o.is_unit()) return Value();
+  if (n->name == "call" || n->name == "curry") {
+    if (!o.is_fnptr()) throw type_mismatch(type_name(o), "Fn", n->pos);
+    if (n->name == "call") return call_value(o, args, nullptr, n->pos, CallMode::FnPtrCall);
+    auto* fp = new FnPtrObj(o.as_fnptr());
+    fp->refs = 1;
+    for (Value& a : args) fp->curried.push_back(std::move(a));
+    return Value::adopt(Type::FnPtr, fp);
+  }
+  if (n->name == "type_of" && args.empty()) return Value(std::string(type_name(o)));
+  if (is_place) return invoke_on_place(n, args, path);
+  // A temporary object.
+  if (o.is_map()) {
+    auto it = o.as_map().find(n->name);
+    if (it != o.as_map().end() && it->second.flat().is_fnptr()) {
+      Value fn = it->second;
+      return call_value(fn, args, &obj, n->pos, CallMode::FnPtrCall);
+    }
+  }
+  if (const FnDef* f = find_script_fn(n->name, args.size()))
+    return call_script(*f, args.data(), args.size(), &obj, n->pos, CallMode::Direct);
+  args.insert(args.begin(), std::move(obj));
+  const auto* rows = find_builtins(n->name);
+  const Builtin* b = rows ? select_builtin(*rows, args.data(), args.size()) : nullptr;
+  if (!b) throw function_not_found(n->name, args.data(), args.size(), n->pos);
+  return call_builtin(b, args.data(), args.size(), n->pos, n->name);
+}
+
+// ---------------------------------------------------------------------------
+// CallContext.
+
+Value CallContext::call(const Value& fn, std::vector<Value> args, Value* this_ptr) {
+  interp_.enter_native_call(pos_);
+  struct Leave {
+    Interpreter& i;
+    ~Leave() { i.leave_native_call(); }
+  } leave{interp_};
+  return interp_.call_value(fn, args, this_ptr, pos_, Interpreter::CallMode::Callback);
+}
+
+int CallContext::arity(const Value& fn, int max_wanted) { return interp_.callable_arity(fn, max_wanted); }
+
+Value CallContext::call_with_item(const Value& fn, Value& item, Int index) {
+  int a = arity(fn, 2);
+  if (a >= 2) return call(fn, {item, Value(index)});
+  if (a == 0) return call(fn, {}, &item);
+  return call(fn, {item});
+}
+
+void CallContext::charge(size_t n) { interp_.count_operations(n, pos_); }
+
+void CallContext::fail(ErrorKind kind, std::string message) const { throw make_error(kind, std::move(message), pos_); }
+
+}  // namespace tf::rhai

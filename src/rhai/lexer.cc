@@ -1,0 +1,649 @@
+#include "rhai/lexer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "rhai/utf8.h"
+
+namespace tf::rhai {
+namespace {
+
+bool is_space(char32_t c) {
+  switch (c) {
+    case ' ': case '\t': case '\n': case '\r': case 0x0B: case 0x0C: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default: return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ident_char(char32_t c) { return is_alpha(c) || is_digit(c) || c == '_'; }
+
+int hex_value(char32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  return -1;
+}
+
+const std::unordered_map<std::string_view, Tok>& keywords() {
+  static const std::unordered_map<std::string_view, Tok> table = {
+      {"true", Tok::True},     {"false", Tok::False},     {"let", Tok::Let},
+      {"const", Tok::Const},   {"if", Tok::If},           {"else", Tok::Else},
+      {"switch", Tok::Switch}, {"do", Tok::Do},           {"while", Tok::While},
+      {"until", Tok::Until},   {"loop", Tok::Loop},       {"for", Tok::For},
+      {"in", Tok::In},         {"continue", Tok::Continue}, {"break", Tok::Break},
+      {"return", Tok::Return}, {"throw", Tok::Throw},     {"try", Tok::Try},
+      {"catch", Tok::Catch},   {"fn", Tok::Fn},           {"private", Tok::Private},
+      {"import", Tok::Import}, {"export", Tok::Export},   {"as", Tok::As},
+      {"this", Tok::This},     {"_", Tok::Underscore},
+  };
+  return table;
+}
+
+bool is_reserved_word(std::string_view w) {
+  static const char* const kWords[] = {
+      "var", "static", "shared", "goto", "match", "case", "default", "void", "null", "nil",
+      "spawn", "thread", "go", "sync", "async", "await", "yield", "public", "protected",
+      "super", "new", "use", "with", "is", "module", "package"};
+  for (const char* k : kWords)
+    if (w == k) return true;
+  return false;
+}
+
+// Tokens after which a `-` followed by a digit starts a negative literal.
+bool is_next_unary(Tok t) {
+  switch (t) {
+    case Tok::Semicolon: case Tok::Colon: case Tok::Comma: case Tok::DoubleQuestion:
+    case Tok::Range: case Tok::RangeIncl: case Tok::LBrace: case Tok::LParen: case Tok::LBracket:
+    case Tok::Plus: case Tok::PlusAssign: case Tok::Minus: case Tok::MinusAssign:
+    case Tok::Star: case Tok::StarAssign: case Tok::Slash: case Tok::SlashAssign:
+    case Tok::Percent: case Tok::PercentAssign: case Tok::Pow: case Tok::PowAssign:
+    case Tok::Shl: case Tok::ShlAssign: case Tok::Shr: case Tok::ShrAssign: case Tok::Assign:
+    case Tok::Eq: case Tok::Ne: case Tok::Lt: case Tok::Gt: case Tok::Bang: case Tok::Le:
+    case Tok::Ge: case Tok::Pipe: case Tok::Amp: case Tok::If: case Tok::While: case Tok::Until:
+    case Tok::In: case Tok::NotIn: case Tok::AndAnd: case Tok::AmpAssign: case Tok::OrOr:
+    case Tok::PipeAssign: case Tok::Caret: case Tok::CaretAssign: case Tok::Return:
+    case Tok::Throw: case Tok::QBracket: case Tok::LexError:
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::string token_text(const Token& t) {
+  switch (t.kind) {
+    case Tok::Eof: return "{EOF}";
+    case Tok::Int: return std::to_string(t.int_value);
+    case Tok::Float: return t.text;
+    case Tok::String: case Tok::InterpString: return "\"" + t.text + "\"";
+    case Tok::Char: return "'" + char_to_string(t.char_value) + "'";
+    case Tok::Ident: case Tok::Reserved: case Tok::LexError: return t.text;
+    case Tok::LParen: return "(";
+    case Tok::RParen: return ")";
+    case Tok::LBracket: return "[";
+    case Tok::RBracket: return "]";
+    case Tok::LBrace: return "{";
+    case Tok::RBrace: return "}";
+    case Tok::MapStart: return "#{";
+    case Tok::Comma: return ",";
+    case Tok::Semicolon: return ";";
+    case Tok::Colon: return ":";
+    case Tok::DoubleColon: return "::";
+    case Tok::Dot: return ".";
+    case Tok::QDot: return "?.";
+    case Tok::QBracket: return "?[";
+    case Tok::DoubleQuestion: return "??";
+    case Tok::Range: return "..";
+    case Tok::RangeIncl: return "..=";
+    case Tok::DoubleArrow: return "=>";
+    case Tok::Assign: return "=";
+    case Tok::Eq: return "==";
+    case Tok::Ne: return "!=";
+    case Tok::Lt: return "<";
+    case Tok::Le: return "<=";
+    case Tok::Gt: return ">";
+    case Tok::Ge: return ">=";
+    case Tok::Bang: return "!";
+    case Tok::NotIn: return "!in";
+    case Tok::Plus: return "+";
+    case Tok::Minus: return "-";
+    case Tok::Star: return "*";
+    case Tok::Slash: return "/";
+    case Tok::Percent: return "%";
+    case Tok::Pow: return "**";
+    case Tok::Shl: return "<<";
+    case Tok::Shr: return ">>";
+    case Tok::Amp: return "&";
+    case Tok::AndAnd: return "&&";
+    case Tok::Pipe: return "|";
+    case Tok::OrOr: return "||";
+    case Tok::Caret: return "^";
+    case Tok::PlusAssign: return "+=";
+    case Tok::MinusAssign: return "-=";
+    case Tok::StarAssign: return "*=";
+    case Tok::SlashAssign: return "/=";
+    case Tok::PercentAssign: return "%=";
+    case Tok::PowAssign: return "**=";
+    case Tok::ShlAssign: return "<<=";
+    case Tok::ShrAssign: return ">>=";
+    case Tok::AmpAssign: return "&=";
+    case Tok::PipeAssign: return "|=";
+    case Tok::CaretAssign: return "^=";
+    case Tok::True: return "true";
+    case Tok::False: return "false";
+    case Tok::Let: return "let";
+    case Tok::Const: return "const";
+    case Tok::If: return "if";
+    case Tok::Else: return "else";
+    case Tok::Switch: return "switch";
+    case Tok::Do: return "do";
+    case Tok::While: return "while";
+    case Tok::Until: return "until";
+    case Tok::Loop: return "loop";
+    case Tok::For: return "for";
+    case Tok::In: return "in";
+    case Tok::Continue: return "continue";
+    case Tok::Break: return "break";
+    case Tok::Return: return "return";
+    case Tok::Throw: return "throw";
+    case Tok::Try: return "try";
+    case Tok::Catch: return "catch";
+    case Tok::Fn: return "fn";
+    case Tok::Private: return "private";
+    case Tok::Import: return "import";
+    case Tok::Export: return "export";
+    case Tok::As: return "as";
+    case Tok::This: return "this";
+    case Tok::Underscore: return "_";
+  }
+  return "";
+}
+
+Lexer::Lexer(std::string_view source) : chars_(utf8_decode(source)) {}
+
+char32_t Lexer::advance() {
+  char32_t c = chars_[pos_++];
+  if (c == '\n') {
+    ++line_;
+    col_ = 1;
+  } else {
+    ++col_;
+  }
+  return c;
+}
+
+Token Lexer::next() {
+  Token t = scan();
+  unary_ok_ = is_next_unary(t.kind);
+  return t;
+}
+
+Token Lexer::make(Tok kind, Position pos) {
+  Token t;
+  t.kind = kind;
+  t.pos = pos;
+  return t;
+}
+
+Token Lexer::error(std::string message, Position pos) {
+  Token t = make(Tok::LexError, pos);
+  t.text = std::move(message);
+  return t;
+}
+
+// Reserved symbols that Rhai explains with a hint become errors right away;
+// the others stay Reserved tokens for the parser to report in context.
+Token Lexer::reserved(std::string text, Position pos) {
+  static const std::pair<const char*, const char*> kHints[] = {
+      {"===", "'===' is not a valid operator. This is not JavaScript! Should it be '=='?"},
+      {"!==", "'!==' is not a valid operator. This is not JavaScript! Should it be '!='?"},
+      {"->", "'->' is not a valid symbol. This is not C or C++!"},
+      {"<-", "'<-' is not a valid symbol. This is not Go! Should it be '<='?"},
+      {":=", "':=' is not a valid assignment operator. This is not Go or Pascal! Should it be simply '='?"},
+      {":;", "':;' is not a valid symbol. Should it be '::'?"},
+      {"::<", "'::<>' is not a valid symbol. This is not Rust! Should it be '::'?"},
+      {"(*", "'(* .. *)' is not a valid comment format. This is not Pascal! Should it be '/* .. */'?"},
+      {"*)", "'(* .. *)' is not a valid comment format. This is not Pascal! Should it be '/* .. */'?"},
+  };
+  for (const auto& [sym, hint] : kHints)
+    if (text == sym) return error(hint, pos);
+  Token t = make(Tok::Reserved, pos);
+  t.text = std::move(text);
+  return t;
+}
+
+bool Lexer::skip_space_and_comments() {
+  while (!at_end()) {
+    char32_t c = peek();
+    if (is_space(c)) {
+      advance();
+    } else if (c == '/' && peek(1) == '/') {
+      while (!at_end() && peek() != '\n') advance();
+    } else if (c == '/' && peek(1) == '*') {
+      advance();
+      advance();
+      int depth = 1;
+      while (!at_end() && depth > 0) {
+        if (peek() == '/' && peek(1) == '*') {
+          advance();
+          advance();
+          ++depth;
+        } else if (peek() == '*' && peek(1) == '/') {
+          advance();
+          advance();
+          --depth;
+        } else {
+          advance();
+        }
+      }
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+Token Lexer::scan() {
+  if (!skip_space_and_comments()) return make(Tok::Eof, here());
+  Position start = here();
+  char32_t c = peek();
+  if (is_digit(c)) return scan_number(start, false);
+  if (c == '-' && is_digit(peek(1)) && unary_ok_) {
+    advance();
+    return scan_number(start, true);
+  }
+  if (is_alpha(c) || c == '_') return scan_identifier(start);
+  if (c == '"') {
+    advance();
+    return scan_string(start, '"');
+  }
+  if (c == '`') {
+    advance();
+    return scan_backtick(start, true);
+  }
+  if (c == '\'') {
+    advance();
+    return scan_char(start);
+  }
+  if (c == '#' && (peek(1) == '"' || peek(1) == '#')) return scan_raw_string(start);
+  return scan_symbol(start);
+}
+
+Token Lexer::scan_number(Position start, bool negative) {
+  std::string digits = negative ? "-" : "";
+  // Radix prefixes: 0x, 0o, 0b.
+  if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'X' || peek(1) == 'o' || peek(1) == 'O' ||
+                        peek(1) == 'b' || peek(1) == 'B')) {
+    char32_t p = peek(1) | 0x20;
+    int radix = p == 'x' ? 16 : p == 'o' ? 8 : 2;
+    advance();
+    advance();
+    std::string body;
+    while (!at_end()) {
+      char32_t d = peek();
+      int v = hex_value(d);
+      if (d == '_') {
+        advance();
+      } else if (v >= 0 && v < radix) {
+        body.push_back(static_cast<char>(d));
+        advance();
+      } else {
+        break;
+      }
+    }
+    if (body.empty()) return error("Invalid number: ''", start);
+    unsigned __int128 acc = 0;
+    for (char d : body) {
+      acc = acc * radix + static_cast<unsigned>(hex_value(static_cast<unsigned char>(d)));
+      if (acc > UINT64_MAX) return error("Invalid number: '" + body + "'", start);
+    }
+    auto bits = static_cast<uint64_t>(acc);
+    Token t = make(Tok::Int, start);
+    t.int_value = static_cast<Int>(negative ? (0 - bits) : bits);
+    return t;
+  }
+  bool is_float = false;
+  auto read_digits = [&] {
+    while (!at_end() && (is_digit(peek()) || peek() == '_')) {
+      if (peek() != '_') digits.push_back(static_cast<char>(peek()));
+      advance();
+    }
+  };
+  read_digits();
+  if (peek() == '.' && !at_end(1)) {
+    char32_t after = peek(1);
+    if (is_digit(after)) {
+      advance();
+      digits.push_back('.');
+      read_digits();
+      is_float = true;
+    } else if (after != '.' && after != '_' && !is_alpha(after)) {
+      // "2. + 1" reads as 2.0 + 1.
+      advance();
+      digits += ".0";
+      is_float = true;
+    }
+  }
+  if ((peek() == 'e' || peek() == 'E') &&
+      (is_digit(peek(1)) || ((peek(1) == '+' || peek(1) == '-') && is_digit(peek(2))))) {
+    digits.push_back('e');
+    advance();
+    if (peek() == '+' || peek() == '-') digits.push_back(static_cast<char>(advance()));
+    while (!at_end() && is_digit(peek())) digits.push_back(static_cast<char>(advance()));
+    is_float = true;
+  }
+  if (!is_float) {
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(digits.c_str(), &end, 10);
+    if (errno == 0) {
+      Token t = make(Tok::Int, start);
+      t.int_value = v;
+      return t;
+    }
+  }
+  Token t = make(Tok::Float, start);
+  t.float_value = std::strtod(digits.c_str(), nullptr);
+  t.text = digits;
+  return t;
+}
+
+Token Lexer::scan_identifier(Position start) {
+  std::string word;
+  while (!at_end() && is_ident_char(peek())) word.push_back(static_cast<char>(advance()));
+  auto kw = keywords().find(word);
+  if (kw != keywords().end()) return make(kw->second, start);
+  if (is_reserved_word(word)) return reserved(word, start);
+  size_t first = word.find_first_not_of('_');
+  if (first == std::string::npos || !is_alpha(static_cast<unsigned char>(word[first])))
+    return error("Variable name is not proper: '" + word + "'", start);
+  Token t = make(Tok::Ident, start);
+  t.text = std::move(word);
+  return t;
+}
+
+bool Lexer::read_escape(std::u32string& out, char32_t quote, Token& err) {
+  // The backslash has been consumed.
+  Position at = here();
+  if (at_end()) {
+    err = error("Invalid escape sequence: '\\'", at);
+    return false;
+  }
+  char32_t c = advance();
+  switch (c) {
+    case '\\': out.push_back('\\'); return true;
+    case 't': out.push_back('\t'); return true;
+    case 'n': out.push_back('\n'); return true;
+    case 'r': out.push_back('\r'); return true;
+    case 'x': case 'u': case 'U': {
+      int len = c == 'x' ? 2 : c == 'u' ? 4 : 8;
+      std::string seq = "\\";
+      utf8_append(seq, c);
+      uint32_t code = 0;
+      for (int i = 0; i < len; ++i) {
+        Position dpos = here();
+        char32_t d = at_end() ? U'\0' : peek();
+        int v = hex_value(d);
+        if (!at_end()) utf8_append(seq, d);
+        if (v < 0) {
+          err = error("Invalid escape sequence: '" + seq + "'", dpos);
+          return false;
+        }
+        advance();
+        code = code * 16 + static_cast<uint32_t>(v);
+      }
+      if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        err = error("Invalid escape sequence: '" + seq + "'", at);
+        return false;
+      }
+      out.push_back(code);
+      return true;
+    }
+    default:
+      if (c == quote) {
+        out.push_back(c);
+        return true;
+      }
+      err = error("Invalid escape sequence: '\\" + char_to_string(c) + "'", at);
+      return false;
+  }
+}
+
+Token Lexer::scan_string(Position start, char32_t quote) {
+  std::u32string text;
+  while (true) {
+    if (at_end() || peek() == '\n') return error("Open string is not terminated", start);
+    char32_t c = advance();
+    if (c == quote) {
+      if (peek() == quote) {  // a doubled quote is a literal quote
+        advance();
+        text.push_back(quote);
+        continue;
+      }
+      break;
+    }
+    if (c != '\\') {
+      text.push_back(c);
+      continue;
+    }
+    if (peek() == '\n' || (peek() == '\r' && peek(1) == '\n')) {
+      // Line continuation: skip the line break and the indentation up to
+      // the column of the opening quote.
+      if (peek() == '\r') advance();
+      advance();
+      while (!at_end() && col_ <= start.col && peek() != '\n' && is_space(peek())) advance();
+      continue;
+    }
+    Token err;
+    if (!read_escape(text, quote, err)) return err;
+  }
+  Token t = make(Tok::String, start);
+  t.text = utf8_encode(text);
+  return t;
+}
+
+Token Lexer::scan_backtick(Position start, bool first_segment) {
+  std::u32string text;
+  if (first_segment && peek() == '\n') advance();
+  else if (first_segment && peek() == '\r' && peek(1) == '\n') {
+    advance();
+    advance();
+  }
+  while (true) {
+    if (at_end()) return error("Open string is not terminated", start);
+    char32_t c = advance();
+    if (c == '`') {
+      if (peek() == '`') {
+        advance();
+        text.push_back('`');
+        continue;
+      }
+      break;
+    }
+    if (c == '\\' && peek() == '$' && peek(1) == '{') {
+      advance();
+      advance();
+      text += U"${";
+      continue;
+    }
+    if (c == '$' && peek() == '{') {
+      advance();
+      Token t = make(Tok::InterpString, start);
+      t.text = utf8_encode(text);
+      unary_ok_ = true;
+      return t;
+    }
+    if (c == '\r' && peek() == '\n') continue;
+    text.push_back(c);
+  }
+  Token t = make(Tok::String, start);
+  t.text = utf8_encode(text);
+  return t;
+}
+
+Token Lexer::continue_interpolation(Position string_start) {
+  Token t = scan_backtick(string_start, false);
+  unary_ok_ = is_next_unary(t.kind);
+  return t;
+}
+
+Token Lexer::scan_raw_string(Position start) {
+  size_t hashes = 0;
+  while (peek() == '#') {
+    advance();
+    ++hashes;
+  }
+  if (peek() != '"') return reserved("#", start);
+  advance();
+  std::u32string text;
+  while (true) {
+    if (at_end()) return error("Open string is not terminated", start);
+    char32_t c = advance();
+    if (c == '"') {
+      size_t n = 0;
+      while (n < hashes && peek(n) == '#') ++n;
+      if (n == hashes) {
+        for (size_t i = 0; i < n; ++i) advance();
+        break;
+      }
+    }
+    text.push_back(c);
+  }
+  Token t = make(Tok::String, start);
+  t.text = utf8_encode(text);
+  return t;
+}
+
+Token Lexer::scan_char(Position start) {
+  std::u32string text;
+  while (true) {
+    if (at_end() || peek() == '\n') return error("Open string is not terminated", start);
+    char32_t c = advance();
+    if (c == '\'') break;
+    if (c == '\\') {
+      Token err;
+      if (!read_escape(text, '\'', err)) return err;
+    } else {
+      text.push_back(c);
+    }
+  }
+  if (text.size() != 1) return error("Invalid character: '" + utf8_encode(text) + "'", start);
+  Token t = make(Tok::Char, start);
+  t.char_value = text[0];
+  return t;
+}
+
+Token Lexer::scan_symbol(Position start) {
+  char32_t c = advance();
+  char32_t n = peek();
+  auto two = [&](Tok t) {
+    advance();
+    return make(t, start);
+  };
+  auto three = [&](Tok t) {
+    advance();
+    advance();
+    return make(t, start);
+  };
+  auto reserved_n = [&](std::string text, int extra) {
+    for (int i = 0; i < extra; ++i) advance();
+    return reserved(std::move(text), start);
+  };
+  switch (c) {
+    case '(': return n == '*' ? reserved_n("(*", 1) : make(Tok::LParen, start);
+    case ')': return make(Tok::RParen, start);
+    case '[': return make(Tok::LBracket, start);
+    case ']': return make(Tok::RBracket, start);
+    case '{': return make(Tok::LBrace, start);
+    case '}': return make(Tok::RBrace, start);
+    case ',': return make(Tok::Comma, start);
+    case ';': return make(Tok::Semicolon, start);
+    case '#':
+      if (n == '{') return two(Tok::MapStart);
+      if (n == '!') return reserved_n("#!", 1);
+      return reserved("#", start);
+    case ':':
+      if (n == ':' && peek(1) == '<') return reserved_n("::<", 2);
+      if (n == ':') return two(Tok::DoubleColon);
+      if (n == '=') return reserved_n(":=", 1);
+      if (n == ';') return reserved_n(":;", 1);
+      return make(Tok::Colon, start);
+    case '.':
+      if (n == '.' && peek(1) == '.') return reserved_n("...", 2);
+      if (n == '.' && peek(1) == '=') return three(Tok::RangeIncl);
+      if (n == '.') return two(Tok::Range);
+      return make(Tok::Dot, start);
+    case '?':
+      if (n == '.') return two(Tok::QDot);
+      if (n == '[') return two(Tok::QBracket);
+      if (n == '?') return two(Tok::DoubleQuestion);
+      return reserved("?", start);
+    case '=':
+      if (n == '=' && peek(1) == '=') return reserved_n("===", 2);
+      if (n == '=') return two(Tok::Eq);
+      if (n == '>') return two(Tok::DoubleArrow);
+      return make(Tok::Assign, start);
+    case '!':
+      if (n == '=' && peek(1) == '=') return reserved_n("!==", 2);
+      if (n == '=') return two(Tok::Ne);
+      if (n == '.') return reserved_n("!.", 1);
+      if (n == 'i' && peek(1) == 'n' && !is_ident_char(peek(2))) return three(Tok::NotIn);
+      return make(Tok::Bang, start);
+    case '<':
+      if (n == '<' && peek(1) == '=') return three(Tok::ShlAssign);
+      if (n == '<') return two(Tok::Shl);
+      if (n == '=') return two(Tok::Le);
+      if (n == '-') return reserved_n("<-", 1);
+      if (n == '|') return reserved_n("<|", 1);
+      return make(Tok::Lt, start);
+    case '>':
+      if (n == '>' && peek(1) == '=') return three(Tok::ShrAssign);
+      if (n == '>') return two(Tok::Shr);
+      if (n == '=') return two(Tok::Ge);
+      return make(Tok::Gt, start);
+    case '+':
+      if (n == '+') return reserved_n("++", 1);
+      if (n == '=') return two(Tok::PlusAssign);
+      return make(Tok::Plus, start);
+    case '-':
+      if (n == '-') return reserved_n("--", 1);
+      if (n == '=') return two(Tok::MinusAssign);
+      if (n == '>') return reserved_n("->", 1);
+      return make(Tok::Minus, start);
+    case '*':
+      if (n == '*' && peek(1) == '=') return three(Tok::PowAssign);
+      if (n == '*') return two(Tok::Pow);
+      if (n == '=') return two(Tok::StarAssign);
+      if (n == ')') return reserved_n("*)", 1);
+      return make(Tok::Star, start);
+    case '/':
+      if (n == '=') return two(Tok::SlashAssign);
+      return make(Tok::Slash, start);
+    case '%':
+      if (n == '=') return two(Tok::PercentAssign);
+      return make(Tok::Percent, start);
+    case '&':
+      if (n == '&') return two(Tok::AndAnd);
+      if (n == '=') return two(Tok::AmpAssign);
+      return make(Tok::Amp, start);
+    case '|':
+      if (n == '|') return two(Tok::OrOr);
+      if (n == '=') return two(Tok::PipeAssign);
+      if (n == '>') return reserved_n("|>", 1);
+      return make(Tok::Pipe, start);
+    case '^':
+      if (n == '=') return two(Tok::CaretAssign);
+      return make(Tok::Caret, start);
+    case '@': return reserved("@", start);
+    case '$': return reserved("$", start);
+    case '~': return reserved("~", start);
+    default: return error("Unexpected '" + char_to_string(c) + "'", start);
+  }
+}
+
+}  // namespace tf::rhai

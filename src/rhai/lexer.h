@@ -1,0 +1,98 @@
+// Lexer: turns Rhai source text into tokens on demand.
+//
+// Positions count Unicode characters (1-based line and column). Malformed
+// input never throws here: it becomes a LexError token carrying Rhai's
+// message, which the parser reports when it meets the token. A `-` directly
+// followed by a digit is part of a number literal when an operand may start
+// there (after an operator, `(`, `,` and so on), as in Rhai.
+//
+// Back-tick strings with `${ … }` are produced in segments: an InterpString
+// token holds the text before `${`; the parser then parses the embedded
+// statements and, after consuming their closing `}`, calls
+// `continue_interpolation` for the next segment.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "rhai/error.h"
+
+namespace tf::rhai {
+
+enum class Tok : uint8_t {
+  Eof,
+  Int,
+  Float,
+  String,        // a complete string literal
+  InterpString,  // a back-tick segment followed by `${`
+  Char,
+  Ident,
+  Reserved,  // reserved keyword or symbol; `text` holds it
+  LexError,  // `text` holds the message
+  // Punctuation and operators.
+  LParen, RParen, LBracket, RBracket, LBrace, RBrace, MapStart,
+  Comma, Semicolon, Colon, DoubleColon, Dot, QDot, QBracket, DoubleQuestion,
+  Range, RangeIncl, DoubleArrow, Assign,
+  Eq, Ne, Lt, Le, Gt, Ge, Bang, NotIn,
+  Plus, Minus, Star, Slash, Percent, Pow, Shl, Shr, Amp, AndAnd, Pipe, OrOr, Caret,
+  PlusAssign, MinusAssign, StarAssign, SlashAssign, PercentAssign, PowAssign,
+  ShlAssign, ShrAssign, AmpAssign, PipeAssign, CaretAssign,
+  // Keywords.
+  True, False, Let, Const, If, Else, Switch, Do, While, Until, Loop, For, In,
+  Continue, Break, Return, Throw, Try, Catch, Fn, Private, Import, Export, As,
+  This, Underscore,
+};
+
+struct Token {
+  Tok kind = Tok::Eof;
+  Position pos;
+  std::string text;
+  Int int_value = 0;
+  double float_value = 0;
+  char32_t char_value = 0;
+};
+
+/// The source text of a token kind as Rhai prints it in "Unexpected '…'".
+std::string token_text(const Token& t);
+
+class Lexer {
+ public:
+  explicit Lexer(std::string_view source);
+
+  Token next();
+  /// Scans the rest of a back-tick string after the `}` that closed an
+  /// interpolation: another InterpString, a final String, or a LexError.
+  Token continue_interpolation(Position string_start);
+
+ private:
+  char32_t peek(size_t ahead = 0) const {
+    return pos_ + ahead < chars_.size() ? chars_[pos_ + ahead] : U'\0';
+  }
+  bool at_end(size_t ahead = 0) const { return pos_ + ahead >= chars_.size(); }
+  char32_t advance();
+  Position here() const { return {line_, col_}; }
+
+  Token scan();
+  bool skip_space_and_comments();
+  Token make(Tok kind, Position pos);
+  Token error(std::string message, Position pos);
+  Token reserved(std::string text, Position pos);
+  Token scan_number(Position start, bool negative);
+  Token scan_identifier(Position start);
+  Token scan_string(Position start, char32_t quote);
+  Token scan_backtick(Position start, bool first_segment);
+  Token scan_raw_string(Position start);
+  Token scan_char(Position start);
+  Token scan_symbol(Position start);
+  /// Reads one escape after a backslash into `out`; false on a bad escape
+  /// (the LexError is stored in `err`).
+  bool read_escape(std::u32string& out, char32_t quote, Token& err);
+
+  std::u32string chars_;
+  size_t pos_ = 0;
+  int line_ = 1;
+  int col_ = 1;
+  bool unary_ok_ = true;
+};
+
+}  // namespace tf::rhai

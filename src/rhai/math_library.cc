@@ -1,0 +1,294 @@
+// Numbers: abs, sign, min/max, conversions, parsing, rounding, roots,
+// logarithms, trigonometry, classification and bit operations. As in Rhai
+// the float functions accept only f64 (`sqrt(16)` is "Function not
+// found").
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "rhai/builtins.h"
+#include "rhai/format.h"
+#include "rhai/operators.h"
+
+namespace tf::rhai {
+namespace {
+
+double num(const Value& v) {
+  const Value& x = v.flat();
+  return x.is_int() ? static_cast<double>(x.as_int()) : x.as_float();
+}
+Int i(const Args& a, size_t k) { return a[k].flat().as_int(); }
+double f(const Args& a, size_t k) { return a[k].flat().as_float(); }
+
+using F1 = double (*)(double);
+template <F1 fn>
+Value float_fn(CallContext&, Args a) {
+  return fn(f(a, 0));
+}
+
+Value abs_fn(CallContext& ctx, Args a) {
+  const Value& x = a[0].flat();
+  if (x.is_int()) return x.as_int() < 0 ? checked_neg(x.as_int(), ctx.pos()) : x.as_int();
+  return std::fabs(x.as_float());
+}
+
+Value sign_fn(CallContext& ctx, Args a) {
+  const Value& x = a[0].flat();
+  if (x.is_int()) return Int{(x.as_int() > 0) - (x.as_int() < 0)};
+  double d = x.as_float();
+  if (std::isnan(d)) ctx.fail(ErrorKind::Arithmetic, "Sign of NaN is undefined");
+  return Int{(d > 0) - (d < 0)};
+}
+
+Value min_fn(CallContext&, Args a) {
+  const Value& x = a[0].flat();
+  const Value& y = a[1].flat();
+  if (x.is_int() && y.is_int()) return std::min(x.as_int(), y.as_int());
+  if (x.is_string()) return x.as_string() <= y.as_string() ? x : y;
+  if (x.is_char()) return x.as_char() <= y.as_char() ? x : y;
+  double p = num(x), q = num(y);
+  return p <= q ? p : q;
+}
+
+Value max_fn(CallContext&, Args a) {
+  const Value& x = a[0].flat();
+  const Value& y = a[1].flat();
+  if (x.is_int() && y.is_int()) return std::max(x.as_int(), y.as_int());
+  if (x.is_string()) return x.as_string() >= y.as_string() ? x : y;
+  if (x.is_char()) return x.as_char() >= y.as_char() ? x : y;
+  double p = num(x), q = num(y);
+  return p >= q ? p : q;
+}
+
+Value to_float_fn(CallContext&, Args a) { return num(a[0]); }
+
+// The plain decimal digits of a float, as in "to_int(100000000000000000000)".
+std::string plain_digits(double d) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.0f", d);
+  return buf;
+}
+
+Value to_int_fn(CallContext& ctx, Args a) {
+  const Value& x = a[0].flat();
+  if (x.is_int()) return x;
+  if (x.is_char()) return static_cast<Int>(x.as_char());
+  double d = x.as_float();
+  if (std::isnan(d)) return Int{0};
+  double t = std::trunc(d);
+  if (t >= 9223372036854775808.0 || t < -9223372036854775808.0)
+    ctx.fail(ErrorKind::Arithmetic, "Integer overflow: to_int(" + plain_digits(d) + ")");
+  return static_cast<Int>(t);
+}
+
+std::string trim_ws(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\n\r\f\v");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\n\r\f\v");
+  return s.substr(b, e - b + 1);
+}
+
+Value parse_int_radix(CallContext& ctx, const std::string& text, Int radix) {
+  if (radix < 2 || radix > 36) ctx.fail(ErrorKind::Arithmetic, "Invalid radix: '" + std::to_string(radix) + "'");
+  std::string s = trim_ws(text);
+  auto fail = [&](const char* why) {
+    ctx.fail(ErrorKind::Arithmetic, "Error parsing integer number '" + text + "': " + why);
+  };
+  if (s.empty()) fail("cannot parse integer from empty string");
+  size_t k = 0;
+  bool neg = false;
+  if (s[0] == '+' || s[0] == '-') {
+    neg = s[0] == '-';
+    k = 1;
+    if (s.size() == 1) fail("invalid digit found in string");
+  }
+  unsigned __int128 acc = 0;
+  for (; k < s.size(); ++k) {
+    char c = s[k];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
+    if (d >= radix) fail("invalid digit found in string");
+    acc = acc * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
+    if (acc > (static_cast<unsigned __int128>(1) << 63)) fail(neg ? "number too small to fit in target type" : "number too large to fit in target type");
+  }
+  if (!neg && acc > static_cast<unsigned __int128>(INT64_MAX)) fail("number too large to fit in target type");
+  return neg ? static_cast<Int>(-static_cast<__int128>(acc)) : static_cast<Int>(acc);
+}
+
+Value parse_int_fn(CallContext& ctx, Args a) {
+  return parse_int_radix(ctx, a[0].flat().as_string(), a.size > 1 ? i(a, 1) : 10);
+}
+
+Value parse_float_fn(CallContext& ctx, Args a) {
+  const std::string& text = a[0].flat().as_string();
+  std::string s = trim_ws(text);
+  auto bad = [&] {
+    ctx.fail(ErrorKind::Arithmetic, "Error parsing floating-point number '" + text + "': invalid float literal");
+  };
+  if (s.empty()) ctx.fail(ErrorKind::Arithmetic, "Error parsing floating-point number '" + text + "': cannot parse float from empty string");
+  // Rust accepts digits, one dot, an exponent, and the words inf/infinity/nan.
+  std::string lower;
+  for (char c : s) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string body = lower[0] == '+' || lower[0] == '-' ? lower.substr(1) : lower;
+  if (body == "inf" || body == "infinity" || body == "nan") {
+    double v = body == "nan" ? NAN : INFINITY;
+    return lower[0] == '-' ? -v : v;
+  }
+  bool digits = false, dot = false, exp = false;
+  for (size_t k = 0; k < body.size(); ++k) {
+    char c = body[k];
+    if (c >= '0' && c <= '9') digits = true;
+    else if (c == '.' && !dot && !exp) dot = true;
+    else if (c == 'e' && digits && !exp) {
+      exp = true;
+      if (k + 1 < body.size() && (body[k + 1] == '+' || body[k + 1] == '-')) ++k;
+      if (k + 1 >= body.size()) bad();
+    } else bad();
+  }
+  if (!digits) bad();
+  return std::strtod(s.c_str(), nullptr);
+}
+
+Value round_fn(CallContext&, Args a) { return std::round(f(a, 0)); }
+Value int_fn(CallContext&, Args a) { return std::trunc(f(a, 0)); }
+Value fraction_fn(CallContext&, Args a) {
+  double d = f(a, 0);
+  return d - std::trunc(d);
+}
+Value log_fn(CallContext&, Args a) {
+  if (a.size == 2) return std::log(f(a, 0)) / std::log(f(a, 1));
+  return std::log10(f(a, 0));
+}
+Value atan2_fn(CallContext&, Args a) { return std::atan2(f(a, 0), f(a, 1)); }
+Value hypot_fn(CallContext&, Args a) { return std::hypot(f(a, 0), f(a, 1)); }
+Value to_degrees_fn(CallContext&, Args a) { return f(a, 0) * 180.0 / std::numbers::pi; }
+Value to_radians_fn(CallContext&, Args a) { return f(a, 0) * std::numbers::pi / 180.0; }
+Value is_nan_fn(CallContext&, Args a) { return std::isnan(f(a, 0)); }
+Value is_finite_fn(CallContext&, Args a) { return std::isfinite(f(a, 0)); }
+Value is_infinite_fn(CallContext&, Args a) { return std::isinf(f(a, 0)); }
+Value is_odd_fn(CallContext&, Args a) { return (i(a, 0) & 1) != 0; }
+Value is_even_fn(CallContext&, Args a) { return (i(a, 0) & 1) == 0; }
+Value is_zero_fn(CallContext&, Args a) { return num(a[0]) == 0; }
+Value pi_fn(CallContext&, Args) { return std::numbers::pi; }
+Value e_fn(CallContext&, Args) { return std::numbers::e; }
+
+std::string in_radix(Int v, int bits_per_digit) {
+  uint64_t u = static_cast<uint64_t>(v);
+  if (u == 0) return "0";
+  std::string out;
+  uint64_t mask = (uint64_t{1} << bits_per_digit) - 1;
+  while (u) {
+    out.insert(out.begin(), "0123456789abcdef"[u & mask]);
+    u >>= bits_per_digit;
+  }
+  return out;
+}
+Value to_hex_fn(CallContext&, Args a) { return in_radix(i(a, 0), 4); }
+Value to_octal_fn(CallContext&, Args a) { return in_radix(i(a, 0), 3); }
+Value to_binary_fn(CallContext&, Args a) { return in_radix(i(a, 0), 1); }
+
+Int bit_index(CallContext& ctx, Int bit) {
+  Int k = bit < 0 ? bit + 64 : bit;
+  if (k < 0 || k >= 64) {
+    Error e = make_error(ErrorKind::BitFieldBounds,
+                         "Bit-field index " + std::to_string(bit) + " out of bounds: only 64 bits in bit-field", ctx.pos());
+    e.index = bit;
+    e.length = 64;
+    throw e;
+  }
+  return k;
+}
+Value get_bit_fn(CallContext& ctx, Args a) {
+  return ((static_cast<uint64_t>(i(a, 0)) >> bit_index(ctx, i(a, 1))) & 1) != 0;
+}
+Value set_bit_fn(CallContext& ctx, Args a) {
+  Int k = bit_index(ctx, i(a, 1));
+  uint64_t u = static_cast<uint64_t>(i(a, 0));
+  u = a[2].flat().as_bool() ? u | (uint64_t{1} << k) : u & ~(uint64_t{1} << k);
+  a[0].flat_mut() = Value(static_cast<Int>(u));
+  return Value();
+}
+Value get_bits_fn(CallContext& ctx, Args a) {
+  Int k = bit_index(ctx, i(a, 1));
+  Int n = std::clamp<Int>(i(a, 2), 0, 64 - k);
+  if (n == 0) return Int{0};
+  uint64_t u = static_cast<uint64_t>(i(a, 0)) >> k;
+  if (n < 64) u &= (uint64_t{1} << n) - 1;
+  return static_cast<Int>(u);
+}
+Value bits_fn(CallContext& ctx, Args a) {
+  auto* it = new IteratorObj();
+  it->kind = IterKind::Bits;
+  it->step = i(a, 0);
+  it->from = a.size > 1 ? bit_index(ctx, i(a, 1)) : 0;
+  it->to = a.size > 2 ? std::max<Int>(0, i(a, 2)) : 64;
+  return Value::adopt(Type::Iterator, it);
+}
+
+const Builtin kMath[] = {
+    {"abs", {P::Number}, abs_fn},
+    {"sign", {P::Number}, sign_fn},
+    {"min", {P::Number, P::Number}, min_fn},
+    {"min", {P::String, P::String}, min_fn},
+    {"min", {P::Char, P::Char}, min_fn},
+    {"max", {P::Number, P::Number}, max_fn},
+    {"max", {P::String, P::String}, max_fn},
+    {"max", {P::Char, P::Char}, max_fn},
+    {"to_float", {P::Number}, to_float_fn},
+    {"to_int", {P::Number}, to_int_fn},
+    {"to_int", {P::Char}, to_int_fn},
+    {"parse_int", {P::String}, parse_int_fn},
+    {"parse_int", {P::String, P::Int}, parse_int_fn},
+    {"parse_float", {P::String}, parse_float_fn},
+    {"floor", {P::Float}, float_fn<std::floor>, kGetter},
+    {"ceiling", {P::Float}, float_fn<std::ceil>, kGetter},
+    {"round", {P::Float}, round_fn, kGetter},
+    {"int", {P::Float}, int_fn, kGetter},
+    {"fraction", {P::Float}, fraction_fn, kGetter},
+    {"sqrt", {P::Float}, float_fn<std::sqrt>},
+    {"exp", {P::Float}, float_fn<std::exp>},
+    {"ln", {P::Float}, float_fn<std::log>},
+    {"log", {P::Float}, log_fn},
+    {"log", {P::Float, P::Float}, log_fn},
+    {"sin", {P::Float}, float_fn<std::sin>},
+    {"cos", {P::Float}, float_fn<std::cos>},
+    {"tan", {P::Float}, float_fn<std::tan>},
+    {"asin", {P::Float}, float_fn<std::asin>},
+    {"acos", {P::Float}, float_fn<std::acos>},
+    {"atan", {P::Float}, float_fn<std::atan>},
+    {"atan", {P::Float, P::Float}, atan2_fn},
+    {"sinh", {P::Float}, float_fn<std::sinh>},
+    {"cosh", {P::Float}, float_fn<std::cosh>},
+    {"tanh", {P::Float}, float_fn<std::tanh>},
+    {"asinh", {P::Float}, float_fn<std::asinh>},
+    {"acosh", {P::Float}, float_fn<std::acosh>},
+    {"atanh", {P::Float}, float_fn<std::atanh>},
+    {"hypot", {P::Float, P::Float}, hypot_fn},
+    {"to_degrees", {P::Float}, to_degrees_fn},
+    {"to_radians", {P::Float}, to_radians_fn},
+    {"is_nan", {P::Float}, is_nan_fn, kGetter},
+    {"is_finite", {P::Float}, is_finite_fn, kGetter},
+    {"is_infinite", {P::Float}, is_infinite_fn, kGetter},
+    {"is_odd", {P::Int}, is_odd_fn, kGetter},
+    {"is_even", {P::Int}, is_even_fn, kGetter},
+    {"is_zero", {P::Number}, is_zero_fn, kGetter},
+    {"PI", {}, pi_fn},
+    {"E", {}, e_fn},
+    {"to_hex", {P::Int}, to_hex_fn},
+    {"to_octal", {P::Int}, to_octal_fn},
+    {"to_binary", {P::Int}, to_binary_fn},
+    {"get_bit", {P::Int, P::Int}, get_bit_fn},
+    {"set_bit", {P::Int, P::Int, P::Bool}, set_bit_fn, kMut},
+    {"get_bits", {P::Int, P::Int, P::Int}, get_bits_fn},
+    {"bits", {P::Int}, bits_fn},
+    {"bits", {P::Int, P::Int}, bits_fn},
+    {"bits", {P::Int, P::Int, P::Int}, bits_fn},
+};
+
+}  // namespace
+
+std::span<const Builtin> math_library() { return kMath; }
+
+}  // namespace tf::rhai

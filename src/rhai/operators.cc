@@ -1,0 +1,326 @@
+#include "rhai/operators.h"
+
+#include <cmath>
+
+#include "rhai/format.h"
+#include "rhai/utf8.h"
+
+namespace tf::rhai {
+namespace {
+
+constexpr double kEpsilon = 2.220446049250313e-16;
+
+Error arith_error(std::string message, Position pos) {
+  return make_error(ErrorKind::Arithmetic, std::move(message), pos);
+}
+
+std::string op_text(Int a, const char* op, Int b) {
+  return std::to_string(a) + " " + op + " " + std::to_string(b);
+}
+
+Int checked_pow(Int a, Int b, Position pos) {
+  if (b < 0) throw arith_error("Integer raised to a negative power: " + op_text(a, "**", b), pos);
+  if (b > static_cast<Int>(UINT32_MAX)) throw arith_error("Exponential overflow: " + op_text(a, "**", b), pos);
+  Int result = 1, base = a;
+  Int e = b;
+  while (e > 0) {
+    if (e & 1) {
+      if (__builtin_mul_overflow(result, base, &result))
+        throw arith_error("Exponential overflow: " + op_text(a, "**", b), pos);
+    }
+    e >>= 1;
+    if (e > 0 && __builtin_mul_overflow(base, base, &base))
+      throw arith_error("Exponential overflow: " + op_text(a, "**", b), pos);
+  }
+  return result;
+}
+
+Int shift_left(Int x, Int y);
+Int shift_right(Int x, Int y) {
+  if (y < 0) return y == INT64_MIN ? 0 : shift_left(x, -y);
+  if (y >= 64) return x < 0 ? -1 : 0;
+  return x >> y;
+}
+Int shift_left(Int x, Int y) {
+  if (y < 0) return y == INT64_MIN ? (x < 0 ? -1 : 0) : shift_right(x, -y);
+  if (y >= 64) return 0;
+  return static_cast<Int>(static_cast<uint64_t>(x) << y);
+}
+
+Value int_op(BinOp op, Int a, Int b, Position pos) {
+  switch (op) {
+    case BinOp::Add: return checked_add(a, b, pos);
+    case BinOp::Sub: return checked_sub(a, b, pos);
+    case BinOp::Mul: return checked_mul(a, b, pos);
+    case BinOp::Div:
+      if (b == 0) throw arith_error("Division by zero: " + op_text(a, "/", b), pos);
+      if (a == INT64_MIN && b == -1) throw arith_error("Division overflow: " + op_text(a, "/", b), pos);
+      return a / b;
+    case BinOp::Mod:
+      if (b == 0 || (a == INT64_MIN && b == -1))
+        throw arith_error("Modulo division by zero or overflow: " + op_text(a, "%", b), pos);
+      return a % b;
+    case BinOp::Pow: return checked_pow(a, b, pos);
+    case BinOp::Shl: return shift_left(a, b);
+    case BinOp::Shr: return shift_right(a, b);
+    case BinOp::BitAnd: return a & b;
+    case BinOp::BitOr: return a | b;
+    case BinOp::BitXor: return a ^ b;
+    case BinOp::Eq: return a == b;
+    case BinOp::Ne: return a != b;
+    case BinOp::Lt: return a < b;
+    case BinOp::Le: return a <= b;
+    case BinOp::Gt: return a > b;
+    case BinOp::Ge: return a >= b;
+    case BinOp::Range: return Value::range(a, b, false);
+    case BinOp::RangeIncl: return Value::range(a, b, true);
+    default: return Value();
+  }
+}
+
+// Float comparison with a relative epsilon; every comparison with NaN is
+// false, `!=` included.
+bool float_compare(BinOp op, double x, double y) {
+  if (std::isnan(x) || std::isnan(y)) return false;
+  double m = (x * y == 0) ? 1.0 : std::max(std::fabs(x), std::fabs(y));
+  if (m == 0) return op == BinOp::Eq || op == BinOp::Le || op == BinOp::Ge;
+  switch (op) {
+    case BinOp::Eq: return std::fabs(x - y) / m <= kEpsilon;
+    case BinOp::Ne: return std::fabs(x - y) / m > kEpsilon;
+    case BinOp::Gt: return (x - y) / m > kEpsilon;
+    case BinOp::Ge: return (x - y) / m > -kEpsilon;
+    case BinOp::Lt: return (y - x) / m > kEpsilon;
+    case BinOp::Le: return (y - x) / m > -kEpsilon;
+    default: return false;
+  }
+}
+
+bool is_comparison(BinOp op) {
+  return op == BinOp::Eq || op == BinOp::Ne || op == BinOp::Lt || op == BinOp::Le || op == BinOp::Gt ||
+         op == BinOp::Ge;
+}
+
+Value float_op(BinOp op, double a, double b, bool& handled) {
+  handled = true;
+  switch (op) {
+    case BinOp::Add: return a + b;
+    case BinOp::Sub: return a - b;
+    case BinOp::Mul: return a * b;
+    case BinOp::Div: return a / b;
+    case BinOp::Mod: return std::fmod(a, b);
+    case BinOp::Pow: return std::pow(a, b);
+    default:
+      if (is_comparison(op)) return float_compare(op, a, b);
+      handled = false;
+      return Value();
+  }
+}
+
+template <class T>
+bool ordered(BinOp op, const T& a, const T& b) {
+  switch (op) {
+    case BinOp::Eq: return a == b;
+    case BinOp::Ne: return a != b;
+    case BinOp::Lt: return a < b;
+    case BinOp::Le: return a <= b;
+    case BinOp::Gt: return a > b;
+    case BinOp::Ge: return a >= b;
+    default: return false;
+  }
+}
+
+std::string text_of(const Value& v) {
+  return v.is_char() ? char_to_string(v.as_char()) : v.as_string();
+}
+
+std::string remove_all(std::string s, const std::string& what) {
+  if (what.empty()) return s;
+  std::string out;
+  size_t i = 0;
+  while (true) {
+    size_t j = s.find(what, i);
+    if (j == std::string::npos) break;
+    out.append(s, i, j - i);
+    i = j + what.size();
+  }
+  out.append(s, i);
+  return out;
+}
+
+bool is_text(const Value& v) { return v.is_string() || v.is_char(); }
+
+}  // namespace
+
+Int checked_add(Int a, Int b, Position pos) {
+  Int r;
+  if (__builtin_add_overflow(a, b, &r)) throw arith_error("Addition overflow: " + op_text(a, "+", b), pos);
+  return r;
+}
+Int checked_sub(Int a, Int b, Position pos) {
+  Int r;
+  if (__builtin_sub_overflow(a, b, &r)) throw arith_error("Subtraction overflow: " + op_text(a, "-", b), pos);
+  return r;
+}
+Int checked_mul(Int a, Int b, Position pos) {
+  Int r;
+  if (__builtin_mul_overflow(a, b, &r)) throw arith_error("Multiplication overflow: " + op_text(a, "*", b), pos);
+  return r;
+}
+Int checked_neg(Int a, Position pos) {
+  if (a == INT64_MIN) throw arith_error("Negation overflow: -" + std::to_string(a), pos);
+  return -a;
+}
+
+std::string signature(const std::string& name, const Value* args, size_t n) {
+  std::string s = name + " (";
+  for (size_t i = 0; i < n; ++i) {
+    if (i) s += ", ";
+    s += signature_type_name(args[i]);
+  }
+  return s + ")";
+}
+
+Error function_not_found(const std::string& name, const Value* args, size_t n, Position pos) {
+  Error e = make_error(ErrorKind::FunctionNotFound, "Function not found: " + signature(name, args, n), pos);
+  e.detail = signature(name, args, n);
+  return e;
+}
+
+Error type_mismatch(std::string_view actual, std::string_view requested, Position pos) {
+  Error e = make_error(ErrorKind::MismatchDataType,
+                       "Data type incorrect: " + std::string(actual) + " (expecting " + std::string(requested) + ")",
+                       pos);
+  e.detail = requested;
+  e.actual = actual;
+  return e;
+}
+
+bool values_equal(const Value& av, const Value& bv) {
+  const Value& a = av.flat();
+  const Value& b = bv.flat();
+  if (a.type() != b.type()) {
+    if ((a.is_int() || a.is_float()) && (b.is_int() || b.is_float())) {
+      double x = a.is_int() ? static_cast<double>(a.as_int()) : a.as_float();
+      double y = b.is_int() ? static_cast<double>(b.as_int()) : b.as_float();
+      return float_compare(BinOp::Eq, x, y);
+    }
+    if (is_text(a) && is_text(b)) return text_of(a) == text_of(b);
+    return false;
+  }
+  switch (a.type()) {
+    case Type::Unit: return true;
+    case Type::Bool: return a.as_bool() == b.as_bool();
+    case Type::Int: return a.as_int() == b.as_int();
+    case Type::Float: return float_compare(BinOp::Eq, a.as_float(), b.as_float());
+    case Type::Char: return a.as_char() == b.as_char();
+    case Type::String: return a.as_string() == b.as_string();
+    case Type::Array: {
+      const Array& x = a.as_array();
+      const Array& y = b.as_array();
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i)
+        if (!values_equal(x[i], y[i])) return false;
+      return true;
+    }
+    case Type::Map: {
+      const Map& x = a.as_map();
+      const Map& y = b.as_map();
+      if (x.size() != y.size()) return false;
+      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
+        if (i->first != j->first || !values_equal(i->second, j->second)) return false;
+      return true;
+    }
+    case Type::Range:
+    case Type::RangeIncl:
+      return a.as_range().start == b.as_range().start && a.as_range().end == b.as_range().end;
+    case Type::Blob: return a.as_blob() == b.as_blob();
+    case Type::Timestamp: return a.as_timestamp().at == b.as_timestamp().at;
+    default: return false;
+  }
+}
+
+Value binary_op(BinOp op, const Value& av, const Value& bv, Position pos, Position arith_pos) {
+  const Value& a = av.flat();
+  const Value& b = bv.flat();
+  Type ta = a.type(), tb = b.type();
+  if (ta == Type::Int && tb == Type::Int) {
+    if (op != BinOp::In && op != BinOp::NotIn) return int_op(op, a.as_int(), b.as_int(), arith_pos);
+  }
+  bool a_num = ta == Type::Int || ta == Type::Float;
+  bool b_num = tb == Type::Int || tb == Type::Float;
+  if (a_num && b_num && (ta == Type::Float || tb == Type::Float)) {
+    double x = ta == Type::Int ? static_cast<double>(a.as_int()) : a.as_float();
+    double y = tb == Type::Int ? static_cast<double>(b.as_int()) : b.as_float();
+    bool handled;
+    Value r = float_op(op, x, y, handled);
+    if (handled) return r;
+  }
+  // Text.
+  if (op == BinOp::Add) {
+    if (is_text(a) && is_text(b)) return Value(text_of(a) + text_of(b));
+    if (ta == Type::String && tb == Type::Unit) return a;
+    if (ta == Type::Unit && tb == Type::String) return b;
+    if (ta == Type::String && tb != Type::Char) return Value(a.as_string() + display_text(b));
+    if (tb == Type::String && ta != Type::Char) return Value(display_text(a) + b.as_string());
+    if (ta == Type::Array && tb == Type::Array) {
+      Array out = a.as_array();
+      out.insert(out.end(), b.as_array().begin(), b.as_array().end());
+      return Value(std::move(out));
+    }
+    if (ta == Type::Map && tb == Type::Map) {
+      Map out = a.as_map();
+      for (const auto& [k, v] : b.as_map()) out[k] = v;
+      return Value(std::move(out));
+    }
+  }
+  if (op == BinOp::Sub && ta == Type::String && is_text(b)) return Value(remove_all(a.as_string(), text_of(b)));
+  if (ta == Type::Bool && tb == Type::Bool) {
+    bool x = a.as_bool(), y = b.as_bool();
+    switch (op) {
+      case BinOp::BitAnd: return x && y;
+      case BinOp::BitOr: return x || y;
+      case BinOp::BitXor: return x != y;
+      default:
+        if (is_comparison(op)) return ordered(op, x, y);
+    }
+  }
+  if (is_comparison(op)) {
+    if (is_text(a) && is_text(b)) return ordered(op, text_of(a), text_of(b));
+    if (ta == Type::Char && tb == Type::Char) return ordered(op, a.as_char(), b.as_char());
+    bool same = ta == tb;
+    if (!same) return op == BinOp::Ne;
+    if (ta == Type::Unit) return op == BinOp::Eq;
+    if (op == BinOp::Eq || op == BinOp::Ne) {
+      switch (ta) {
+        case Type::Array: case Type::Map: case Type::Range: case Type::RangeIncl: case Type::Blob:
+        case Type::Timestamp: {
+          bool eq = values_equal(a, b);
+          return op == BinOp::Eq ? eq : !eq;
+        }
+        default: break;
+      }
+    }
+    if (ta == Type::Timestamp) return ordered(op, a.as_timestamp().at, b.as_timestamp().at);
+  }
+  Value args[2] = {a, b};
+  throw function_not_found(binop_text(op), args, 2, pos);
+}
+
+Value unary_op(UnaryOp op, const Value& av, Position pos) {
+  const Value& a = av.flat();
+  switch (op) {
+    case UnaryOp::Neg:
+      if (a.is_int()) return checked_neg(a.as_int(), pos);
+      if (a.is_float()) return -a.as_float();
+      throw function_not_found("-", &a, 1, pos);
+    case UnaryOp::Plus:
+      if (a.is_int() || a.is_float()) return a;
+      throw function_not_found("+", &a, 1, pos);
+    case UnaryOp::Not:
+      if (a.is_bool()) return !a.as_bool();
+      throw function_not_found("!", &a, 1, pos);
+  }
+  return Value();
+}
+
+}  // namespace tf::rhai

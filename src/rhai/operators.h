@@ -1,0 +1,35 @@
+// Rhai's operators on dynamic values: arithmetic with checked integers,
+// comparisons with the int/float epsilon rule and the "different types are
+// unequal" rule, string, array, map and range operators.
+//
+// Errors are thrown as `Error`. Integer arithmetic errors carry `arith_pos`
+// (no position for plain binary operators, the operator's position for
+// compound assignments); "Function not found" errors carry `pos`.
+#pragma once
+
+#include "rhai/ast.h"
+#include "rhai/error.h"
+#include "rhai/value.h"
+
+namespace tf::rhai {
+
+Value binary_op(BinOp op, const Value& a, const Value& b, Position pos, Position arith_pos);
+Value unary_op(UnaryOp op, const Value& a, Position pos);
+
+/// `a == b` under Rhai's rules; false for values of different types.
+bool values_equal(const Value& a, const Value& b);
+
+/// Checked integer operations; throw Rhai's arithmetic errors.
+Int checked_add(Int a, Int b, Position pos);
+Int checked_sub(Int a, Int b, Position pos);
+Int checked_mul(Int a, Int b, Position pos);
+Int checked_neg(Int a, Position pos);
+
+/// The "Function not found: NAME (T1, T2)" error.
+Error function_not_found(const std::string& name, const Value* args, size_t n, Position pos);
+std::string signature(const std::string& name, const Value* args, size_t n);
+
+/// "Data type incorrect: ACTUAL (expecting REQUESTED)".
+Error type_mismatch(std::string_view actual, std::string_view requested, Position pos);
+
+}  // namespace tf::rhai

@@ -1,0 +1,1145 @@
+#include "rhai/parser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "rhai/lexer.h"
+#include "rhai/stack_guard.h"
+
+namespace tf::rhai {
+namespace {
+
+// Functions that are keywords: they cannot name a variable, a parameter, a
+// script function or a property.
+bool is_keyword_function(std::string_view name) {
+  static const char* const kNames[] = {"print", "debug", "type_of", "eval", "Fn", "call",
+                                       "curry", "is_def_var", "is_def_fn", "is_shared"};
+  for (const char* k : kNames)
+    if (name == k) return true;
+  return false;
+}
+
+// Keyword functions that may still be called in method style.
+bool is_method_keyword(std::string_view name) {
+  return name == "type_of" || name == "call" || name == "curry" || name == "is_shared";
+}
+
+int precedence(Tok t) {
+  switch (t) {
+    case Tok::OrOr: case Tok::Pipe: case Tok::Caret: return 30;
+    case Tok::AndAnd: case Tok::Amp: return 60;
+    case Tok::Eq: case Tok::Ne: return 90;
+    case Tok::In: case Tok::NotIn: return 110;
+    case Tok::Lt: case Tok::Le: case Tok::Gt: case Tok::Ge: return 130;
+    case Tok::DoubleQuestion: return 135;
+    case Tok::Range: case Tok::RangeIncl: return 140;
+    case Tok::Plus: case Tok::Minus: return 150;
+    case Tok::Star: case Tok::Slash: case Tok::Percent: return 180;
+    case Tok::Pow: return 190;
+    case Tok::Shl: case Tok::Shr: return 210;
+    default: return 0;
+  }
+}
+
+std::optional<BinOp> binop_of(Tok t) {
+  switch (t) {
+    case Tok::Plus: return BinOp::Add;
+    case Tok::Minus: return BinOp::Sub;
+    case Tok::Star: return BinOp::Mul;
+    case Tok::Slash: return BinOp::Div;
+    case Tok::Percent: return BinOp::Mod;
+    case Tok::Pow: return BinOp::Pow;
+    case Tok::Shl: return BinOp::Shl;
+    case Tok::Shr: return BinOp::Shr;
+    case Tok::Amp: return BinOp::BitAnd;
+    case Tok::Pipe: return BinOp::BitOr;
+    case Tok::Caret: return BinOp::BitXor;
+    case Tok::Eq: return BinOp::Eq;
+    case Tok::Ne: return BinOp::Ne;
+    case Tok::Lt: return BinOp::Lt;
+    case Tok::Le: return BinOp::Le;
+    case Tok::Gt: return BinOp::Gt;
+    case Tok::Ge: return BinOp::Ge;
+    case Tok::In: return BinOp::In;
+    case Tok::NotIn: return BinOp::NotIn;
+    case Tok::Range: return BinOp::Range;
+    case Tok::RangeIncl: return BinOp::RangeIncl;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<BinOp> compound_op(Tok t) {
+  switch (t) {
+    case Tok::PlusAssign: return BinOp::Add;
+    case Tok::MinusAssign: return BinOp::Sub;
+    case Tok::StarAssign: return BinOp::Mul;
+    case Tok::SlashAssign: return BinOp::Div;
+    case Tok::PercentAssign: return BinOp::Mod;
+    case Tok::PowAssign: return BinOp::Pow;
+    case Tok::ShlAssign: return BinOp::Shl;
+    case Tok::ShrAssign: return BinOp::Shr;
+    case Tok::AmpAssign: return BinOp::BitAnd;
+    case Tok::PipeAssign: return BinOp::BitOr;
+    case Tok::CaretAssign: return BinOp::BitXor;
+    default: return std::nullopt;
+  }
+}
+
+bool is_identifier_text(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  return true;
+}
+
+Error parse_error(std::string message, Position pos) {
+  return make_error(ErrorKind::Parsing, std::move(message), pos);
+}
+
+// How a literal of the wrong type is named in "Expecting …, not …".
+const char* literal_kind(const Node& n, bool for_iterable) {
+  switch (n.kind) {
+    case NodeKind::Unit: return "()";
+    case NodeKind::Bool: return for_iterable ? "a boolean" : nullptr;
+    case NodeKind::Int: return "a number";
+    case NodeKind::Float: return "a floating-point number";
+    case NodeKind::Char: return "a character";
+    case NodeKind::String:
+    case NodeKind::Interpolated: return for_iterable ? nullptr : "a string";
+    case NodeKind::Array: return for_iterable ? nullptr : "an array";
+    case NodeKind::Map: return "an object map";
+    default: return nullptr;
+  }
+}
+
+struct Settings {
+  int level = 0;
+  bool in_loop = false;
+  bool global = false;
+  Position pos;
+};
+
+struct VarDecl {
+  NameId name;
+  bool is_const;
+};
+
+// One function body, closure body or the top level: what is declared in
+// it and, for a closure, what it captures.
+struct Frame {
+  bool is_closure = false;
+  std::vector<VarDecl> vars;
+  std::vector<std::pair<NameId, Position>> captures;
+};
+
+class Parser {
+ public:
+  Parser(std::string_view source, NameTable& names) : lexer_(source), names_(names) {}
+
+  std::unique_ptr<Script> parse();
+
+ private:
+  // Tokens.
+  const Token& peek() {
+    if (!has_peek_) {
+      peeked_ = lexer_.next();
+      has_peek_ = true;
+    }
+    return peeked_;
+  }
+  Token take() {
+    peek();
+    has_peek_ = false;
+    return std::move(peeked_);
+  }
+  bool accept(Tok t) {
+    if (peek().kind != t) return false;
+    take();
+    return true;
+  }
+
+  // Errors.
+  [[noreturn]] void fail(std::string message, Position pos) { throw parse_error(std::move(message), pos); }
+  [[noreturn]] void missing(const char* token, const std::string& what, Position pos) {
+    fail(std::string("Expecting '") + token + "' " + what, pos);
+  }
+  [[noreturn]] void unexpected(const Token& t);
+  Settings level_up(Settings s) {
+    if (++s.level > max_depth_) fail("Expression exceeds maximum complexity", s.pos);
+    if (stack_exhausted()) fail("Expression exceeds maximum complexity", s.pos);
+    return s;
+  }
+
+  // Statements.
+  NodePtr parse_stmt(Settings s);
+  NodePtr parse_block(Settings s, bool new_scope = true);
+  void parse_fn_def(Settings s);
+  NodePtr parse_let(Settings s, bool is_const);
+  NodePtr parse_if(Settings s);
+  NodePtr parse_switch(Settings s);
+  NodePtr parse_while(Settings s, bool is_loop);
+  NodePtr parse_do(Settings s);
+  NodePtr parse_for(Settings s);
+  NodePtr parse_try(Settings s);
+  NodePtr parse_jump(Settings s, NodeKind kind);
+  NodePtr parse_expr_stmt(Settings s);
+  bool needs_semicolon(const Node& n) const;
+  NodePtr parse_condition(Settings s);
+  NameId parse_var_name(const char* what = nullptr);
+
+  // Expressions.
+  NodePtr parse_expr(Settings s);
+  NodePtr parse_binary(NodePtr lhs, int parent_prec, Settings s);
+  NodePtr parse_unary(Settings s);
+  NodePtr parse_primary(Settings s);
+  NodePtr parse_postfix(NodePtr lhs, Settings s);
+  NodePtr parse_paren(Settings s);
+  NodePtr parse_array(Settings s);
+  NodePtr parse_map(Settings s);
+  NodePtr parse_interpolated(Token first, Settings s);
+  NodePtr parse_closure(Settings s);
+  NodePtr parse_identifier(Token id, Settings s);
+  void parse_call_args(CallNode& call, Settings s);
+  NodePtr ensure_bool(NodePtr e);
+
+  // Scopes.
+  Frame& frame() { return frames_.back(); }
+  void declare(NameId name, bool is_const) { frame().vars.push_back({name, is_const}); }
+  const VarDecl* find_local(NameId name) {
+    for (auto it = frame().vars.rbegin(); it != frame().vars.rend(); ++it)
+      if (it->name == name) return &*it;
+    return nullptr;
+  }
+  void note_variable_use(NameId name, Position pos, size_t frame_index);
+
+  Lexer lexer_;
+  NameTable& names_;
+  Token peeked_;
+  bool has_peek_ = false;
+  int max_depth_ = kMaxExprDepth;
+  bool pipe_ends_expr_ = false;  // inside switch case labels
+  std::vector<Frame> frames_;
+  std::unique_ptr<Script> script_;
+  int closure_counter_ = 0;
+};
+
+void Parser::unexpected(const Token& t) {
+  switch (t.kind) {
+    case Tok::Eof: fail("Script is incomplete", t.pos);
+    case Tok::LexError: fail(t.text, t.pos);
+    case Tok::Reserved:
+      fail("'" + t.text + "' is a reserved " + (is_identifier_text(t.text) ? "keyword" : "symbol"), t.pos);
+    default: fail("Unexpected '" + token_text(t) + "'", t.pos);
+  }
+}
+
+std::unique_ptr<Script> Parser::parse() {
+  script_ = std::make_unique<Script>();
+  frames_.push_back(Frame{});
+  while (peek().kind != Tok::Eof) {
+    Settings s;
+    s.global = true;
+    s.pos = peek().pos;
+    NodePtr stmt = parse_stmt(s);
+    if (!stmt) continue;  // empty statement or function definition
+    bool need_semi = needs_semicolon(*stmt);
+    script_->stmts.push_back(std::move(stmt));
+    const Token& t = peek();
+    if (t.kind == Tok::Eof) break;
+    if (t.kind == Tok::Semicolon) {
+      take();
+    } else if (need_semi) {
+      if (t.kind == Tok::LexError) unexpected(t);
+      missing(";", "to terminate this statement", t.pos);
+    }
+  }
+  return std::move(script_);
+}
+
+bool Parser::needs_semicolon(const Node& n) const {
+  switch (n.kind) {
+    case NodeKind::If: case NodeKind::Switch: case NodeKind::While: case NodeKind::Loop:
+    case NodeKind::For: case NodeKind::Block: case NodeKind::TryCatch:
+      return false;
+    default: return true;
+  }
+}
+
+// stmt := ";" | fn_def | let | const | if | switch | while | loop | do | for
+//       | break | continue | return | throw | try | import | export | block
+//       | expr [ assign_op expr ]
+NodePtr Parser::parse_stmt(Settings s) {
+  const Token& t = peek();
+  s.pos = t.pos;
+  switch (t.kind) {
+    case Tok::Semicolon: take(); return nullptr;
+    case Tok::Fn:
+    case Tok::Private:
+      if (!s.global)
+        fail("Function definitions must be at global level and cannot be inside a block or another function",
+             t.pos);
+      parse_fn_def(s);
+      return nullptr;
+    default: break;
+  }
+  s = level_up(s);
+  bool global = s.global;
+  s.global = false;
+  switch (peek().kind) {
+    case Tok::LBrace: return parse_block(s);
+    case Tok::Let: return parse_let(s, false);
+    case Tok::Const: return parse_let(s, true);
+    case Tok::If: return parse_if(s);
+    case Tok::Switch: return parse_switch(s);
+    case Tok::While: return parse_while(s, false);
+    case Tok::Loop: return parse_while(s, true);
+    case Tok::Do: return parse_do(s);
+    case Tok::For: return parse_for(s);
+    case Tok::Try: return parse_try(s);
+    case Tok::Break:
+    case Tok::Continue: {
+      if (!s.in_loop) fail("Break statement should only be used inside a loop", peek().pos);
+      return parse_jump(s, peek().kind == Tok::Break ? NodeKind::Break : NodeKind::Continue);
+    }
+    case Tok::Return: return parse_jump(s, NodeKind::Return);
+    case Tok::Throw: return parse_jump(s, NodeKind::Throw);
+    case Tok::Import: {
+      Position pos = take().pos;
+      NodePtr path = parse_expr(s);
+      if (accept(Tok::As)) parse_var_name();
+      return std::make_unique<ImportNode>(NodeKind::Import, pos, std::move(path));
+    }
+    case Tok::Export: {
+      take();
+      if (!global) fail("Export statement can only appear at global level", s.pos);
+      Token name = take();
+      if (name.kind != Tok::Ident) missing("name", "of a variable to export", name.pos);
+      NameId id = names_.intern(name.text);
+      auto var = std::make_unique<VariableNode>(NodeKind::Variable, name.pos, id, name.text);
+      if (accept(Tok::As)) parse_var_name();
+      return std::make_unique<ImportNode>(NodeKind::Export, name.pos, std::move(var));
+    }
+    default: return parse_expr_stmt(s);
+  }
+}
+
+NodePtr Parser::parse_jump(Settings s, NodeKind kind) {
+  Position pos = take().pos;
+  NodePtr value;
+  if (kind != NodeKind::Continue) {
+    switch (peek().kind) {
+      case Tok::Eof: case Tok::Semicolon: case Tok::RBrace: case Tok::Return: case Tok::Throw:
+      case Tok::Let: case Tok::Const: case Tok::Break: case Tok::Continue: case Tok::Fn:
+        break;
+      default: value = parse_expr(s);
+    }
+  }
+  return std::make_unique<JumpNode>(kind, pos, std::move(value));
+}
+
+NodePtr Parser::parse_expr_stmt(Settings s) {
+  NodePtr lhs = parse_expr(s);
+  Tok t = peek().kind;
+  auto op = compound_op(t);
+  if (t != Tok::Assign && !op) return lhs;
+  Position op_pos = take().pos;
+  // The target must be a variable, `this`, or an index/property chain on one.
+  const Node* root = lhs.get();
+  while (root->kind == NodeKind::Index || root->kind == NodeKind::Property) {
+    root = root->kind == NodeKind::Index ? static_cast<const IndexNode*>(root)->object.get()
+                                         : static_cast<const PropertyNode*>(root)->object.get();
+  }
+  switch (root->kind) {
+    case NodeKind::Variable: {
+      if (root == lhs.get()) {
+        auto* var = static_cast<const VariableNode*>(root);
+        const VarDecl* decl = find_local(var->name);
+        if (decl && decl->is_const) fail("Cannot assign to constant " + var->text, var->pos);
+      }
+      break;
+    }
+    case NodeKind::This: break;
+    case NodeKind::Unit: case NodeKind::Bool: case NodeKind::Int: case NodeKind::Float:
+    case NodeKind::Char: case NodeKind::String: case NodeKind::Interpolated:
+      if (root == lhs.get()) fail("Cannot assign to a constant value", lhs->start());
+      fail("Expression cannot be assigned to", lhs->start());
+    default: fail("Expression cannot be assigned to", lhs->start());
+  }
+  NodePtr rhs = parse_expr(s);
+  return std::make_unique<AssignNode>(op_pos, std::move(lhs), std::move(rhs), op.has_value(),
+                                      op.value_or(BinOp::Add));
+}
+
+// block := "{" { stmt } "}"
+NodePtr Parser::parse_block(Settings s, bool new_scope) {
+  const Token& open = peek();
+  if (open.kind != Tok::LBrace) missing("{", "to start a statement block", open.pos);
+  s.pos = open.pos;
+  auto block = std::make_unique<BlockNode>(NodeKind::Block, take().pos);
+  s = level_up(s);
+  s.global = false;
+  size_t mark = frame().vars.size();
+  while (true) {
+    const Token& t = peek();
+    if (t.kind == Tok::RBrace) {
+      take();
+      break;
+    }
+    if (t.kind == Tok::Eof) missing("}", "to terminate this block", t.pos);
+    NodePtr stmt = parse_stmt(s);
+    if (!stmt) continue;
+    bool need_semi = needs_semicolon(*stmt);
+    block->stmts.push_back(std::move(stmt));
+    const Token& after = peek();
+    if (after.kind == Tok::RBrace) {
+      take();
+      break;
+    }
+    if (after.kind == Tok::Semicolon) {
+      take();
+    } else if (need_semi) {
+      if (after.kind == Tok::LexError) unexpected(after);
+      missing(";", "to terminate this statement", after.pos);
+    }
+  }
+  if (new_scope) frame().vars.resize(mark);
+  return block;
+}
+
+NameId Parser::parse_var_name(const char* what) {
+  Token t = take();
+  if (t.kind == Tok::Ident) {
+    if (is_keyword_function(t.text)) fail("'" + t.text + "' is a reserved keyword", t.pos);
+    return names_.intern(t.text);
+  }
+  if (t.kind == Tok::LexError || t.kind == Tok::Reserved) unexpected(t);
+  if (t.kind == Tok::This) fail("'this' is a reserved keyword", t.pos);
+  fail(what ? what : "Expecting name of a variable", t.pos);
+}
+
+// fn_def := ["private"] "fn" NAME "(" [ NAME { "," NAME } ] ")" block
+void Parser::parse_fn_def(Settings s) {
+  if (accept(Tok::Private) && peek().kind != Tok::Fn) missing("fn", "to start a function definition", peek().pos);
+  take();  // fn
+  Token name = take();
+  if (name.kind != Tok::Ident) {
+    if (name.kind == Tok::LexError || name.kind == Tok::Reserved) unexpected(name);
+    fail("Expecting function name in function declaration", name.pos);
+  }
+  if (is_keyword_function(name.text)) fail("'" + name.text + "' is a reserved keyword", name.pos);
+  auto def = std::make_shared<FnDef>();
+  def->name = name.text;
+  def->pos = name.pos;
+  if (peek().kind != Tok::LParen) fail("Expecting parameters for function '" + name.text + "'", peek().pos);
+  take();
+  Frame fn_frame;
+  if (!accept(Tok::RParen)) {
+    while (true) {
+      Token p = take();
+      if (p.kind == Tok::Ident) {
+        if (is_keyword_function(p.text)) fail("'" + p.text + "' is a reserved keyword", p.pos);
+        NameId id = names_.intern(p.text);
+        for (NameId existing : def->params)
+          if (existing == id) fail("Duplicated parameter " + p.text + " for function " + name.text, p.pos);
+        def->params.push_back(id);
+        fn_frame.vars.push_back({id, false});
+      } else if (p.kind == Tok::LexError || p.kind == Tok::Reserved) {
+        unexpected(p);
+      } else if (p.kind == Tok::This) {
+        fail("'this' is a reserved keyword", p.pos);
+      } else {
+        missing(")", "to close the parameters list of function '" + name.text + "'", p.pos);
+      }
+      Token sep = take();
+      if (sep.kind == Tok::RParen) break;
+      if (sep.kind == Tok::LexError) unexpected(sep);
+      if (sep.kind != Tok::Comma)
+        missing(",", "to separate the parameters of function '" + name.text + "'", sep.pos);
+      if (accept(Tok::RParen)) break;
+    }
+  }
+  if (script_->find(def->name, def->params.size())) {
+    size_t n = def->params.size();
+    std::string count = n == 0 ? "no parameters" : n == 1 ? "1 parameter" : std::to_string(n) + " parameters";
+    fail("Function " + def->name + " with " + count + " already exists", name.pos);
+  }
+  if (peek().kind != Tok::LBrace) fail("Expecting body statement block for function " + def->name, peek().pos);
+  frames_.push_back(std::move(fn_frame));
+  int saved_max = max_depth_;
+  max_depth_ = kMaxFnExprDepth;
+  Settings body;
+  body.level = -1;
+  body.pos = peek().pos;
+  def->body = parse_block(body, false);
+  max_depth_ = saved_max;
+  frames_.pop_back();
+  script_->by_name[def->name].push_back(def.get());
+  script_->functions.push_back(std::move(def));
+}
+
+// let := ("let" | "const") NAME [ "=" expr ]
+NodePtr Parser::parse_let(Settings s, bool is_const) {
+  take();
+  s = level_up(s);
+  Position pos = peek().pos;
+  NameId name = parse_var_name();
+  NodePtr value;
+  if (accept(Tok::Assign)) value = parse_expr(s);
+  declare(name, is_const);
+  return std::make_unique<LetNode>(pos, name, std::move(value), is_const);
+}
+
+NodePtr Parser::ensure_bool(NodePtr e) {
+  if (const char* kind = literal_kind(*e, false))
+    fail(std::string("Expecting a boolean expression, not ") + kind, e->start());
+  return e;
+}
+
+// A condition of if/while/do/switch guards: a boolean expression, not a
+// block and not followed by `=`.
+NodePtr Parser::parse_condition(Settings s) {
+  if (peek().kind == Tok::LBrace) fail("Expecting a boolean expression", peek().pos);
+  NodePtr cond = ensure_bool(parse_expr(s));
+  if (peek().kind == Tok::Assign) fail("Possibly a typo of '=='?", peek().pos);
+  return cond;
+}
+
+// if := "if" expr block [ "else" ( if | block ) ]
+NodePtr Parser::parse_if(Settings s) {
+  auto node = std::make_unique<IfNode>(take().pos);
+  s.pos = node->pos;
+  node->cond = parse_condition(level_up(s));
+  node->then_branch = parse_block(level_up(s));
+  if (accept(Tok::Else)) {
+    if (peek().kind == Tok::If) {
+      node->else_branch = parse_if(level_up(s));
+    } else {
+      node->else_branch = parse_block(level_up(s));
+    }
+  }
+  return node;
+}
+
+namespace {
+
+// The value of a literal switch label, if the node is one.
+std::optional<Value> constant_value(const Node& n) {
+  switch (n.kind) {
+    case NodeKind::Unit: case NodeKind::Bool: case NodeKind::Int: case NodeKind::Float:
+    case NodeKind::Char: case NodeKind::String:
+      return static_cast<const LiteralNode&>(n).value;
+    case NodeKind::Unary: {
+      auto& u = static_cast<const UnaryNode&>(n);
+      auto v = constant_value(*u.operand);
+      if (!v) return std::nullopt;
+      if (u.op == UnaryOp::Neg && v->is_int() && v->as_int() != INT64_MIN) return Value(-v->as_int());
+      if (u.op == UnaryOp::Neg && v->is_float()) return Value(-v->as_float());
+      if (u.op == UnaryOp::Plus && (v->is_int() || v->is_float())) return v;
+      if (u.op == UnaryOp::Not && v->is_bool()) return Value(!v->as_bool());
+      return std::nullopt;
+    }
+    case NodeKind::Array: {
+      Array items;
+      for (auto& item : static_cast<const ListNode&>(n).items) {
+        auto v = constant_value(*item);
+        if (!v) return std::nullopt;
+        items.push_back(std::move(*v));
+      }
+      return Value(std::move(items));
+    }
+    case NodeKind::Map: {
+      Map items;
+      for (auto& [k, item] : static_cast<const MapNode&>(n).entries) {
+        auto v = constant_value(*item);
+        if (!v) return std::nullopt;
+        items[k] = std::move(*v);
+      }
+      return Value(std::move(items));
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// switch := "switch" expr "{" case { "," case } [","] "}"
+// case   := ( "_" | literal { "|" literal } [ "if" expr ] ) "=>" ( expr | block )
+NodePtr Parser::parse_switch(Settings s) {
+  auto node = std::make_unique<SwitchNode>(take().pos);
+  s.pos = node->pos;
+  s = level_up(s);
+  node->value = parse_expr(s);
+  if (peek().kind != Tok::LBrace) missing("{", "to start a switch block", peek().pos);
+  take();
+  bool seen_range = false;
+  Position default_pos;
+  while (true) {
+    const Token& t = peek();
+    if (t.kind == Tok::RBrace) {
+      take();
+      break;
+    }
+    if (t.kind == Tok::Eof) missing("}", "to end this switch block", t.pos);
+    if (!default_pos.is_none()) fail("Default switch case must be the last", default_pos);
+    std::vector<SwitchCase> labels;
+    bool is_default = false;
+    if (t.kind == Tok::Underscore) {
+      default_pos = take().pos;
+      is_default = true;
+      if (peek().kind == Tok::If) fail("Default switch case cannot have condition", peek().pos);
+    } else {
+      while (true) {
+        bool saved = pipe_ends_expr_;
+        pipe_ends_expr_ = true;
+        NodePtr label = parse_expr(s);
+        pipe_ends_expr_ = saved;
+        SwitchCase c;
+        if (label->kind == NodeKind::Binary) {
+          auto& b = static_cast<BinaryNode&>(*label);
+          auto lo = constant_value(*b.lhs), hi = constant_value(*b.rhs);
+          if ((b.op == BinOp::Range || b.op == BinOp::RangeIncl) && lo && hi && lo->is_int() && hi->is_int()) {
+            c.is_range = true;
+            c.inclusive = b.op == BinOp::RangeIncl;
+            c.range_start = lo->as_int();
+            c.range_end = hi->as_int();
+          }
+        }
+        if (!c.is_range) {
+          auto v = constant_value(*label);
+          if (!v) fail("Expecting a literal expression", label->start());
+          if (seen_range && (v->is_int() || v->is_float()))
+            fail("Numeric switch case cannot follow a range case", label->start());
+          c.label = std::move(*v);
+        } else {
+          seen_range = true;
+        }
+        labels.push_back(std::move(c));
+        if (!accept(Tok::Pipe)) break;
+      }
+    }
+    NodePtr guard;
+    if (!is_default && accept(Tok::If)) guard = parse_condition(s);
+    if (peek().kind != Tok::DoubleArrow) missing("=>", "in this switch case", peek().pos);
+    take();
+    NodePtr body;
+    bool need_comma = true;
+    if (peek().kind == Tok::LBrace) {
+      body = parse_block(s);
+      need_comma = false;
+    } else {
+      body = parse_expr(s);
+    }
+    const Token& after = peek();
+    if (after.kind == Tok::Comma) {
+      take();
+    } else if (after.kind != Tok::RBrace && need_comma) {
+      if (after.kind == Tok::Eof) missing("}", "to end this switch block", after.pos);
+      if (after.kind == Tok::LexError) unexpected(after);
+      missing(",", "to separate the items in this switch block", after.pos);
+    }
+    if (is_default) {
+      node->default_body = std::move(body);
+      continue;
+    }
+    std::shared_ptr<Node> shared_body(std::move(body));
+    std::shared_ptr<Node> shared_guard(std::move(guard));
+    for (auto& c : labels) {
+      c.body = shared_body;
+      c.guard = shared_guard;
+      node->cases.push_back(std::move(c));
+    }
+  }
+  // Exact-match cases are tried before range cases.
+  std::stable_partition(node->cases.begin(), node->cases.end(), [](const SwitchCase& c) { return !c.is_range; });
+  return node;
+}
+
+// while := "while" expr block ; loop := "loop" block
+NodePtr Parser::parse_while(Settings s, bool is_loop) {
+  auto node = std::make_unique<LoopNode>(is_loop ? NodeKind::Loop : NodeKind::While, take().pos);
+  s.pos = node->pos;
+  if (!is_loop) node->cond = parse_condition(level_up(s));
+  s.in_loop = true;
+  node->body = parse_block(level_up(s));
+  return node;
+}
+
+// do := "do" block ( "while" | "until" ) expr
+NodePtr Parser::parse_do(Settings s) {
+  auto node = std::make_unique<LoopNode>(NodeKind::Do, take().pos);
+  s.pos = node->pos;
+  Settings body = s;
+  body.in_loop = true;
+  node->body = parse_block(level_up(body));
+  Token t = take();
+  if (t.kind == Tok::Until) {
+    node->until = true;
+  } else if (t.kind != Tok::While) {
+    if (t.kind == Tok::LexError) unexpected(t);
+    missing("while", "for the do statement", t.pos);
+  }
+  node->cond = parse_condition(level_up(s));
+  return node;
+}
+
+// for := "for" ( NAME | "(" NAME "," NAME ")" ) "in" expr block
+NodePtr Parser::parse_for(Settings s) {
+  auto node = std::make_unique<ForNode>(take().pos);
+  s.pos = node->pos;
+  if (accept(Tok::LParen)) {
+    node->var = parse_var_name();
+    if (peek().kind != Tok::Comma) missing(",", "after the iteration variable name", peek().pos);
+    take();
+    node->counter = parse_var_name();
+    node->has_counter = true;
+    if (peek().kind != Tok::RParen) missing(")", "to close the iteration variables", peek().pos);
+    take();
+  } else {
+    node->var = parse_var_name();
+  }
+  if (peek().kind != Tok::In) missing("in", "after the iteration variable", peek().pos);
+  take();
+  if (peek().kind == Tok::LBrace) fail("Expecting a boolean expression", peek().pos);
+  node->iterable = parse_expr(level_up(s));
+  if (const char* kind = literal_kind(*node->iterable, true))
+    fail(std::string("Expecting an iterable value, not ") + kind, node->iterable->start());
+  size_t mark = frame().vars.size();
+  declare(node->var, false);
+  if (node->has_counter) declare(node->counter, false);
+  s.in_loop = true;
+  node->body = parse_block(level_up(s));
+  frame().vars.resize(mark);
+  return node;
+}
+
+// try := "try" block "catch" [ "(" NAME ")" ] block
+NodePtr Parser::parse_try(Settings s) {
+  auto node = std::make_unique<TryNode>(take().pos);
+  s.pos = node->pos;
+  node->body = parse_block(level_up(s));
+  if (peek().kind != Tok::Catch) missing("catch", "for the 'try' statement", peek().pos);
+  take();
+  size_t mark = frame().vars.size();
+  if (accept(Tok::LParen)) {
+    node->var = parse_var_name();
+    node->has_var = true;
+    declare(node->var, false);
+    if (peek().kind != Tok::RParen) missing(")", "to enclose the catch variable", peek().pos);
+    take();
+  }
+  node->handler = parse_block(level_up(s));
+  frame().vars.resize(mark);
+  return node;
+}
+
+// expr := unary { BINOP unary }
+NodePtr Parser::parse_expr(Settings s) {
+  s.pos = peek().pos;
+  s = level_up(s);
+  NodePtr lhs = parse_unary(s);
+  return parse_binary(std::move(lhs), 1, s);
+}
+
+NodePtr Parser::parse_binary(NodePtr lhs, int parent_prec, Settings s) {
+  s.pos = lhs->start();
+  while (true) {
+    const Token& t = peek();
+    if (t.kind == Tok::Reserved && !is_identifier_text(t.text)) fail("Unknown operator: '" + t.text + "'", t.pos);
+    if (t.kind == Tok::LexError && t.text.find("is not a valid") != std::string::npos) unexpected(t);
+    int prec = (t.kind == Tok::Pipe && pipe_ends_expr_) ? 0 : precedence(t.kind);
+    bool right = t.kind == Tok::Pow;
+    if (prec == 0 || prec < parent_prec || (prec == parent_prec && !right)) return lhs;
+    Token op = take();
+    NodePtr rhs = parse_unary(s);
+    const Token& next = peek();
+    int next_prec = (next.kind == Tok::Pipe && pipe_ends_expr_) ? 0 : precedence(next.kind);
+    if ((prec == next_prec && next.kind == Tok::Pow) || prec < next_prec) rhs = parse_binary(std::move(rhs), prec, s);
+    s = level_up(s);
+    s.pos = op.pos;
+    switch (op.kind) {
+      case Tok::AndAnd:
+      case Tok::OrOr:
+        lhs = std::make_unique<BinaryNode>(op.kind == Tok::AndAnd ? NodeKind::And : NodeKind::Or, op.pos,
+                                           BinOp::Eq, ensure_bool(std::move(lhs)), ensure_bool(std::move(rhs)));
+        break;
+      case Tok::DoubleQuestion:
+        lhs = std::make_unique<BinaryNode>(NodeKind::Coalesce, op.pos, BinOp::Eq, std::move(lhs), std::move(rhs));
+        break;
+      default:
+        lhs = std::make_unique<BinaryNode>(NodeKind::Binary, op.pos, *binop_of(op.kind), std::move(lhs),
+                                           std::move(rhs));
+    }
+  }
+}
+
+// operand := { "-" | "+" | "!" } postfix
+NodePtr Parser::parse_unary(Settings s) {
+  const Token& t = peek();
+  s.pos = t.pos;
+  UnaryOp op;
+  switch (t.kind) {
+    case Tok::Minus: op = UnaryOp::Neg; break;
+    case Tok::Plus: op = UnaryOp::Plus; break;
+    case Tok::Bang: op = UnaryOp::Not; break;
+    default: return parse_primary(s);
+  }
+  Position pos = take().pos;
+  NodePtr operand = parse_unary(level_up(s));
+  // Fold the sign of number literals, as Rhai does.
+  if (op == UnaryOp::Neg && operand->kind == NodeKind::Int) {
+    Int v = static_cast<LiteralNode&>(*operand).value.as_int();
+    if (v != INT64_MIN) return std::make_unique<LiteralNode>(NodeKind::Int, pos, Value(-v));
+    return std::make_unique<LiteralNode>(NodeKind::Float, pos, Value(-static_cast<double>(v)));
+  }
+  if (op == UnaryOp::Neg && operand->kind == NodeKind::Float)
+    return std::make_unique<LiteralNode>(NodeKind::Float, pos,
+                                         Value(-static_cast<LiteralNode&>(*operand).value.as_float()));
+  if (op == UnaryOp::Plus && (operand->kind == NodeKind::Int || operand->kind == NodeKind::Float)) {
+    operand->pos = pos;
+    return operand;
+  }
+  return std::make_unique<UnaryNode>(pos, op, std::move(operand));
+}
+
+NodePtr Parser::parse_primary(Settings s) {
+  Token t = take();
+  s.pos = t.pos;
+  NodePtr node;
+  switch (t.kind) {
+    case Tok::Int: node = std::make_unique<LiteralNode>(NodeKind::Int, t.pos, Value(t.int_value)); break;
+    case Tok::Float: node = std::make_unique<LiteralNode>(NodeKind::Float, t.pos, Value(t.float_value)); break;
+    case Tok::String:
+      node = std::make_unique<LiteralNode>(NodeKind::String, t.pos, Value(std::move(t.text)));
+      break;
+    case Tok::Char:
+      node = std::make_unique<LiteralNode>(NodeKind::Char, t.pos, Value::from_char(t.char_value));
+      break;
+    case Tok::True: node = std::make_unique<LiteralNode>(NodeKind::Bool, t.pos, Value(true)); break;
+    case Tok::False: node = std::make_unique<LiteralNode>(NodeKind::Bool, t.pos, Value(false)); break;
+    case Tok::InterpString: node = parse_interpolated(std::move(t), s); break;
+    case Tok::LParen:
+      if (accept(Tok::RParen)) {
+        node = std::make_unique<LiteralNode>(NodeKind::Unit, t.pos, Value());
+      } else {
+        node = parse_paren(s);
+      }
+      break;
+    case Tok::LBracket: node = parse_array(s); node->pos = t.pos; break;
+    case Tok::MapStart: node = parse_map(s); node->pos = t.pos; break;
+    case Tok::Pipe:
+    case Tok::OrOr:
+      has_peek_ = true;
+      peeked_ = std::move(t);
+      return parse_closure(s);
+    case Tok::Ident: node = parse_identifier(std::move(t), s); break;
+    case Tok::This: node = std::make_unique<VariableNode>(NodeKind::This, t.pos, 0, "this"); break;
+    case Tok::LBrace:
+    case Tok::If:
+    case Tok::Switch:
+    case Tok::While:
+    case Tok::Loop:
+    case Tok::Do:
+    case Tok::For: {
+      has_peek_ = true;
+      peeked_ = std::move(t);
+      switch (peeked_.kind) {
+        case Tok::LBrace: return parse_block(s);
+        case Tok::If: return parse_if(s);
+        case Tok::Switch: return parse_switch(s);
+        case Tok::While: return parse_while(s, false);
+        case Tok::Loop: return parse_while(s, true);
+        case Tok::Do: return parse_do(s);
+        default: return parse_for(s);
+      }
+    }
+    default: unexpected(t);
+  }
+  return parse_postfix(std::move(node), s);
+}
+
+NodePtr Parser::parse_paren(Settings s) {
+  NodePtr e = parse_expr(level_up(s));
+  Token close = take();
+  if (close.kind == Tok::RParen) return e;
+  if (close.kind == Tok::LexError) unexpected(close);
+  missing(")", "for a matching ( in this expression", close.pos);
+}
+
+NodePtr Parser::parse_array(Settings s) {
+  auto node = std::make_unique<ListNode>(NodeKind::Array, s.pos);
+  s = level_up(s);
+  const std::string kMissing = "to end this array literal";
+  while (true) {
+    const Token& t = peek();
+    if (t.kind == Tok::RBracket) {
+      take();
+      break;
+    }
+    if (t.kind == Tok::Eof) missing("]", kMissing, t.pos);
+    node->items.push_back(parse_expr(s));
+    const Token& sep = peek();
+    if (sep.kind == Tok::Comma) {
+      take();
+    } else if (sep.kind != Tok::RBracket) {
+      if (sep.kind == Tok::Eof) missing("]", kMissing, sep.pos);
+      if (sep.kind == Tok::LexError) unexpected(sep);
+      missing(",", "to separate the items of this array literal", sep.pos);
+    }
+  }
+  return node;
+}
+
+NodePtr Parser::parse_map(Settings s) {
+  auto node = std::make_unique<MapNode>(NodeKind::Map, s.pos);
+  s = level_up(s);
+  const std::string kMissing = "to end this object map literal";
+  while (true) {
+    if (peek().kind == Tok::RBrace) {
+      take();
+      break;
+    }
+    Token key = take();
+    if (key.kind == Tok::Ident || key.kind == Tok::String) {
+      for (auto& [k, v] : node->entries)
+        if (k == key.text) fail("Duplicated property for object map literal: " + key.text, key.pos);
+    } else if (key.kind == Tok::LexError) {
+      unexpected(key);
+    } else if (key.kind == Tok::Reserved && is_identifier_text(key.text)) {
+      unexpected(key);
+    } else if (key.kind == Tok::Eof || node->entries.empty()) {
+      missing("}", kMissing, key.pos);
+    } else {
+      fail("Expecting name of a property", key.pos);
+    }
+    Token colon = take();
+    if (colon.kind == Tok::LexError) unexpected(colon);
+    if (colon.kind != Tok::Colon)
+      missing(":", "to follow the property '" + key.text + "' in this object map literal", colon.pos);
+    NodePtr value = parse_expr(s);
+    node->entries.emplace_back(std::move(key.text), std::move(value));
+    const Token& sep = peek();
+    if (sep.kind == Tok::Comma) {
+      take();
+    } else if (sep.kind != Tok::RBrace) {
+      if (sep.kind == Tok::Ident) missing(",", "to separate the items of this object map literal", sep.pos);
+      if (sep.kind == Tok::LexError) unexpected(sep);
+      missing("}", kMissing, sep.pos);
+    }
+  }
+  return node;
+}
+
+// A back-tick string with `${ … }` blocks, alternating text and blocks.
+NodePtr Parser::parse_interpolated(Token first, Settings s) {
+  auto node = std::make_unique<ListNode>(NodeKind::Interpolated, first.pos);
+  Position start = first.pos;
+  s = level_up(s);
+  s.global = false;
+  Token segment = std::move(first);
+  while (true) {
+    if (!segment.text.empty())
+      node->items.push_back(std::make_unique<LiteralNode>(NodeKind::String, segment.pos, Value(segment.text)));
+    if (segment.kind == Tok::String) break;
+    // The embedded statements up to the matching `}`.
+    auto block = std::make_unique<BlockNode>(NodeKind::Block, peek().pos);
+    size_t mark = frame().vars.size();
+    while (true) {
+      const Token& t = peek();
+      if (t.kind == Tok::RBrace) break;
+      if (t.kind == Tok::Eof) missing("}", "to terminate this block", t.pos);
+      NodePtr stmt = parse_stmt(s);
+      if (!stmt) continue;
+      bool need_semi = needs_semicolon(*stmt);
+      block->stmts.push_back(std::move(stmt));
+      const Token& after = peek();
+      if (after.kind == Tok::RBrace) break;
+      if (after.kind == Tok::Semicolon) {
+        take();
+      } else if (need_semi) {
+        if (after.kind == Tok::LexError) unexpected(after);
+        missing(";", "to terminate this statement", after.pos);
+      }
+    }
+    frame().vars.resize(mark);
+    has_peek_ = false;  // drop the `}` without reading past it
+    node->items.push_back(std::move(block));
+    segment = lexer_.continue_interpolation(start);
+    if (segment.kind == Tok::LexError) unexpected(segment);
+  }
+  return node;
+}
+
+// closure := "|" [ NAME { "," NAME } ] "|" expr  |  "||" expr
+NodePtr Parser::parse_closure(Settings s) {
+  Token open = take();
+  auto def = std::make_shared<FnDef>();
+  def->is_closure = true;
+  def->pos = open.pos;
+  Frame closure_frame;
+  closure_frame.is_closure = true;
+  std::vector<NameId> params;
+  if (open.kind == Tok::Pipe && !accept(Tok::Pipe)) {
+    while (true) {
+      Token p = take();
+      if (p.kind == Tok::Ident) {
+        if (is_keyword_function(p.text)) fail("'" + p.text + "' is a reserved keyword", p.pos);
+        NameId id = names_.intern(p.text);
+        params.push_back(id);
+        closure_frame.vars.push_back({id, false});
+      } else if (p.kind == Tok::LexError || p.kind == Tok::Reserved) {
+        unexpected(p);
+      } else {
+        missing("|", "to close the parameters list of anonymous function", p.pos);
+      }
+      Token sep = take();
+      if (sep.kind == Tok::Pipe) break;
+      if (sep.kind == Tok::LexError) unexpected(sep);
+      if (sep.kind != Tok::Comma) missing(",", "to separate the parameters of anonymous function", sep.pos);
+    }
+  }
+  frames_.push_back(std::move(closure_frame));
+  Settings body = s;
+  body.in_loop = false;
+  body.global = false;
+  body.pos = peek().pos;
+  bool saved_pipe = pipe_ends_expr_;
+  pipe_ends_expr_ = false;
+  NodePtr expr = parse_stmt(level_up(body));
+  if (!expr) expr = std::make_unique<LiteralNode>(NodeKind::Unit, body.pos, Value());
+  pipe_ends_expr_ = saved_pipe;
+  Frame done = std::move(frames_.back());
+  frames_.pop_back();
+  auto node = std::make_unique<ClosureNode>(open.pos, def);
+  for (auto& [name, pos] : done.captures) {
+    def->params.push_back(name);
+    node->captures.emplace_back(name, pos);
+  }
+  def->captured = def->params.size();
+  def->params.insert(def->params.end(), params.begin(), params.end());
+  def->body = std::move(expr);
+  // A stable name for messages: anon$ and 16 hex digits.
+  uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(++closure_counter_);
+  h = (h ^ static_cast<uint64_t>(open.pos.line)) * 1099511628211ull;
+  h = (h ^ static_cast<uint64_t>(open.pos.col)) * 1099511628211ull;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "anon$%016llx", static_cast<unsigned long long>(h));
+  def->name = buf;
+  script_->functions.push_back(def);
+  return node;
+}
+
+// Records the use of a variable: inside a closure, a name not declared in
+// the closure is captured, and so on outwards through enclosing closures.
+void Parser::note_variable_use(NameId name, Position pos, size_t index) {
+  Frame& f = frames_[index];
+  for (auto it = f.vars.rbegin(); it != f.vars.rend(); ++it)
+    if (it->name == name) return;
+  if (!f.is_closure) return;
+  for (auto& [n, p] : f.captures)
+    if (n == name) return;
+  f.captures.emplace_back(name, pos);
+  if (index > 0) note_variable_use(name, pos, index - 1);
+}
+
+NodePtr Parser::parse_identifier(Token id, Settings s) {
+  if (peek().kind == Tok::LParen) {
+    take();
+    auto call = std::make_unique<CallNode>(NodeKind::Call, id.pos, id.text);
+    parse_call_args(*call, s);
+    return call;
+  }
+  if (peek().kind == Tok::DoubleColon) {
+    take();
+    Token member = take();
+    if (member.kind != Tok::Ident) {
+      if (member.kind == Tok::LexError || member.kind == Tok::Reserved) unexpected(member);
+      fail("Expecting name of a variable", member.pos);
+    }
+    if (id.text == "global" && peek().kind != Tok::LParen && peek().kind != Tok::DoubleColon)
+      return std::make_unique<VariableNode>(NodeKind::GlobalConst, id.pos, names_.intern(member.text),
+                                            member.text);
+    if (peek().kind == Tok::LParen) {
+      take();
+      CallNode scratch(NodeKind::Call, member.pos, member.text);
+      parse_call_args(scratch, s);
+    }
+    return std::make_unique<VariableNode>(NodeKind::ModulePath, id.pos, 0, id.text);
+  }
+  if (is_keyword_function(id.text)) fail("'" + id.text + "' is a reserved keyword", id.pos);
+  NameId name = names_.intern(id.text);
+  note_variable_use(name, id.pos, frames_.size() - 1);
+  return std::make_unique<VariableNode>(NodeKind::Variable, id.pos, name, id.text);
+}
+
+// args := [ expr { "," expr } [","] ] ")"
+void Parser::parse_call_args(CallNode& call, Settings s) {
+  const std::string close_msg = "to close the arguments list of this function call '" + call.name + "'";
+  const Token& first = peek();
+  if (first.kind == Tok::RParen) {
+    take();
+    return;
+  }
+  if (first.kind == Tok::Eof) missing(")", close_msg, first.pos);
+  s = level_up(s);
+  while (true) {
+    call.args.push_back(parse_expr(s));
+    Token sep = take();
+    if (sep.kind == Tok::RParen) return;
+    if (sep.kind == Tok::Eof) missing(")", close_msg, sep.pos);
+    if (sep.kind == Tok::LexError) unexpected(sep);
+    if (sep.kind != Tok::Comma)
+      missing(",", "to separate the arguments to function call '" + call.name + "'", sep.pos);
+    if (accept(Tok::RParen)) return;
+  }
+}
+
+// postfix := primary { "." NAME [ "(" args ")" ] | "?." … | "[" expr "]" | "?[" expr "]" }
+NodePtr Parser::parse_postfix(NodePtr lhs, Settings s) {
+  while (true) {
+    Tok k = peek().kind;
+    if (k != Tok::Dot && k != Tok::QDot && k != Tok::LBracket && k != Tok::QBracket) return lhs;
+    Token op = take();
+    s.pos = op.pos;
+    s = level_up(s);
+    if (k == Tok::LBracket || k == Tok::QBracket) {
+      NodePtr index = parse_expr(s);
+      Position idx_pos = index->pos;
+      Token close = take();
+      if (close.kind == Tok::LexError) unexpected(close);
+      if (close.kind != Tok::RBracket) missing("]", "for a matching [ in this index expression", close.pos);
+      lhs = std::make_unique<IndexNode>(idx_pos, std::move(lhs), std::move(index), k == Tok::QBracket);
+      continue;
+    }
+    Token name = take();
+    if (name.kind != Tok::Ident) {
+      if (name.kind == Tok::LexError || name.kind == Tok::Reserved) unexpected(name);
+      fail("Expecting name of a property", name.pos);
+    }
+    if (is_keyword_function(name.text) && !is_method_keyword(name.text))
+      fail("'" + name.text + "' is a reserved keyword", name.pos);
+    if (peek().kind == Tok::LParen) {
+      take();
+      auto call = std::make_unique<CallNode>(NodeKind::MethodCall, name.pos, name.text);
+      call->object = std::move(lhs);
+      call->safe = k == Tok::QDot;
+      parse_call_args(*call, s);
+      lhs = std::move(call);
+    } else {
+      lhs = std::make_unique<PropertyNode>(name.pos, std::move(lhs), name.text, k == Tok::QDot);
+    }
+  }
+}
+
+}  // namespace
+
+Expected<std::unique_ptr<Script>, Error> parse_script(std::string_view source, NameTable& names) {
+  try {
+    Parser parser(source, names);
+    return parser.parse();
+  } catch (Error& e) {
+    return unexpected(std::move(e));
+  }
+}
+
+}  // namespace tf::rhai

@@ -1,0 +1,420 @@
+// Strings and characters. Positions and lengths count characters; a
+// negative start counts from the end. Functions that change a string in
+// place (trim, replace, pad, …) return `()`, as in Rhai.
+
+#include <algorithm>
+#include <clocale>
+#include <cwctype>
+
+#include "rhai/builtins.h"
+#include "rhai/format.h"
+#include "rhai/utf8.h"
+
+namespace tf::rhai {
+namespace {
+
+const std::string& str(const Args& a, size_t k) { return a[k].flat().as_string(); }
+Int i(const Args& a, size_t k) { return a[k].flat().as_int(); }
+std::u32string chars(const Args& a, size_t k) { return utf8_decode(str(a, k)); }
+std::string& target(Args& a) { return a[0].flat_mut().mut_string(); }
+
+// A string or char argument as text.
+std::string text(const Args& a, size_t k) {
+  const Value& v = a[k].flat();
+  return v.is_char() ? char_to_string(v.as_char()) : v.as_string();
+}
+
+bool is_unicode_space(char32_t c) {
+  switch (c) {
+    case ' ': case '\t': case '\n': case '\r': case 0x0B: case 0x0C: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default: return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+locale_t utf8_locale() {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+char32_t upper(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+  return utf8_locale() ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), utf8_locale())) : c;
+}
+char32_t lower(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  return utf8_locale() ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8_locale())) : c;
+}
+
+std::string to_upper_text(const std::string& s) {
+  std::string out;
+  for (char32_t c : utf8_decode(s)) {
+    if (c == 0xDF) out += "SS";  // ß has no one-character upper case
+    else utf8_append(out, upper(c));
+  }
+  return out;
+}
+std::string to_lower_text(const std::string& s) {
+  std::string out;
+  for (char32_t c : utf8_decode(s)) utf8_append(out, lower(c));
+  return out;
+}
+
+// Clips [start, start + len) to a sequence of n characters; a negative
+// start counts from the end.
+std::pair<size_t, size_t> clip(Int start, Int len, size_t n) {
+  Int size = static_cast<Int>(n);
+  if (start < 0) start = std::max<Int>(0, size + start);
+  if (start > size) start = size;
+  if (len < 0) len = 0;
+  Int end = len > size - start ? size : start + len;
+  return {static_cast<size_t>(start), static_cast<size_t>(end - start)};
+}
+
+std::pair<size_t, size_t> clip_range(const Value& r, size_t n) {
+  Int from = r.as_range().start, to = r.as_range().end;
+  if (r.type() == Type::RangeIncl) to = to == INT64_MAX ? to : to + 1;
+  from = std::max<Int>(from, 0);
+  return clip(from, to - from, n);
+}
+
+std::string slice(const std::u32string& cs, std::pair<size_t, size_t> span) {
+  return utf8_encode(std::u32string_view(cs).substr(span.first, span.second));
+}
+
+Value len_fn(CallContext&, Args a) { return static_cast<Int>(utf8_length(str(a, 0))); }
+Value bytes_fn(CallContext&, Args a) { return static_cast<Int>(str(a, 0).size()); }
+Value is_empty_fn(CallContext&, Args a) { return str(a, 0).empty(); }
+Value contains_fn(CallContext&, Args a) { return str(a, 0).find(text(a, 1)) != std::string::npos; }
+Value starts_with_fn(CallContext&, Args a) { return str(a, 0).starts_with(text(a, 1)); }
+Value ends_with_fn(CallContext&, Args a) { return str(a, 0).ends_with(text(a, 1)); }
+
+Value index_of_fn(CallContext&, Args a) {
+  std::u32string hay = chars(a, 0);
+  std::u32string needle = utf8_decode(text(a, 1));
+  size_t start = 0;
+  if (a.size > 2) {
+    Int s = i(a, 2);
+    if (s < 0) s = std::max<Int>(0, static_cast<Int>(hay.size()) + s);
+    if (s > static_cast<Int>(hay.size())) return Int{-1};
+    start = static_cast<size_t>(s);
+  }
+  size_t at = hay.find(needle, start);
+  return at == std::u32string::npos ? Int{-1} : static_cast<Int>(at);
+}
+
+Value sub_string_fn(CallContext&, Args a) {
+  std::u32string cs = chars(a, 0);
+  if (a[1].flat().is_range()) return slice(cs, clip_range(a[1].flat(), cs.size()));
+  Int len = a.size > 2 ? i(a, 2) : INT64_MAX;
+  return slice(cs, clip(i(a, 1), len, cs.size()));
+}
+
+Value to_upper_fn(CallContext&, Args a) {
+  const Value& v = a[0].flat();
+  if (v.is_char()) return Value::from_char(upper(v.as_char()));
+  return to_upper_text(v.as_string());
+}
+Value to_lower_fn(CallContext&, Args a) {
+  const Value& v = a[0].flat();
+  if (v.is_char()) return Value::from_char(lower(v.as_char()));
+  return to_lower_text(v.as_string());
+}
+Value make_upper_fn(CallContext&, Args a) {
+  Value& v = a[0].flat_mut();
+  if (v.is_char()) v = Value::from_char(upper(v.as_char()));
+  else v.mut_string() = to_upper_text(v.as_string());
+  return Value();
+}
+Value make_lower_fn(CallContext&, Args a) {
+  Value& v = a[0].flat_mut();
+  if (v.is_char()) v = Value::from_char(lower(v.as_char()));
+  else v.mut_string() = to_lower_text(v.as_string());
+  return Value();
+}
+
+Value split_ws_fn(CallContext&, Args a) {
+  Array out;
+  std::u32string cur;
+  bool in_word = false;
+  for (char32_t c : chars(a, 0)) {
+    if (is_unicode_space(c)) {
+      if (in_word) out.push_back(Value(utf8_encode(cur)));
+      cur.clear();
+      in_word = false;
+    } else {
+      cur.push_back(c);
+      in_word = true;
+    }
+  }
+  if (in_word) out.push_back(Value(utf8_encode(cur)));
+  return Value(std::move(out));
+}
+
+std::vector<std::string> split_all(const std::string& s, const std::string& delim, size_t limit) {
+  std::vector<std::string> parts;
+  if (delim.empty()) {
+    // Rust splits an empty pattern at every character boundary.
+    parts.push_back("");
+    for (char32_t c : utf8_decode(s)) {
+      if (parts.size() + 1 >= limit) break;
+      parts.push_back(char_to_string(c));
+    }
+    size_t used = 0;
+    for (size_t k = 1; k < parts.size(); ++k) used += parts[k].size();
+    if (parts.size() < limit) parts.push_back(s.substr(used));
+    else parts.back() += s.substr(used);
+    return parts;
+  }
+  size_t pos = 0;
+  while (parts.size() + 1 < limit) {
+    size_t at = s.find(delim, pos);
+    if (at == std::string::npos) break;
+    parts.push_back(s.substr(pos, at - pos));
+    pos = at + delim.size();
+  }
+  parts.push_back(s.substr(pos));
+  return parts;
+}
+
+Value to_array(const std::vector<std::string>& parts) {
+  Array out;
+  for (const auto& p : parts) out.push_back(Value(p));
+  return Value(std::move(out));
+}
+
+Value split_fn(CallContext&, Args a) {
+  size_t limit = SIZE_MAX;
+  if (a.size > 2) limit = static_cast<size_t>(std::max<Int>(1, i(a, 2)));
+  return to_array(split_all(str(a, 0), text(a, 1), limit));
+}
+
+Value split_at_fn(CallContext&, Args a) {
+  std::u32string cs = chars(a, 0);
+  Int at = i(a, 1);
+  Int n = static_cast<Int>(cs.size());
+  if (at < 0) at = std::max<Int>(0, n + at);
+  at = std::min(at, n);
+  Array out{Value(slice(cs, {0, static_cast<size_t>(at)})),
+            Value(slice(cs, {static_cast<size_t>(at), cs.size() - static_cast<size_t>(at)}))};
+  return Value(std::move(out));
+}
+
+Value split_rev_fn(CallContext&, Args a) {
+  const std::string& s = str(a, 0);
+  std::string delim = text(a, 1);
+  size_t limit = a.size > 2 ? static_cast<size_t>(std::max<Int>(1, i(a, 2))) : SIZE_MAX;
+  std::vector<std::string> parts;
+  if (delim.empty()) {
+    std::vector<std::string> fwd = split_all(s, delim, SIZE_MAX);
+    return to_array(std::vector<std::string>(fwd.rbegin(), fwd.rend()));
+  }
+  size_t end = s.size();
+  while (parts.size() + 1 < limit) {
+    size_t at = end >= delim.size() ? s.rfind(delim, end - delim.size()) : std::string::npos;
+    if (at == std::string::npos) break;
+    parts.push_back(s.substr(at + delim.size(), end - at - delim.size()));
+    end = at;
+  }
+  parts.push_back(s.substr(0, end));
+  return to_array(parts);
+}
+
+Value to_chars_fn(CallContext&, Args a) {
+  Array out;
+  for (char32_t c : chars(a, 0)) out.push_back(Value::from_char(c));
+  return Value(std::move(out));
+}
+
+Value chars_fn(CallContext&, Args a) {
+  std::u32string cs = chars(a, 0);
+  auto span = a.size > 1 ? clip(i(a, 1), a.size > 2 ? i(a, 2) : INT64_MAX, cs.size())
+                         : std::pair<size_t, size_t>{0, cs.size()};
+  auto* it = new IteratorObj();
+  it->kind = IterKind::Chars;
+  it->chars = cs.substr(span.first, span.second);
+  return Value::adopt(Type::Iterator, it);
+}
+
+Value get_fn(CallContext&, Args a) {
+  std::u32string cs = chars(a, 0);
+  Int k = i(a, 1);
+  if (k < 0) k += static_cast<Int>(cs.size());
+  if (k < 0 || k >= static_cast<Int>(cs.size())) return Value();
+  return Value::from_char(cs[static_cast<size_t>(k)]);
+}
+
+Value trim_fn(CallContext&, Args a) {
+  std::u32string cs = chars(a, 0);
+  size_t b = 0, e = cs.size();
+  while (b < e && is_unicode_space(cs[b])) ++b;
+  while (e > b && is_unicode_space(cs[e - 1])) --e;
+  if (b != 0 || e != cs.size()) target(a) = slice(cs, {b, e - b});
+  return Value();
+}
+
+Value replace_fn(CallContext&, Args a) {
+  std::string find = text(a, 1), repl = text(a, 2);
+  const std::string& s = str(a, 0);
+  if (find.empty()) {
+    std::string out = repl;
+    for (char32_t c : utf8_decode(s)) {
+      utf8_append(out, c);
+      out += repl;
+    }
+    target(a) = out;
+    return Value();
+  }
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    size_t at = s.find(find, pos);
+    if (at == std::string::npos) break;
+    out.append(s, pos, at - pos);
+    out += repl;
+    pos = at + find.size();
+  }
+  out.append(s, pos);
+  target(a) = out;
+  return Value();
+}
+
+Value remove_fn(CallContext&, Args a) {
+  std::string what = text(a, 1);
+  if (what.empty()) return Value();
+  const std::string& s = str(a, 0);
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    size_t at = s.find(what, pos);
+    if (at == std::string::npos) break;
+    out.append(s, pos, at - pos);
+    pos = at + what.size();
+  }
+  out.append(s, pos);
+  target(a) = out;
+  return Value();
+}
+
+Value pad_fn(CallContext& ctx, Args a) {
+  Int want = i(a, 1);
+  std::u32string cs = chars(a, 0);
+  if (want <= static_cast<Int>(cs.size())) return Value();
+  std::u32string fill = utf8_decode(text(a, 2));
+  if (fill.empty()) return Value();
+  ctx.charge(static_cast<size_t>(want) - cs.size());
+  while (static_cast<Int>(cs.size()) < want)
+    for (char32_t c : fill) {
+      if (static_cast<Int>(cs.size()) >= want) break;
+      cs.push_back(c);
+    }
+  target(a) = utf8_encode(cs);
+  return Value();
+}
+
+Value truncate_fn(CallContext&, Args a) {
+  std::u32string cs = chars(a, 0);
+  Int n = std::max<Int>(0, i(a, 1));
+  if (n < static_cast<Int>(cs.size())) target(a) = slice(cs, {0, static_cast<size_t>(n)});
+  return Value();
+}
+
+Value crop_fn(CallContext&, Args a) {
+  std::u32string cs = chars(a, 0);
+  std::pair<size_t, size_t> span = a[1].flat().is_range() ? clip_range(a[1].flat(), cs.size())
+                                                          : clip(i(a, 1), a.size > 2 ? i(a, 2) : INT64_MAX, cs.size());
+  target(a) = slice(cs, span);
+  return Value();
+}
+
+Value clear_fn(CallContext&, Args a) {
+  target(a).clear();
+  return Value();
+}
+
+Value set_fn(CallContext&, Args a) {
+  std::u32string cs = chars(a, 0);
+  Int k = i(a, 1);
+  if (k < 0) k += static_cast<Int>(cs.size());
+  if (k < 0 || k >= static_cast<Int>(cs.size())) return Value();
+  cs[static_cast<size_t>(k)] = a[2].flat().as_char();
+  target(a) = utf8_encode(cs);
+  return Value();
+}
+
+Value pop_fn(CallContext&, Args a) {
+  std::u32string cs = chars(a, 0);
+  if (a.size == 1) {
+    if (cs.empty()) return Value();
+    char32_t c = cs.back();
+    cs.pop_back();
+    target(a) = utf8_encode(cs);
+    return Value::from_char(c);
+  }
+  Int n = std::clamp<Int>(i(a, 1), 0, static_cast<Int>(cs.size()));
+  std::string tail = slice(cs, {cs.size() - static_cast<size_t>(n), static_cast<size_t>(n)});
+  target(a) = slice(cs, {0, cs.size() - static_cast<size_t>(n)});
+  return tail;
+}
+
+Value append_fn(CallContext&, Args a) {
+  const Value& v = a[1].flat();
+  if (v.is_string()) target(a) += v.as_string();
+  else if (!v.is_unit()) target(a) += display_text(v);
+  return Value();
+}
+
+Value to_blob_fn(CallContext&, Args a) {
+  const std::string& s = str(a, 0);
+  return Value::from_blob(Blob(s.begin(), s.end()));
+}
+
+const Builtin kString[] = {
+    {"len", {P::String}, len_fn, kGetter},
+    {"bytes", {P::String}, bytes_fn, kGetter},
+    {"is_empty", {P::String}, is_empty_fn, kGetter},
+    {"contains", {P::String, P::Text}, contains_fn},
+    {"starts_with", {P::String, P::Text}, starts_with_fn},
+    {"ends_with", {P::String, P::Text}, ends_with_fn},
+    {"index_of", {P::String, P::Text}, index_of_fn},
+    {"index_of", {P::String, P::Text, P::Int}, index_of_fn},
+    {"sub_string", {P::String, P::Int}, sub_string_fn},
+    {"sub_string", {P::String, P::Int, P::Int}, sub_string_fn},
+    {"sub_string", {P::String, P::AnyRange}, sub_string_fn},
+    {"to_upper", {P::Text}, to_upper_fn},
+    {"to_lower", {P::Text}, to_lower_fn},
+    {"make_upper", {P::Text}, make_upper_fn, kMut},
+    {"make_lower", {P::Text}, make_lower_fn, kMut},
+    {"split", {P::String}, split_ws_fn},
+    {"split", {P::String, P::Text}, split_fn},
+    {"split", {P::String, P::Text, P::Int}, split_fn},
+    {"split", {P::String, P::Int}, split_at_fn},
+    {"split_rev", {P::String, P::Text}, split_rev_fn},
+    {"split_rev", {P::String, P::Text, P::Int}, split_rev_fn},
+    {"to_chars", {P::String}, to_chars_fn},
+    {"chars", {P::String}, chars_fn, kGetter},
+    {"chars", {P::String, P::Int}, chars_fn},
+    {"chars", {P::String, P::Int, P::Int}, chars_fn},
+    {"get", {P::String, P::Int}, get_fn},
+    {"trim", {P::String}, trim_fn, kMut},
+    {"replace", {P::String, P::Text, P::Text}, replace_fn, kMut},
+    {"remove", {P::String, P::Text}, remove_fn, kMut},
+    {"pad", {P::String, P::Int, P::Text}, pad_fn, kMut},
+    {"truncate", {P::String, P::Int}, truncate_fn, kMut},
+    {"crop", {P::String, P::Int}, crop_fn, kMut},
+    {"crop", {P::String, P::Int, P::Int}, crop_fn, kMut},
+    {"crop", {P::String, P::AnyRange}, crop_fn, kMut},
+    {"clear", {P::String}, clear_fn, kMut},
+    {"set", {P::String, P::Int, P::Char}, set_fn, kMut},
+    {"pop", {P::String}, pop_fn, kMut},
+    {"pop", {P::String, P::Int}, pop_fn, kMut},
+    {"append", {P::String, P::Any}, append_fn, kMut},
+    {"to_blob", {P::String}, to_blob_fn},
+};
+
+}  // namespace
+
+std::span<const Builtin> string_library() { return kString; }
+
+}  // namespace tf::rhai

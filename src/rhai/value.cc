@@ -1,0 +1,114 @@
+#include "rhai/value.h"
+
+namespace tf::rhai {
+
+Value::Value(std::string s) : type_(Type::String) { u_.p = new StringObj(std::move(s)); }
+Value::Value(Array a) : type_(Type::Array) { u_.p = new ArrayObj(std::move(a)); }
+Value::Value(Map m) : type_(Type::Map) { u_.p = new MapObj(std::move(m)); }
+
+Value Value::from_blob(Blob b) { return adopt(Type::Blob, new BlobObj(std::move(b))); }
+
+Value Value::range(Int start, Int end, bool inclusive) {
+  return adopt(inclusive ? Type::RangeIncl : Type::Range, new RangeObj(start, end));
+}
+
+// Destroying a deeply nested array recursively could exhaust the native
+// stack, so objects whose count drops to zero while another destruction
+// is running are queued and deleted by the outermost call, one at a time.
+void Value::destroy(HeapObject* p) {
+  thread_local std::vector<HeapObject*>* pending = nullptr;
+  if (pending != nullptr) {
+    pending->push_back(p);
+    return;
+  }
+  std::vector<HeapObject*> queue{p};
+  pending = &queue;
+  while (!queue.empty()) {
+    HeapObject* next = queue.back();
+    queue.pop_back();
+    delete next;
+  }
+  pending = nullptr;
+}
+
+void Value::make_unique() {
+  if (u_.p->refs == 1) return;
+  HeapObject* copy = nullptr;
+  switch (type_) {
+    case Type::String: copy = new StringObj(as_string()); break;
+    case Type::Array: copy = new ArrayObj(as_array()); break;
+    case Type::Map: copy = new MapObj(as_map()); break;
+    case Type::Blob: copy = new BlobObj(as_blob()); break;
+    default: return;
+  }
+  --u_.p->refs;
+  u_.p = copy;
+}
+
+std::string& Value::mut_string() {
+  make_unique();
+  return static_cast<StringObj*>(u_.p)->text;
+}
+Array& Value::mut_array() {
+  make_unique();
+  return static_cast<ArrayObj*>(u_.p)->items;
+}
+Map& Value::mut_map() {
+  make_unique();
+  return static_cast<MapObj*>(u_.p)->items;
+}
+Blob& Value::mut_blob() {
+  make_unique();
+  return static_cast<BlobObj*>(u_.p)->bytes;
+}
+
+std::string_view type_name(const Value& v) {
+  switch (v.type()) {
+    case Type::Unit: return "()";
+    case Type::Bool: return "bool";
+    case Type::Int: return "i64";
+    case Type::Float: return "f64";
+    case Type::Char: return "char";
+    case Type::String: return "string";
+    case Type::Array: return "array";
+    case Type::Map: return "map";
+    case Type::FnPtr: return "Fn";
+    case Type::Range: return "range";
+    case Type::RangeIncl: return "range=";
+    case Type::Iterator: return "range";
+    case Type::Blob: return "blob";
+    case Type::Timestamp: return "timestamp";
+    case Type::Shared: return type_name(v.flat());
+  }
+  return "()";
+}
+
+std::string_view internal_type_name(const Value& v) {
+  switch (v.type()) {
+    case Type::Range: return "core::ops::range::Range<i64>";
+    case Type::RangeIncl: return "core::ops::range::RangeInclusive<i64>";
+    case Type::Iterator:
+      switch (v.as_iterator().kind) {
+        case IterKind::Chars: return "rhai::packages::iter_basic::CharsStream";
+        case IterKind::Bits: return "rhai::packages::iter_basic::BitRange";
+        case IterKind::StepInt: return "rhai::packages::iter_basic::StepRange<i64>";
+        case IterKind::StepFloat: return "rhai::packages::iter_basic::StepRange<f64>";
+      }
+      break;
+    case Type::Shared: return internal_type_name(v.flat());
+    default: break;
+  }
+  return type_name(v);
+}
+
+std::string_view signature_type_name(const Value& v) {
+  if (v.flat().is_string()) return "&str | ImmutableString | String";
+  return type_name(v);
+}
+
+Value make_shared(Value v) {
+  if (v.is_shared()) return v;
+  return Value::adopt(Type::Shared, new SharedObj(std::move(v)));
+}
+
+}  // namespace tf::rhai

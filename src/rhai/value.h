@@ -1,0 +1,244 @@
+// Value: the dynamic value of the Rhai interpreter (unit, bool, i64, f64,
+// char, string, array, object map, function pointer, ranges, iterators,
+// blob, timestamp and the shared cell of a captured variable).
+//
+// Scalars live inline; everything else lives in a reference-counted heap
+// object. Arrays, maps, strings and blobs have value semantics implemented
+// as copy-on-write: copying a Value shares the object, and every mutation
+// goes through a `mut_*` accessor that first makes the object unique.
+// Reference counts are not atomic: a Value and all its copies belong to one
+// thread (one evaluation) at a time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tf::rhai {
+
+class Value;
+struct FnDef;
+
+using Int = int64_t;
+using Array = std::vector<Value>;
+using Map = std::map<std::string, Value, std::less<>>;
+using Blob = std::vector<uint8_t>;
+
+enum class Type : uint8_t {
+  Unit,
+  Bool,
+  Int,
+  Float,
+  Char,
+  // Heap-allocated kinds from here on.
+  String,
+  Array,
+  Map,
+  FnPtr,
+  Range,      // a..b
+  RangeIncl,  // a..=b
+  Iterator,   // chars(), bits(), range(a, b, step)
+  Blob,
+  Timestamp,
+  Shared,  // a captured variable: a cell that closures and the scope share
+};
+
+/// Base of every heap object; deleted when the last Value lets go.
+struct HeapObject {
+  uint32_t refs = 1;
+  virtual ~HeapObject() = default;
+};
+
+struct StringObj final : HeapObject {
+  explicit StringObj(std::string s) : text(std::move(s)) {}
+  std::string text;
+};
+
+struct ArrayObj final : HeapObject {
+  explicit ArrayObj(Array a) : items(std::move(a)) {}
+  Array items;
+};
+
+struct MapObj final : HeapObject {
+  explicit MapObj(Map m) : items(std::move(m)) {}
+  Map items;
+};
+
+struct BlobObj final : HeapObject {
+  explicit BlobObj(Blob b) : bytes(std::move(b)) {}
+  Blob bytes;
+};
+
+/// A function pointer: a name (script or built-in function), or an
+/// anonymous closure with its definition, plus curried leading arguments
+/// (a closure's captured variables come first, as shared cells).
+struct FnPtrObj final : HeapObject {
+  std::string name;
+  std::shared_ptr<const FnDef> closure;  // set for anonymous functions
+  std::vector<Value> curried;
+};
+
+struct RangeObj final : HeapObject {
+  RangeObj(Int s, Int e) : start(s), end(e) {}
+  Int start;
+  Int end;
+};
+
+enum class IterKind : uint8_t { Chars, Bits, StepInt, StepFloat };
+
+/// The lazily evaluated sequences that only `for` can walk.
+struct IteratorObj final : HeapObject {
+  IterKind kind = IterKind::StepInt;
+  std::u32string chars;         // Chars
+  Int from = 0, to = 0, step = 1;  // Bits (value, first bit, bit count), StepInt
+  double ffrom = 0, fto = 0, fstep = 1;  // StepFloat
+};
+
+struct TimestampObj final : HeapObject {
+  std::chrono::steady_clock::time_point at;
+};
+
+struct SharedObj;
+
+class Value {
+ public:
+  Value() : type_(Type::Unit) { u_.i = 0; }
+  Value(bool b) : type_(Type::Bool) { u_.i = 0; u_.b = b; }
+  Value(Int i) : type_(Type::Int) { u_.i = i; }
+  Value(int i) : type_(Type::Int) { u_.i = i; }
+  Value(double f) : type_(Type::Float) { u_.f = f; }
+  static Value from_char(char32_t c) {
+    Value v;
+    v.type_ = Type::Char;
+    v.u_.c = c;
+    return v;
+  }
+  Value(std::string s);
+  Value(const char* s) : Value(std::string(s)) {}
+  Value(Array a);
+  Value(Map m);
+  static Value from_blob(Blob b);
+  static Value range(Int start, Int end, bool inclusive);
+  /// Takes ownership of a freshly created heap object (refs == 1).
+  static Value adopt(Type t, HeapObject* obj) {
+    Value v;
+    v.type_ = t;
+    v.u_.p = obj;
+    return v;
+  }
+
+  Value(const Value& o) : type_(o.type_), u_(o.u_) {
+    if (is_heap()) ++u_.p->refs;
+  }
+  Value(Value&& o) noexcept : type_(o.type_), u_(o.u_) { o.type_ = Type::Unit; }
+  Value& operator=(const Value& o) {
+    if (this != &o) {
+      if (o.is_heap()) ++o.u_.p->refs;
+      release();
+      type_ = o.type_;
+      u_ = o.u_;
+    }
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      release();
+      type_ = o.type_;
+      u_ = o.u_;
+      o.type_ = Type::Unit;
+    }
+    return *this;
+  }
+  ~Value() { release(); }
+
+  Type type() const { return type_; }
+  bool is_heap() const { return type_ >= Type::String; }
+  bool is_unit() const { return type_ == Type::Unit; }
+  bool is_bool() const { return type_ == Type::Bool; }
+  bool is_int() const { return type_ == Type::Int; }
+  bool is_float() const { return type_ == Type::Float; }
+  bool is_char() const { return type_ == Type::Char; }
+  bool is_string() const { return type_ == Type::String; }
+  bool is_array() const { return type_ == Type::Array; }
+  bool is_map() const { return type_ == Type::Map; }
+  bool is_fnptr() const { return type_ == Type::FnPtr; }
+  bool is_shared() const { return type_ == Type::Shared; }
+  bool is_range() const { return type_ == Type::Range || type_ == Type::RangeIncl; }
+
+  bool as_bool() const { return u_.b; }
+  Int as_int() const { return u_.i; }
+  double as_float() const { return u_.f; }
+  char32_t as_char() const { return u_.c; }
+  const std::string& as_string() const { return static_cast<StringObj*>(u_.p)->text; }
+  const Array& as_array() const { return static_cast<ArrayObj*>(u_.p)->items; }
+  const Map& as_map() const { return static_cast<MapObj*>(u_.p)->items; }
+  const Blob& as_blob() const { return static_cast<BlobObj*>(u_.p)->bytes; }
+  const FnPtrObj& as_fnptr() const { return *static_cast<FnPtrObj*>(u_.p); }
+  const RangeObj& as_range() const { return *static_cast<RangeObj*>(u_.p); }
+  const IteratorObj& as_iterator() const { return *static_cast<IteratorObj*>(u_.p); }
+  const TimestampObj& as_timestamp() const { return *static_cast<TimestampObj*>(u_.p); }
+  SharedObj* as_shared() const;
+
+  /// Mutable access; copies the object first when it is shared with
+  /// another Value (copy-on-write).
+  std::string& mut_string();
+  Array& mut_array();
+  Map& mut_map();
+  Blob& mut_blob();
+
+  /// The value itself, or the content of a shared cell.
+  const Value& flat() const;
+  Value& flat_mut();
+
+ private:
+  void release() {
+    if (is_heap() && --u_.p->refs == 0) destroy(u_.p);
+  }
+  static void destroy(HeapObject* p);
+  void make_unique();
+
+  Type type_;
+  union {
+    bool b;
+    Int i;
+    double f;
+    char32_t c;
+    HeapObject* p;
+  } u_;
+};
+
+/// The cell of a variable captured by a closure.
+struct SharedObj final : HeapObject {
+  explicit SharedObj(Value v) : value(std::move(v)) {}
+  Value* cell() { return &value; }
+  Value value;
+};
+
+inline SharedObj* Value::as_shared() const { return static_cast<SharedObj*>(u_.p); }
+
+inline const Value& Value::flat() const {
+  return type_ == Type::Shared ? *as_shared()->cell() : *this;
+}
+inline Value& Value::flat_mut() { return type_ == Type::Shared ? *as_shared()->cell() : *this; }
+
+/// The name `type_of` reports: "()", "bool", "i64", "f64", "char",
+/// "string", "array", "map", "Fn", "range", "range=", "blob", "timestamp".
+std::string_view type_name(const Value& v);
+
+/// The engine's internal type name: `type_name` except for ranges and
+/// iterators, which are named after their implementation types.
+std::string_view internal_type_name(const Value& v);
+
+/// A type as listed in "Function not found" signatures: strings read
+/// "&str | ImmutableString | String".
+std::string_view signature_type_name(const Value& v);
+
+/// Wraps a value into a new shared cell (or returns it if already one).
+Value make_shared(Value v);
+
+}  // namespace tf::rhai
