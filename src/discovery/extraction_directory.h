@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/expected.h"
-#include "exec/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tf {
 

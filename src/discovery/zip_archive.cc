@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "discovery/central_directory.h"
-#include "exec/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tf {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "exec/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tf {
 

@@ -25,7 +25,7 @@
 #include "exec/command.h"
 #include "exec/exit_status.h"
 #include "exec/process_error.h"
-#include "exec/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tf {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/zip_fixture.h"
-#include "exec/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tf {
 namespace {
