@@ -1,8 +1,9 @@
-// The floor of one case: starting the interpreter with the harness's imports
-// and collecting its exit, through the process runner (sandboxed command,
-// pipes, pidfd poll loop) and through a bare posix_spawn + waitpid loop.
-// Prints wall time and this process's own CPU time (user + system) per
-// start.
+// The cost of one case against its floor: execute_case on a trivial
+// function (harness, payload, sandbox, judging), the interpreter started with
+// the harness's imports through the process runner, and the same start
+// through a bare posix_spawn + waitpid loop (the floor). Prints wall time and
+// this process's own CPU time (user + system) per start, and the ratio of
+// execute_case to the floor.
 //
 //   runner_bench [starts=50] [host_mb=0]
 // host_mb touches that many MiB in this process first, to show that the
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "exec/python_executor.h"
+#include "run/case_executor.h"
 
 extern char** environ;
 
@@ -67,6 +69,15 @@ void measure(std::vector<Way>& ways, int n) {
     std::printf("%-34s %12.2f %10.2f %14.3f%s\n", way.label, way.wall_ms[n / 2], mean, way.cpu_secs * 1000 / n,
                 way.failures ? "  (some starts failed)" : "");
   }
+  const auto median = [](const Way& w) { return w.wall_ms[w.wall_ms.size() / 2]; };
+  std::printf("ratio %s / %s (median): %.3f\n", ways.front().label, ways.back().label,
+              median(ways.front()) / median(ways.back()));
+}
+
+// One passing case of a trivial function through the whole case path.
+bool run_trivial_case(const tf::PythonExecutor& py, const std::vector<tf::StudentFile>& files, const tf::TestSpec& spec,
+                      const tf::TestCase& test_case) {
+  return tf::execute_case(py, files, spec, test_case, 60).status == tf::TestStatus::passed;
 }
 
 bool start_through_runner(const tf::PythonExecutor& py) {
@@ -108,10 +119,30 @@ int main(int argc, char** argv) {
   const tf::PythonExecutor py(tf::resolve_python_path(TF_TEST_PYTHON));
   std::printf("%d starts of %s -c \"%s\", host ballast %zu MiB\n", starts, py.python_path.c_str(), kImports,
               host_mb);
+  char dir_template[] = "/tmp/tf_bench_XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  const std::string file = dir + "/bench_hw.py";
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  std::fputs("def add(a, b):\n    return a + b\n", f);
+  std::fclose(f);
+  const std::vector<tf::StudentFile> files{{file, "python"}};
+  tf::TestSpec spec;
+  spec.meta.name = "bench";
+  spec.meta.file = "hw.py";
+  spec.meta.language = "python";
+  spec.meta.function = "add";
+  tf::TestCase test_case;
+  test_case.name = "add";
+  test_case.args = {tf::Json(1), tf::Json(2)};
+  test_case.expect = tf::Json(3);
+
   std::vector<Way> ways = {
+      {"execute_case (trivial function)", [&] { return run_trivial_case(py, files, spec, test_case); }},
       {"process runner (sandboxed, piped)", [&] { return start_through_runner(py); }},
       {"posix_spawn + waitpid", [&] { return start_through_posix_spawn(py.python_path); }},
   };
   measure(ways, starts);
+  std::remove(file.c_str());
+  std::remove(dir.c_str());
   return 0;
 }

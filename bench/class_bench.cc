@@ -1,0 +1,170 @@
+// A whole class through run_all: S students x C trivial function cases,
+// against the physical floor of the same S x C interpreter starts (with the
+// harness's imports) spread over the same number of processors. Prints
+// cases per second, the ratio to the floor, the ratio of a run with one
+// permit to a run with all permits, and the host's peak memory for a run
+// of 40 and of 400 students (each measured in a fresh process of this
+// program, since peak memory only grows).
+//
+//   class_bench [students=40] [cases=25]
+//   class_bench --memory STUDENTS      (internal: one run, prints peak KiB)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exec/python_executor.h"
+#include "run/orchestrator.h"
+#include "run/worker_pool.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kImports = "import json, sys, io, builtins, py_compile, importlib.util, difflib, inspect";
+
+struct Class {
+  fs::path dir;
+  std::map<std::string, std::vector<tf::StudentFile>> submissions;
+  std::vector<tf::TestSpec> specs;
+};
+
+Class make_class(int students, int cases) {
+  char tmpl[] = "/tmp/tf_class_XXXXXX";
+  Class c;
+  c.dir = mkdtemp(tmpl);
+  for (int s = 0; s < students; ++s) {
+    std::string id = "s" + std::to_string(s);
+    fs::path file = c.dir / (id + "_hw.py");
+    std::ofstream(file) << "def add(a, b):\n    return a + b\n";
+    c.submissions[id] = {tf::StudentFile{file, "python"}};
+  }
+  tf::TestSpec spec;
+  spec.meta = tf::TestMeta{"bench", "hw.py", "python", "add", std::nullopt, {}, true, {}};
+  for (int i = 0; i < cases; ++i) {
+    tf::TestCase tc;
+    tc.name = "case " + std::to_string(i);
+    tc.args = {tf::Json(i), tf::Json(1)};
+    tc.expect = tf::Json(i + 1);
+    spec.cases.push_back(tc);
+  }
+  c.specs.push_back(spec);
+  return c;
+}
+
+double run_class(const Class& c, std::optional<size_t> limit, int* passed) {
+  tf::CancelToken cancel;
+  tf::PythonExecutor py(tf::resolve_python_path(TF_TEST_PYTHON));
+  py.cancel = &cancel;
+  tf::RunSettings settings;
+  settings.cancel = &cancel;
+  settings.concurrency_limit = limit;
+  auto t0 = std::chrono::steady_clock::now();
+  tf::RunAllResult r = tf::run_all(c.submissions, c.specs, py, settings);
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  *passed = 0;
+  for (auto& [id, report] : r.reports) *passed += static_cast<int>(report.total_passed());
+  return secs;
+}
+
+bool bare_start(const std::string& python) {
+  std::string arg0 = python, flag = "-c", code = kImports;
+  char* argv[] = {arg0.data(), flag.data(), code.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  int err = posix_spawn(&pid, python.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return false;
+  int status;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The same number of interpreter starts, spread over `threads` processors.
+double floor_seconds(int starts, size_t threads) {
+  std::string python = tf::resolve_python_path(TF_TEST_PYTHON);
+  std::atomic<int> next{0};
+  auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::thread> workers;
+  for (size_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      while (next++ < starts) bare_start(python);
+    });
+  }
+  for (auto& w : workers) w.join();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+long peak_kib() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+int memory_mode(int students) {
+  Class c = make_class(students, 1);
+  int passed;
+  run_class(c, std::nullopt, &passed);
+  std::printf("%ld\n", peak_kib());
+  fs::remove_all(c.dir);
+  return passed == students ? 0 : 1;
+}
+
+long measure_peak_in_child(int students) {
+  std::string cmd = "/proc/self/exe --memory " + std::to_string(students);
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return -1;
+  self[n] = '\0';
+  cmd = std::string(self) + " --memory " + std::to_string(students);
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return -1;
+  long kib = -1;
+  if (std::fscanf(p, "%ld", &kib) != 1) kib = -1;
+  pclose(p);
+  return kib;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--memory") return memory_mode(std::atoi(argv[2]));
+  int students = argc > 1 ? std::atoi(argv[1]) : 40;
+  int cases = argc > 2 ? std::atoi(argv[2]) : 25;
+  size_t processors = tf::available_processors(4);
+  Class c = make_class(students, cases);
+  int total = students * cases;
+  std::printf("%d students x %d cases = %d cases, %zu processors\n", students, cases, total, processors);
+
+  int passed = 0;
+  double all = run_class(c, std::nullopt, &passed);
+  std::printf("run_all, all permits:   %7.2f s  %7.1f cases/s  (%d/%d passed)\n", all, total / all, passed, total);
+  double floor = floor_seconds(total, processors);
+  std::printf("floor (bare starts):    %7.2f s  %7.1f starts/s\n", floor, total / floor);
+  std::printf("ratio run_all / floor:  %7.3f  (goal <= 1.10)\n", all / floor);
+  double one = run_class(c, 1, &passed);
+  std::printf("run_all, one permit:    %7.2f s  (%d/%d passed)\n", one, passed, total);
+  std::printf("ratio one / all permits: %6.2f  (goal: close to %zu)\n", one / all, processors);
+  fs::remove_all(c.dir);
+
+  long small = measure_peak_in_child(40), large = measure_peak_in_child(400);
+  std::printf("peak memory, 40 students:  %ld KiB\n", small);
+  std::printf("peak memory, 400 students: %ld KiB  (ratio %.3f, goal within 10%%)\n", large,
+              small > 0 ? static_cast<double>(large) / small : 0.0);
+  return 0;
+}
