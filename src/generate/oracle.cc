@@ -2,6 +2,8 @@
 
 #include "generate/case_expander.h"
 #include "json/json_text.h"
+#include "rhai/engine.h"
+#include "rhai/json_conversion.h"
 #include "run/case_executor.h"
 
 namespace tf {
@@ -36,10 +38,14 @@ void apply_reference(const PythonExecutor& executor, const TestSpec& spec, const
 }
 
 void apply_rhai(const Parametrize& parametrize, const std::string& script, TestCase& test_case) {
-  // TODO(rhai): evaluate with the interpreter once it lands.
-  (void)parametrize;
-  (void)script;
-  (void)test_case;
+  rhai::Variables vars;
+  for (auto& [name, value] : bind_parameters(parametrize, test_case.args)) {
+    vars.emplace_back(name, rhai::json_to_dynamic(value));
+  }
+  // A fresh engine per case; a compile or run-time error leaves the
+  // expected value as it was.
+  auto value = rhai::Engine().eval(script, vars);
+  if (value) test_case.expect = rhai::dynamic_to_json(*value);
 }
 
 }  // namespace
