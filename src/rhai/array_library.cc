@@ -158,13 +158,15 @@ Value get_fn(CallContext&, Args a) {
   return xs[static_cast<size_t>(k)];
 }
 
-Value push_fn(CallContext&, Args a) {
+Value push_fn(CallContext& ctx, Args a) {
+  check_array_size(arr(a).size() + 1, ctx.pos());
   target(a).push_back(Value(a[1].flat()));
   return Value();
 }
 
-Value append_fn(CallContext&, Args a) {
+Value append_fn(CallContext& ctx, Args a) {
   const Value& v = a[1].flat();
+  check_array_size(arr(a).size() + (v.is_array() ? v.as_array().size() : 1), ctx.pos());
   if (v.is_array()) {
     Array more = v.as_array();
     Array& xs = target(a);
@@ -175,7 +177,8 @@ Value append_fn(CallContext&, Args a) {
   return Value();
 }
 
-Value insert_fn(CallContext&, Args a) {
+Value insert_fn(CallContext& ctx, Args a) {
+  check_array_size(arr(a).size() + 1, ctx.pos());
   Array& xs = target(a);
   Int n = static_cast<Int>(xs.size());
   Int k = i(a, 1);
@@ -233,6 +236,7 @@ Value chop_fn(CallContext&, Args a) {
 Value pad_fn(CallContext& ctx, Args a) {
   Int n = i(a, 1);
   if (n <= static_cast<Int>(arr(a).size())) return Value();
+  if (n > static_cast<Int>(kMaxContainerLength)) check_array_size(SIZE_MAX, ctx.pos());
   ctx.charge(static_cast<size_t>(n) - arr(a).size());
   target(a).resize(static_cast<size_t>(n), Value(a[2].flat()));
   return Value();
@@ -387,8 +391,9 @@ Value drain_fn(CallContext& ctx, Args a) {
   return Value(std::move(yes));
 }
 
-Value splice_fn(CallContext&, Args a) {
+Value splice_fn(CallContext& ctx, Args a) {
   Array xs = arr(a);
+  check_array_size(xs.size() + a[a.size - 1].flat().as_array().size(), ctx.pos());
   auto [from, n] = span_of(a, 1, xs.size());
   Array repl = a[a.size - 1].flat().as_array();
   xs.erase(xs.begin() + static_cast<long>(from), xs.begin() + static_cast<long>(from + n));
@@ -431,11 +436,13 @@ Value for_each_fn(CallContext& ctx, Args a) {
 // Blobs: byte arrays.
 Value blob_fn(CallContext& ctx, Args a) {
   Int n = a.size > 0 ? std::max<Int>(0, i(a, 0)) : 0;
+  if (n > static_cast<Int>(kMaxContainerLength)) check_array_size(SIZE_MAX, ctx.pos());
   ctx.charge(static_cast<size_t>(n));
   return Value::from_blob(Blob(static_cast<size_t>(n), a.size > 1 ? static_cast<uint8_t>(i(a, 1)) : 0));
 }
 Value blob_len_fn(CallContext&, Args a) { return static_cast<Int>(a[0].flat().as_blob().size()); }
-Value blob_push_fn(CallContext&, Args a) {
+Value blob_push_fn(CallContext& ctx, Args a) {
+  check_array_size(a[0].flat().as_blob().size() + 1, ctx.pos());
   a[0].flat_mut().mut_blob().push_back(static_cast<uint8_t>(i(a, 1)));
   return Value();
 }

@@ -64,6 +64,9 @@ struct Node {
   Node(NodeKind k, Position p) : kind(k), pos(p) {}
   virtual ~Node() = default;
   NodeKind kind;
+  /// The outermost access of a postfix chain that contains `?.` or `?[`:
+  /// a skipped chain ends here.
+  bool ends_safe_chain = false;
   Position pos;
   /// Where the expression's text starts (the left operand of a binary
   /// operator, the object of a postfix chain).

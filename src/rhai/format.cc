@@ -71,6 +71,9 @@ struct Formatter {
 
   void top(std::string& out, const Value& v) {
     if (stack_exhausted()) throw make_error(ErrorKind::StackOverflow, "Stack overflow", Position{});
+    if (out.size() > kMaxStringBytes) throw make_error(ErrorKind::DataTooLarge, "Length of string too large", Position{});
+    note_work(1);
+    if (work_exceeded()) throw make_error(ErrorKind::TooManyOperations, "Too many operations", Position{});
     const Value& x = v.flat();
     switch (x.type()) {
       case Type::Unit: break;

@@ -94,6 +94,8 @@ bool exactly_equal(const Value& a, const Value& b) {
 Interpreter::Interpreter(const Script& script, NameTable& names, EvalOptions options)
     : script_(&script), names_(names), options_(std::move(options)) {
   scripts_.push_back(&script);
+  take_work();  // work left over by an earlier evaluation on this thread
+  set_work_ceiling(options_.max_operations);
   this_name_ = names_.intern("this");
   stack_.reserve(64);
 }
@@ -121,7 +123,7 @@ void Interpreter::too_many_operations(Position pos) {
 }
 
 void Interpreter::count_operations(uint64_t n, Position pos) {
-  operations_ += n;
+  operations_ += n + take_work();
   if (operations_ > options_.max_operations) too_many_operations(pos);
 }
 
@@ -660,10 +662,16 @@ Value Interpreter::index_get(const Value& objv, const Value& keyv, Position pos)
   }
 }
 
+bool Interpreter::skip_safe_access(const Node* n, bool safe, const Value& object) {
+  if (!chain_cut_ && !(safe && object.flat().is_unit())) return false;
+  chain_cut_ = !n->ends_safe_chain;
+  return true;
+}
+
 Value Interpreter::eval_index(const IndexNode* n) {
   Value obj = eval(n->object.get());
   CHECK_FLOW(Value());
-  if (n->safe && obj.flat().is_unit()) return Value();
+  if (skip_safe_access(n, n->safe, obj)) return Value();
   Value key = eval(n->index.get());
   CHECK_FLOW(Value());
   return index_get(obj, key, n->pos);
@@ -691,7 +699,7 @@ Value Interpreter::property_get(const Value& objv, const std::string& name, Posi
 Value Interpreter::eval_property(const PropertyNode* n) {
   Value obj = eval(n->object.get());
   CHECK_FLOW(Value());
-  if (n->safe && obj.flat().is_unit()) return Value();
+  if (skip_safe_access(n, n->safe, obj)) return Value();
   return property_get(obj, n->name, n->pos);
 }
 
@@ -782,7 +790,9 @@ void Interpreter::compound_assign(Value& target, BinOp op, Value rhs, Position o
   }
   if (op == BinOp::Add) {
     if (t.is_array()) {
+      check_array_size(t.as_array().size() + (r.is_array() ? r.as_array().size() : 1), op_pos);
       if (r.is_array()) {
+        note_work(r.as_array().size());
         Array& a = t.mut_array();
         const Array& b = r.as_array();
         a.insert(a.end(), b.begin(), b.end());
@@ -792,8 +802,9 @@ void Interpreter::compound_assign(Value& target, BinOp op, Value rhs, Position o
       return;
     }
     if (t.is_string()) {
-      if (r.is_string()) t.mut_string() += r.as_string();
-      else if (!r.is_unit()) t.mut_string() += display_text(r);
+      std::string more = r.is_string() ? r.as_string() : r.is_unit() ? std::string() : display_text(r);
+      check_string_size(t.as_string().size() + more.size(), op_pos);
+      t.mut_string() += more;
       return;
     }
     if (t.is_map() && r.is_map()) {
@@ -1254,7 +1265,7 @@ Value Interpreter::eval_method(const CallNode* n) {
     CHECK_FLOW(Value());
   }
   const Value& o = obj.flat();
-  if (n->safe && o.is_unit()) return Value();
+  if (skip_safe_access(n, n->safe, o)) return Value();
   if (n->name == "call" || n->name == "curry") {
     if (!o.is_fnptr()) throw type_mismatch(type_name(o), "Fn", n->pos);
     if (n->name == "call") return call_value(o, args, nullptr, n->pos, CallMode::FnPtrCall);

@@ -125,7 +125,8 @@ class Interpreter {
     return nullptr;
   }
   void tick(Position pos) {
-    if (++operations_ > options_.max_operations) too_many_operations(pos);
+    operations_ += 1 + take_work();
+    if (operations_ > options_.max_operations) too_many_operations(pos);
   }
   [[noreturn]] void too_many_operations(Position pos);
   void register_shared(const Value& cell);
@@ -133,6 +134,9 @@ class Interpreter {
   Value property_get(const Value& obj, const std::string& name, Position pos);
   Value index_get(const Value& obj, const Value& key, Position pos);
   Value catch_value(const Error& e);
+  /// After evaluating the object of a postfix access: true when the access
+  /// is skipped because of `?.`/`?[` on ().
+  bool skip_safe_access(const Node* n, bool safe, const Value& object);
 
   const Script* script_;
   NameTable& names_;
@@ -143,6 +147,7 @@ class Interpreter {
   int depth_ = 0;
   uint64_t operations_ = 0;
   Flow flow_ = Flow::Normal;
+  bool chain_cut_ = false;  // a `?.` met () and the rest of its chain is skipped
   Value flow_value_;
   std::vector<Value> shared_cells_;
   size_t shared_prune_at_ = 1024;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "rhai/format.h"
+#include "rhai/stack_guard.h"
 #include "rhai/utf8.h"
 
 namespace tf::rhai {
@@ -186,6 +187,15 @@ Error function_not_found(const std::string& name, const Value* args, size_t n, P
   return e;
 }
 
+void check_string_size(size_t bytes, Position pos) {
+  if (bytes > kMaxStringBytes) throw make_error(ErrorKind::DataTooLarge, "Length of string too large", pos);
+  note_work(bytes / 32);
+}
+
+void check_array_size(size_t length, Position pos) {
+  if (length > kMaxContainerLength) throw make_error(ErrorKind::DataTooLarge, "Size of array too large", pos);
+}
+
 Error type_mismatch(std::string_view actual, std::string_view requested, Position pos) {
   Error e = make_error(ErrorKind::MismatchDataType,
                        "Data type incorrect: " + std::string(actual) + " (expecting " + std::string(requested) + ")",
@@ -198,6 +208,11 @@ Error type_mismatch(std::string_view actual, std::string_view requested, Positio
 bool values_equal(const Value& av, const Value& bv) {
   const Value& a = av.flat();
   const Value& b = bv.flat();
+  if (a.is_array() || a.is_map()) {
+    note_work(1);
+    if (work_exceeded()) throw make_error(ErrorKind::TooManyOperations, "Too many operations", Position{});
+    if (stack_exhausted()) throw make_error(ErrorKind::StackOverflow, "Stack overflow", Position{});
+  }
   if (a.type() != b.type()) {
     if ((a.is_int() || a.is_float()) && (b.is_int() || b.is_float())) {
       double x = a.is_int() ? static_cast<double>(a.as_int()) : a.as_float();
@@ -257,17 +272,26 @@ Value binary_op(BinOp op, const Value& av, const Value& bv, Position pos, Positi
   }
   // Text.
   if (op == BinOp::Add) {
-    if (is_text(a) && is_text(b)) return Value(text_of(a) + text_of(b));
     if (ta == Type::String && tb == Type::Unit) return a;
     if (ta == Type::Unit && tb == Type::String) return b;
-    if (ta == Type::String && tb != Type::Char) return Value(a.as_string() + display_text(b));
-    if (tb == Type::String && ta != Type::Char) return Value(display_text(a) + b.as_string());
+    if (ta == Type::String || tb == Type::String || (is_text(a) && is_text(b))) {
+      std::string x = is_text(a) ? text_of(a) : display_text(a);
+      std::string y = is_text(b) ? text_of(b) : display_text(b);
+      if ((is_text(a) && is_text(b)) || (ta == Type::String && tb != Type::Char) ||
+          (tb == Type::String && ta != Type::Char)) {
+        check_string_size(x.size() + y.size(), pos);
+        return Value(x + y);
+      }
+    }
     if (ta == Type::Array && tb == Type::Array) {
+      check_array_size(a.as_array().size() + b.as_array().size(), pos);
+      note_work(a.as_array().size() + b.as_array().size());
       Array out = a.as_array();
       out.insert(out.end(), b.as_array().begin(), b.as_array().end());
       return Value(std::move(out));
     }
     if (ta == Type::Map && tb == Type::Map) {
+      note_work(a.as_map().size() + b.as_map().size());
       Map out = a.as_map();
       for (const auto& [k, v] : b.as_map()) out[k] = v;
       return Value(std::move(out));

@@ -29,6 +29,11 @@ Int checked_neg(Int a, Position pos);
 Error function_not_found(const std::string& name, const Value* args, size_t n, Position pos);
 std::string signature(const std::string& name, const Value* args, size_t n);
 
+/// "Length of string too large" / "Size of array too large" when a
+/// result would exceed the size limits of value.h; also counts the work.
+void check_string_size(size_t bytes, Position pos);
+void check_array_size(size_t length, Position pos);
+
 /// "Data type incorrect: ACTUAL (expecting REQUESTED)".
 Error type_mismatch(std::string_view actual, std::string_view requested, Position pos);
 

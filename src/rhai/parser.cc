@@ -1096,9 +1096,14 @@ void Parser::parse_call_args(CallNode& call, Settings s) {
 
 // postfix := primary { "." NAME [ "(" args ")" ] | "?." … | "[" expr "]" | "?[" expr "]" }
 NodePtr Parser::parse_postfix(NodePtr lhs, Settings s) {
+  bool any_safe = false;
   while (true) {
     Tok k = peek().kind;
-    if (k != Tok::Dot && k != Tok::QDot && k != Tok::LBracket && k != Tok::QBracket) return lhs;
+    if (k != Tok::Dot && k != Tok::QDot && k != Tok::LBracket && k != Tok::QBracket) {
+      if (any_safe) lhs->ends_safe_chain = true;
+      return lhs;
+    }
+    any_safe = any_safe || k == Tok::QDot || k == Tok::QBracket;
     Token op = take();
     s.pos = op.pos;
     s = level_up(s);

@@ -8,6 +8,7 @@
 
 #include "rhai/builtins.h"
 #include "rhai/format.h"
+#include "rhai/operators.h"
 #include "rhai/utf8.h"
 
 namespace tf::rhai {
@@ -254,9 +255,10 @@ Value trim_fn(CallContext&, Args a) {
   return Value();
 }
 
-Value replace_fn(CallContext&, Args a) {
+Value replace_fn(CallContext& ctx, Args a) {
   std::string find = text(a, 1), repl = text(a, 2);
   const std::string& s = str(a, 0);
+  if (repl.size() > find.size()) check_string_size(s.size() + (s.size() + 1) * (repl.size() - find.size()), ctx.pos());
   if (find.empty()) {
     std::string out = repl;
     for (char32_t c : utf8_decode(s)) {
@@ -303,6 +305,7 @@ Value pad_fn(CallContext& ctx, Args a) {
   if (want <= static_cast<Int>(cs.size())) return Value();
   std::u32string fill = utf8_decode(text(a, 2));
   if (fill.empty()) return Value();
+  if (want > static_cast<Int>(kMaxStringBytes)) check_string_size(SIZE_MAX, ctx.pos());
   ctx.charge(static_cast<size_t>(want) - cs.size());
   while (static_cast<Int>(cs.size()) < want)
     for (char32_t c : fill) {
@@ -358,10 +361,11 @@ Value pop_fn(CallContext&, Args a) {
   return tail;
 }
 
-Value append_fn(CallContext&, Args a) {
+Value append_fn(CallContext& ctx, Args a) {
   const Value& v = a[1].flat();
-  if (v.is_string()) target(a) += v.as_string();
-  else if (!v.is_unit()) target(a) += display_text(v);
+  std::string more = v.is_string() ? v.as_string() : v.is_unit() ? std::string() : display_text(v);
+  check_string_size(str(a, 0).size() + more.size(), ctx.pos());
+  target(a) += more;
   return Value();
 }
 

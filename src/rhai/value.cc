@@ -2,6 +2,15 @@
 
 namespace tf::rhai {
 
+ArrayObj::ArrayObj(Array a) : items(std::move(a)) {}
+ArrayObj::~ArrayObj() = default;
+MapObj::MapObj(Map m) : items(std::move(m)) {}
+MapObj::~MapObj() = default;
+FnPtrObj::FnPtrObj() = default;
+FnPtrObj::FnPtrObj(const FnPtrObj& other)
+    : HeapObject(), name(other.name), closure(other.closure), curried(other.curried) {}
+FnPtrObj::~FnPtrObj() = default;
+
 Value::Value(std::string s) : type_(Type::String) { u_.p = new StringObj(std::move(s)); }
 Value::Value(Array a) : type_(Type::Array) { u_.p = new ArrayObj(std::move(a)); }
 Value::Value(Map m) : type_(Type::Map) { u_.p = new MapObj(std::move(m)); }
@@ -31,14 +40,30 @@ void Value::destroy(HeapObject* p) {
   pending = nullptr;
 }
 
+namespace {
+thread_local size_t g_work = 0;
+thread_local uint64_t g_work_ceiling = UINT64_MAX;
+}  // namespace
+
+bool work_exceeded() { return g_work > g_work_ceiling; }
+void set_work_ceiling(uint64_t ceiling) { g_work_ceiling = ceiling; }
+
+void note_work(size_t elements) { g_work += elements; }
+
+size_t take_work() {
+  size_t w = g_work;
+  g_work = 0;
+  return w;
+}
+
 void Value::make_unique() {
   if (u_.p->refs == 1) return;
   HeapObject* copy = nullptr;
   switch (type_) {
-    case Type::String: copy = new StringObj(as_string()); break;
-    case Type::Array: copy = new ArrayObj(as_array()); break;
-    case Type::Map: copy = new MapObj(as_map()); break;
-    case Type::Blob: copy = new BlobObj(as_blob()); break;
+    case Type::String: copy = new StringObj(as_string()); note_work(as_string().size() / 32); break;
+    case Type::Array: copy = new ArrayObj(as_array()); note_work(as_array().size()); break;
+    case Type::Map: copy = new MapObj(as_map()); note_work(as_map().size()); break;
+    case Type::Blob: copy = new BlobObj(as_blob()); note_work(as_blob().size() / 32); break;
     default: return;
   }
   --u_.p->refs;

@@ -59,13 +59,17 @@ struct StringObj final : HeapObject {
   std::string text;
 };
 
+// Constructors and destructors of the objects holding Values are defined
+// in value.cc, where Value is complete.
 struct ArrayObj final : HeapObject {
-  explicit ArrayObj(Array a) : items(std::move(a)) {}
+  explicit ArrayObj(Array a);
+  ~ArrayObj() override;
   Array items;
 };
 
 struct MapObj final : HeapObject {
-  explicit MapObj(Map m) : items(std::move(m)) {}
+  explicit MapObj(Map m);
+  ~MapObj() override;
   Map items;
 };
 
@@ -78,6 +82,9 @@ struct BlobObj final : HeapObject {
 /// anonymous closure with its definition, plus curried leading arguments
 /// (a closure's captured variables come first, as shared cells).
 struct FnPtrObj final : HeapObject {
+  FnPtrObj();
+  FnPtrObj(const FnPtrObj& other);
+  ~FnPtrObj() override;
   std::string name;
   std::shared_ptr<const FnDef> closure;  // set for anonymous functions
   std::vector<Value> curried;
@@ -237,6 +244,23 @@ std::string_view internal_type_name(const Value& v);
 /// A type as listed in "Function not found" signatures: strings read
 /// "&str | ImmutableString | String".
 std::string_view signature_type_name(const Value& v);
+
+/// Size limits that keep a script from exhausting memory: a string may
+/// hold 64 MiB, an array, map or blob 16 Mi elements ("Length of string
+/// too large", "Size of array too large", …).
+inline constexpr size_t kMaxStringBytes = size_t{64} << 20;
+inline constexpr size_t kMaxContainerLength = size_t{16} << 20;
+
+/// Bulk work done inside one step (copying a container, building a long
+/// string), in elements; the interpreter adds it to its operation count so
+/// that the operation limit also bounds copying. Per thread.
+void note_work(size_t elements);
+size_t take_work();
+/// True when the work noted since the last `take_work` exceeds the
+/// ceiling set for this thread: long walks over values (comparisons,
+/// formatting) check it and stop with "Too many operations".
+bool work_exceeded();
+void set_work_ceiling(uint64_t ceiling);
 
 /// Wraps a value into a new shared cell (or returns it if already one).
 Value make_shared(Value v);

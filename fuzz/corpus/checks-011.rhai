@@ -1,0 +1,1 @@
+result.to_lower() == expected.to_lower()

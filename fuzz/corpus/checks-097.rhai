@@ -1,0 +1,1 @@
+context.user.name == "ann"

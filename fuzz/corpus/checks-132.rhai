@@ -1,0 +1,1 @@
+result.filter(|x| type_of(x) == "string").len()

@@ -1,0 +1,1 @@
+let f = |x| if x > 0 { "pos" } else { "neg" }; f.call(-1)

@@ -1,0 +1,1 @@
+fn len(x) { 42 } len("abc")

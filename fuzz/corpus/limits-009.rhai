@@ -1,0 +1,1 @@
+fn sum(n) { if n == 0 { 0 } else { n + sum(n - 1) } } sum(50)

@@ -1,0 +1,1 @@
+let m = (); m?.a ?? "default"

@@ -1,0 +1,1 @@
+let a = []; for i in range(0, 10, 3) { a.push(i) } a

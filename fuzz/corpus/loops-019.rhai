@@ -1,0 +1,1 @@
+let x = for i in 0..3 { }; x

@@ -1,0 +1,1 @@
+do { break; } while true; 1

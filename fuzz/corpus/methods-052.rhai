@@ -1,0 +1,1 @@
+let m = #{len: 5}; m.len

@@ -1,0 +1,1 @@
+words.reduce(|acc, w| if acc == "" { w } else { acc + "-" + w }, "")

@@ -1,0 +1,1 @@
+let count = 0; let i = n; while i > 0 { count += i % 10; i /= 10; } count

@@ -1,0 +1,1 @@
+fn apply_twice(f, x) { f.call(f.call(x)) } apply_twice(|v| v * 3, x)

@@ -1,0 +1,1 @@
+let avg = total / count; avg

@@ -1,0 +1,1 @@
+let a = [1, 2]; let b = a + [3]; [a.len(), b.len()]

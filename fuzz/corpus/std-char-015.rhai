@@ -1,0 +1,1 @@
+to_string('x') + "y"

@@ -1,0 +1,1 @@
+parse_json("{\"a\": [1, 2.5, null, true]}")

@@ -1,0 +1,1 @@
+"hello".sub_string(1..=3)

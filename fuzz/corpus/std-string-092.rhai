@@ -1,0 +1,1 @@
+"hello".char_at(1)

@@ -1,0 +1,1 @@
+let r = 0; try { r = 1; } catch (e) { r = 2; } r

@@ -1,0 +1,1 @@
+let r; try { let x = 9223372036854775807; x + 1; } catch (e) { r = e; } r
