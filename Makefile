@@ -19,5 +19,10 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure
 
+# Grades the example class in examples/ (see examples/demo.py).
+demo: build
+	@py="$$(tools/find_python.sh)" && \
+	  PYTHONPATH="$(abspath $(BUILD))/python" "$$py" examples/demo.py --python "$$py"
+
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,32 @@
+# Lab 3 - Dave
+
+
+def calc_sum(numbers):
+    total = 0
+    for number in numbers:
+        total += number
+    return total
+
+
+def mean(numbers):
+    if not numbers:
+        raise ValueError("no numbers")
+    return calc_sum(numbers) / len(numbers)
+
+
+def digit_sum(n):
+    total = 0
+    while n != 0:
+        total += n % 10
+        n //= 10
+    return total
+
+
+def top_three(numbers):
+    return sorted(numbers, reverse=True)[:3]
+
+
+if __name__ == "__main__":
+    values = [int(x) for x in input().split()]
+    print("sum:", calc_sum(values))
+    print("mean:", mean(values))
