@@ -20,6 +20,8 @@
 namespace tf::rhai {
 
 using NameId = uint32_t;
+/// A slot name no variable has (arguments being evaluated for a call).
+inline constexpr NameId kNoName = UINT32_MAX;
 
 /// Interned identifiers of one script and its evaluation.
 class NameTable {
@@ -136,6 +138,7 @@ struct CallNode : Node {
   bool safe = false;  // ?.
   // Lookup caches filled on first use.
   bool resolved = false;
+  uint8_t special = 0;  // a keyword function handled by the evaluator
   const FnDef* script_fn = nullptr;
   const std::vector<const Builtin*>* builtins = nullptr;
 };

@@ -95,6 +95,8 @@ Interpreter::Interpreter(const Script& script, NameTable& names, EvalOptions opt
     : script_(&script), names_(names), options_(std::move(options)) {
   scripts_.push_back(&script);
   take_work();  // work left over by an earlier evaluation on this thread
+  work_ = work_counter();
+  stack_limit_ = stack_limit();
   set_work_ceiling(options_.max_operations);
   this_name_ = names_.intern("this");
   stack_.reserve(64);
@@ -166,10 +168,33 @@ Value Interpreter::eval(const Node* n) {
   if (n->kind == NodeKind::Block) {
     auto* block = static_cast<const BlockNode*>(n);
     if (block->stmts.empty()) tick(n->pos);
-    if (stack_exhausted()) throw make_error(ErrorKind::StackOverflow, "Stack overflow", n->pos);
+    check_stack(n->pos);
     return eval_block(block);
   }
   tick(n->pos);
+  switch (n->kind) {
+    case NodeKind::Unit:
+    case NodeKind::Bool:
+    case NodeKind::Int:
+    case NodeKind::Float:
+    case NodeKind::Char:
+    case NodeKind::String:
+    case NodeKind::Constant: return static_cast<const LiteralNode*>(n)->value;
+    case NodeKind::Variable: return eval_variable(static_cast<const VariableNode*>(n));
+    case NodeKind::Binary: return eval_binary(static_cast<const BinaryNode*>(n));
+    case NodeKind::Call: return eval_call(static_cast<const CallNode*>(n));
+    case NodeKind::MethodCall: return eval_method(static_cast<const CallNode*>(n));
+    case NodeKind::Assign: return eval_assign(static_cast<const AssignNode*>(n));
+    case NodeKind::If: return eval_if(static_cast<const IfNode*>(n));
+    case NodeKind::Index: return eval_index(static_cast<const IndexNode*>(n));
+    case NodeKind::Property: return eval_property(static_cast<const PropertyNode*>(n));
+    default: return eval_other(n);
+  }
+}
+
+// The less frequent node kinds, kept out of `eval` so that its frame stays
+// small on the hot path.
+Value Interpreter::eval_other(const Node* n) {
   switch (n->kind) {
     case NodeKind::Unit:
     case NodeKind::Bool:
@@ -285,6 +310,10 @@ Value Interpreter::eval(const Node* n) {
   return Value();
 }
 
+void Interpreter::check_stack(Position pos) {
+  if (stack_below(stack_limit_)) throw make_error(ErrorKind::StackOverflow, "Stack overflow", pos);
+}
+
 Value Interpreter::eval_variable(const VariableNode* n) {
   if (Slot* s = find_var(n->name)) return Value(s->value.flat());
   // A bare script function name is a pointer to it.
@@ -297,7 +326,13 @@ Value Interpreter::eval_variable(const VariableNode* n) {
 }
 
 bool Interpreter::eval_condition(const Node* n) {
-  Value v = eval(n);
+  Value v;
+  if (n->kind == NodeKind::Binary) {
+    tick(n->pos);
+    v = eval_binary(static_cast<const BinaryNode*>(n));
+  } else {
+    v = eval(n);
+  }
   if (flow_ != Flow::Normal) return false;
   const Value& x = v.flat();
   if (!x.is_bool()) throw type_mismatch(type_name(x), "bool", n->pos);
@@ -305,17 +340,19 @@ bool Interpreter::eval_condition(const Node* n) {
 }
 
 Value Interpreter::eval_binary(const BinaryNode* n) {
-  Value a = eval(n->lhs.get());
+  Value a = eval_operand(n->lhs.get());
   CHECK_FLOW(Value());
-  Value b = eval(n->rhs.get());
+  Value b = eval_operand(n->rhs.get());
   CHECK_FLOW(Value());
-  const Value& x = a.flat();
-  const Value& y = b.flat();
-  if (x.is_int() && y.is_int()) {
-    Int p = x.as_int(), q = y.as_int();
+  if (a.is_int() && b.is_int()) {
+    Int p = a.as_int(), q = b.as_int(), r;
     switch (n->op) {
-      case BinOp::Add: return checked_add(p, q, Position{});
-      case BinOp::Sub: return checked_sub(p, q, Position{});
+      case BinOp::Add:
+        if (!__builtin_add_overflow(p, q, &r)) return r;
+        break;
+      case BinOp::Sub:
+        if (!__builtin_sub_overflow(p, q, &r)) return r;
+        break;
       case BinOp::Lt: return p < q;
       case BinOp::Le: return p <= q;
       case BinOp::Gt: return p > q;
@@ -325,6 +362,13 @@ Value Interpreter::eval_binary(const BinaryNode* n) {
       default: break;
     }
   }
+  return eval_binary_slow(n, a, b);
+}
+
+// Operators other than plain integer arithmetic and comparison.
+Value Interpreter::eval_binary_slow(const BinaryNode* n, const Value& a, const Value& b) {
+  const Value& x = a.flat();
+  const Value& y = b.flat();
   if (n->op == BinOp::In || n->op == BinOp::NotIn) {
     Value args[2] = {y, x};
     const auto* rows = find_builtins("contains");
@@ -354,9 +398,13 @@ Value Interpreter::eval_interpolated(const ListNode* n) {
 Value Interpreter::eval_if(const IfNode* n) {
   bool c = eval_condition(n->cond.get());
   CHECK_FLOW(Value());
-  if (c) return eval(n->then_branch.get());
-  if (n->else_branch) return eval(n->else_branch.get());
-  return Value();
+  const Node* branch = c ? n->then_branch.get() : n->else_branch.get();
+  if (branch == nullptr) return Value();
+  if (branch->kind == NodeKind::Block && !static_cast<const BlockNode*>(branch)->stmts.empty()) {
+    check_stack(branch->pos);
+    return eval_block(static_cast<const BlockNode*>(branch));
+  }
+  return eval(branch);
 }
 
 Value Interpreter::eval_switch(const SwitchNode* n) {
@@ -938,17 +986,23 @@ Value Interpreter::call_builtin(const Builtin* b, Value* args, size_t n, Positio
 
 Value Interpreter::call_script(const FnDef& fn, Value* args, size_t n, Value* this_ptr, Position pos,
                                CallMode mode) {
-  if (depth_ + 1 > options_.max_call_depth || stack_exhausted())
+  size_t base = stack_.size();
+  for (size_t i = 0; i < n; ++i) stack_.push_back(Slot{fn.params[i], false, std::move(args[i])});
+  return call_frame(fn, base, this_ptr, pos, mode);
+}
+
+Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Position pos, CallMode mode) {
+  if (depth_ + 1 > options_.max_call_depth || stack_below(stack_limit_)) {
+    stack_.resize(base);
     throw make_error(ErrorKind::StackOverflow, "Stack overflow", pos);
+  }
   ++depth_;
   size_t saved_base = frame_base_;
   Value* saved_this = this_;
-  size_t new_base = stack_.size();
-  for (size_t i = 0; i < n; ++i) stack_.push_back(Slot{fn.params[i], false, std::move(args[i])});
-  frame_base_ = new_base;
+  frame_base_ = base;
   this_ = this_ptr;
   auto restore = [&] {
-    stack_.resize(new_base);
+    stack_.resize(base);
     frame_base_ = saved_base;
     this_ = saved_this;
     --depth_;
@@ -959,15 +1013,7 @@ Value Interpreter::call_script(const FnDef& fn, Value* args, size_t n, Value* th
     else result = eval(fn.body.get());
   } catch (Error& e) {
     restore();
-    if (e.is_system()) {
-      e.pos = pos;
-      throw;
-    }
-    if (mode == CallMode::FnPtrCall) throw;
-    Error wrapped = make_error(ErrorKind::InFunctionCall, fn.name, pos);
-    wrapped.closure = fn.is_closure;
-    wrapped.inner = std::make_shared<Error>(std::move(e));
-    throw wrapped;
+    rethrow_from_call(e, fn, pos, mode);
   }
   restore();
   if (flow_ == Flow::Return) {
@@ -975,7 +1021,23 @@ Value Interpreter::call_script(const FnDef& fn, Value* args, size_t n, Value* th
     flow_value_ = Value();
   }
   flow_ = Flow::Normal;
-  return Value(result.flat());
+  if (result.is_shared()) return Value(result.flat());
+  return result;
+}
+
+// An error leaving a script function: limits pass through with the call's
+// position; other errors are wrapped with the function's name, except for
+// a function pointer called directly with `call`.
+void Interpreter::rethrow_from_call(Error& e, const FnDef& fn, Position pos, CallMode mode) {
+  if (e.is_system()) {
+    e.pos = pos;
+    throw;
+  }
+  if (mode == CallMode::FnPtrCall) throw;
+  Error wrapped = make_error(ErrorKind::InFunctionCall, fn.name, pos);
+  wrapped.closure = fn.is_closure;
+  wrapped.inner = std::make_shared<Error>(std::move(e));
+  throw wrapped;
 }
 
 int Interpreter::callable_arity(const Value& fnv, int max_wanted) {
@@ -1063,6 +1125,27 @@ Value Interpreter::eval_text(const std::string& text, Position pos) {
   }
 }
 
+namespace {
+// Keyword functions the evaluator handles itself (CallNode::special).
+enum Special : uint8_t { kOrdinary = 1, kSpecial = 2 };
+bool is_special_name(const std::string& name) {
+  return name == "print" || name == "debug" || name == "is_def_var" || name == "is_def_fn" || name == "is_shared" ||
+         name == "eval" || name == "exit";
+}
+}  // namespace
+
+void Interpreter::resolve_call(const CallNode* n) {
+  auto* mut = const_cast<CallNode*>(n);
+  mut->builtins = find_builtins(n->name);
+  mut->special = is_special_name(n->name) ? kSpecial : kOrdinary;
+  // Script functions never change during an evaluation, except inside
+  // `eval`, whose scripts may add some: cache only outside it.
+  if (scripts_.size() == 1) {
+    mut->script_fn = find_script_fn(n->name, n->args.size());
+    mut->resolved = true;
+  }
+}
+
 // Keyword functions that need the interpreter itself.
 Value Interpreter::eval_special_call(const CallNode* n, bool& handled) {
   handled = true;
@@ -1125,12 +1208,7 @@ Value Interpreter::eval_special_call(const CallNode* n, bool& handled) {
 }
 
 Value Interpreter::call_function(const CallNode* n, std::vector<Value>& args) {
-  if (!n->resolved) {
-    auto* mut = const_cast<CallNode*>(n);
-    mut->builtins = find_builtins(n->name);
-    mut->resolved = true;
-  }
-  if (const FnDef* f = find_script_fn(n->name, args.size()))
+  if (const FnDef* f = n->resolved ? n->script_fn : find_script_fn(n->name, args.size()))
     return call_script(*f, args.data(), args.size(), nullptr, n->pos, CallMode::Direct);
   if (n->name == "call" && !args.empty()) {
     Value fn = std::move(args.front());
@@ -1146,8 +1224,25 @@ Value Interpreter::call_function(const CallNode* n, std::vector<Value>& args) {
 }
 
 Value Interpreter::eval_call(const CallNode* n) {
-  bool handled;
-  if (!n->resolved || n->builtins == nullptr) {
+  if (!n->resolved) resolve_call(n);
+  const FnDef* script_fn = n->resolved ? n->script_fn : find_script_fn(n->name, n->args.size());
+  if (script_fn) {
+    // The common case of a script function: arguments go straight into
+    // the new frame (under a name no lookup matches until the call).
+    size_t base = stack_.size();
+    for (const NodePtr& a : n->args) {
+      Value v = eval_operand(a.get());
+      if (flow_ != Flow::Normal) {
+        stack_.resize(base);
+        return Value();
+      }
+      stack_.push_back(Slot{kNoName, false, v.is_shared() ? Value(v.flat()) : std::move(v)});
+    }
+    for (size_t i = 0; i < script_fn->params.size(); ++i) stack_[base + i].name = script_fn->params[i];
+    return call_frame(*script_fn, base, nullptr, n->pos, CallMode::Direct);
+  }
+  if (n->special == kSpecial) {
+    bool handled;
     Value v = eval_special_call(n, handled);
     if (handled) return v;
   }
@@ -1159,7 +1254,7 @@ Value Interpreter::eval_call(const CallNode* n) {
     args.push_back(Value(v.flat()));
   }
   // A built-in called as `f(x, …)` on a variable modifies the variable.
-  if (!args.empty() && n->args[0]->kind == NodeKind::Variable && !find_script_fn(n->name, args.size())) {
+  if (!args.empty() && n->args[0]->kind == NodeKind::Variable) {
     const auto* rows = find_builtins(n->name);
     const Builtin* b = rows ? select_builtin(*rows, args.data(), args.size()) : nullptr;
     if (b && (b->flags & kMut)) {

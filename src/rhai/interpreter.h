@@ -70,9 +70,22 @@ class Interpreter {
 
   // Evaluation.
   Value eval(const Node* n);
+  Value eval_other(const Node* n);
+  /// `eval` with variables and literals inline (binary operands).
+  Value eval_operand(const Node* n) {
+    if (n->kind == NodeKind::Variable) {
+      tick(n->pos);
+      if (const Slot* s = find_var(static_cast<const VariableNode*>(n)->name)) return s->value.flat();
+    } else if (n->kind == NodeKind::Int) {
+      tick(n->pos);
+      return static_cast<const LiteralNode*>(n)->value;
+    }
+    return eval(n);
+  }
   Value eval_block(const BlockNode* n);
   Value eval_stmts(const std::vector<NodePtr>& stmts);
   Value eval_binary(const BinaryNode* n);
+  [[gnu::noinline]] Value eval_binary_slow(const BinaryNode* n, const Value& a, const Value& b);
   Value eval_variable(const VariableNode* n);
   Value eval_index(const IndexNode* n);
   Value eval_property(const PropertyNode* n);
@@ -112,6 +125,10 @@ class Interpreter {
   // Calls.
   Value call_function(const CallNode* n, std::vector<Value>& args);
   Value call_script(const FnDef& fn, Value* args, size_t n, Value* this_ptr, Position pos, CallMode mode);
+  /// Runs a script function whose arguments are already the top slots of
+  /// the stack, from `base`.
+  Value call_frame(const FnDef& fn, size_t base, Value* this_ptr, Position pos, CallMode mode);
+  [[noreturn, gnu::noinline]] void rethrow_from_call(Error& e, const FnDef& fn, Position pos, CallMode mode);
   Value call_builtin(const Builtin* b, Value* args, size_t n, Position pos, const std::string& name);
   Value invoke_on_place(const CallNode* n, std::vector<Value>& args, const Path& path);
   const FnDef* find_script_fn(const std::string& name, size_t arity) const;
@@ -125,9 +142,15 @@ class Interpreter {
     return nullptr;
   }
   void tick(Position pos) {
-    operations_ += 1 + take_work();
+    ++operations_;
+    if (*work_ != 0) {
+      operations_ += *work_;
+      *work_ = 0;
+    }
     if (operations_ > options_.max_operations) too_many_operations(pos);
   }
+  void check_stack(Position pos);
+  void resolve_call(const CallNode* n);
   [[noreturn]] void too_many_operations(Position pos);
   void register_shared(const Value& cell);
 
@@ -155,6 +178,8 @@ class Interpreter {
   std::vector<std::unique_ptr<Script>> eval_scripts_;   // kept alive for closures
   std::vector<const Error*> caught_;                    // for `throw;` in catch
   NameId this_name_;
+  size_t* work_;           // this thread's counter of bulk work
+  uintptr_t stack_limit_;  // this thread's native stack guard
 };
 
 /// Thrown by `exit(v)`: ends the whole evaluation with a value.

@@ -25,10 +25,14 @@ uintptr_t compute_limit() {
 
 }  // namespace
 
-bool stack_exhausted() {
+uintptr_t stack_limit() {
   thread_local const uintptr_t limit = compute_limit();
+  return limit;
+}
+
+bool stack_exhausted() {
   auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  return here < limit;
+  return here < stack_limit();
 }
 
 }  // namespace tf::rhai

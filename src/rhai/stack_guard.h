@@ -8,9 +8,19 @@
 // stack is left. Thread-safe: each thread measures its own stack.
 #pragma once
 
+#include <cstdint>
+
 namespace tf::rhai {
 
 /// True when the current thread is close to the end of its stack.
 bool stack_exhausted();
+
+/// The address below which the current thread's stack counts as
+/// exhausted (0 when unknown), for callers that check often.
+uintptr_t stack_limit();
+
+inline bool stack_below(uintptr_t limit) {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
+}
 
 }  // namespace tf::rhai

@@ -49,6 +49,7 @@ bool work_exceeded() { return g_work > g_work_ceiling; }
 void set_work_ceiling(uint64_t ceiling) { g_work_ceiling = ceiling; }
 
 void note_work(size_t elements) { g_work += elements; }
+size_t* work_counter() { return &g_work; }
 
 size_t take_work() {
   size_t w = g_work;

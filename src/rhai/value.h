@@ -256,6 +256,8 @@ inline constexpr size_t kMaxContainerLength = size_t{16} << 20;
 /// that the operation limit also bounds copying. Per thread.
 void note_work(size_t elements);
 size_t take_work();
+/// The calling thread's work counter, for readers that poll it often.
+size_t* work_counter();
 /// True when the work noted since the last `take_work` exceeds the
 /// ceiling set for this thread: long walks over values (comparisons,
 /// formatting) check it and stop with "Too many operations".
