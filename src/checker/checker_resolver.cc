@@ -2,6 +2,7 @@
 
 #include "checker/builtin_checkers.h"
 #include "checker/python_checker.h"
+#include "checker/rhai_checker.h"
 
 namespace tf {
 
@@ -15,7 +16,7 @@ CheckerPtr resolve_checker(const PythonExecutor& executor, const TestCase& test_
   if (spec.builtin) {
     if (CheckerPtr builtin = resolve_builtin(*spec.builtin, spec.tolerance)) return builtin;
   }
-  // TODO(rhai): the expression checker.
+  if (spec.rhai) return std::make_unique<RhaiChecker>(*spec.rhai);
   if (spec.python) {
     return std::make_unique<PythonChecker>(PythonChecker(*spec.python)
                                                .with_python_cmd(executor.python_path)

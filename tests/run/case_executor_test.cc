@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checker/checker_resolver.h"
 #include "json/json_text.h"
 #include "run/run_test_support.h"
 
@@ -229,6 +230,42 @@ TEST_F(ExecuteCaseTest, IoTestTimesOutWithoutReadingItsInput) {
   EXPECT_EQ(r.status, TestStatus::timeout);
   EXPECT_EQ(r.expected, "done\n");
   EXPECT_EQ(r.failure->message, "Timed out after 1s");
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+TEST(ResolveChecker, ChoosesByTheCaseCheck) {
+  PythonExecutor py = testing::test_executor();
+  auto verdict = [&](std::optional<CheckMethod> check, Json result, Json expected) {
+    TestCase c = make_case("c");
+    c.check = std::move(check);
+    return resolve_checker(py, c)->check(CheckInput{std::move(result), std::move(expected), Json(nullptr)});
+  };
+  auto table = [](auto fill) {
+    CheckSpec s;
+    fill(s);
+    return CheckMethod{s};
+  };
+  // No check, unknown names and empty tables compare exactly.
+  EXPECT_FALSE(verdict(std::nullopt, Json(1.0), Json(1)).pass);
+  EXPECT_FALSE(verdict(CheckMethod{"fuzzy"}, Json(1.0), Json(1)).pass);
+  EXPECT_FALSE(verdict(CheckMethod{CheckSpec{}}, Json(1.0), Json(1)).pass);
+  EXPECT_TRUE(verdict(CheckMethod{"approx"}, Json(1.0), Json(1)).pass);
+  // A known builtin wins over rhai; tolerance reaches approx.
+  EXPECT_TRUE(verdict(table([](CheckSpec& s) { s.builtin = "approx"; s.tolerance = 0.5; s.rhai = "false"; }),
+                      Json(1.4), Json(1)).pass);
+  // An unknown builtin falls through to rhai, then python.
+  CheckOutput rhai = verdict(table([](CheckSpec& s) { s.builtin = "nope"; s.rhai = "result > 10"; s.python = "x.py"; }),
+                             Json(3), Json(nullptr));
+  EXPECT_EQ(rhai.message, "Rhai check failed: `result > 10` evaluated to false");
+  CheckOutput python = verdict(table([](CheckSpec& s) { s.python = "/no/such/checker.py"; }), Json(3), Json(3));
+  EXPECT_FALSE(python.pass);
+  EXPECT_EQ(python.message.rfind("Python checker '/no/such/checker.py' exited with exit status: 2: ", 0), 0u)
+      << python.message;
 }
 
 }  // namespace
