@@ -168,8 +168,7 @@ Value Interpreter::eval(const Node* n) {
   if (n->kind == NodeKind::Block) {
     auto* block = static_cast<const BlockNode*>(n);
     if (block->stmts.empty()) tick(n->pos);
-    check_stack(n->pos);
-    return eval_block(block);
+    return eval_block_value(block);
   }
   tick(n->pos);
   switch (n->kind) {
@@ -400,10 +399,8 @@ Value Interpreter::eval_if(const IfNode* n) {
   CHECK_FLOW(Value());
   const Node* branch = c ? n->then_branch.get() : n->else_branch.get();
   if (branch == nullptr) return Value();
-  if (branch->kind == NodeKind::Block && !static_cast<const BlockNode*>(branch)->stmts.empty()) {
-    check_stack(branch->pos);
-    return eval_block(static_cast<const BlockNode*>(branch));
-  }
+  if (branch->kind == NodeKind::Block && !static_cast<const BlockNode*>(branch)->stmts.empty())
+    return eval_block_value(static_cast<const BlockNode*>(branch));
   return eval(branch);
 }
 
@@ -1009,8 +1006,13 @@ Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Pos
   };
   Value result;
   try {
-    if (fn.body->kind == NodeKind::Block) result = eval_stmts(static_cast<const BlockNode*>(fn.body.get())->stmts);
-    else result = eval(fn.body.get());
+    const Node* body = fn.body.get();
+    if (body->kind == NodeKind::Block) {
+      const auto& stmts = static_cast<const BlockNode*>(body)->stmts;
+      result = stmts.size() == 1 ? eval(stmts[0].get()) : eval_stmts(stmts);
+    } else {
+      result = eval(body);
+    }
   } catch (Error& e) {
     restore();
     rethrow_from_call(e, fn, pos, mode);

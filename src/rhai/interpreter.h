@@ -79,8 +79,18 @@ class Interpreter {
     } else if (n->kind == NodeKind::Int) {
       tick(n->pos);
       return static_cast<const LiteralNode*>(n)->value;
+    } else if (n->kind == NodeKind::Binary) {
+      tick(n->pos);
+      return eval_binary(static_cast<const BinaryNode*>(n));
     }
     return eval(n);
+  }
+  /// A block's value; a block of one statement that declares nothing
+  /// needs no scope of its own and runs its statement directly.
+  Value eval_block_value(const BlockNode* b) {
+    check_stack(b->pos);
+    if (b->stmts.size() == 1 && b->stmts[0]->kind != NodeKind::Let) return eval(b->stmts[0].get());
+    return eval_block(b);
   }
   Value eval_block(const BlockNode* n);
   Value eval_stmts(const std::vector<NodePtr>& stmts);
