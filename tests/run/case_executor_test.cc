@@ -270,3 +270,55 @@ TEST(ResolveChecker, ChoosesByTheCaseCheck) {
 
 }  // namespace
 }  // namespace tf
+
+namespace tf {
+namespace {
+
+/// A runner whose every run fails the given way, as a real child cannot.
+class FailingRunner : public ProcessRunner {
+ public:
+  explicit FailingRunner(ProcessError error) : error_(std::move(error)) {}
+  ChildRunOutcome run(const Command&, const Deadline&, const CancelToken*) override {
+    ChildRunOutcome out;
+    out.status = RunStatus::kFailed;
+    out.error = error_;
+    return out;
+  }
+
+ private:
+  ProcessError error_;
+};
+
+TEST(ExecuteCaseFailures, SpawnAndWaitErrorsPerPath) {
+  testing::TempDir dir;
+  std::vector<StudentFile> files{dir.student_file("hw.py", "def f():\n    return 1\n")};
+  TestSpec call_spec = testing::function_spec("hw.py", "f");
+  TestSpec io_spec = call_spec;
+  io_spec.meta.function.reset();
+  struct Case {
+    const TestSpec* spec;
+    ProcessError error;
+    std::string message;
+  } cases[] = {
+      {&io_spec, ProcessError::spawn(2), "Failed to spawn: No such file or directory (os error 2)"},
+      {&io_spec, ProcessError::wait(10), "Process error: No child processes (os error 10)"},
+      {&call_spec, ProcessError::spawn(13), "Failed to spawn python: Permission denied (os error 13)"},
+      {&call_spec, ProcessError::wait(10), "Failed to spawn python: No child processes (os error 10)"},
+  };
+  for (const Case& c : cases) {
+    FailingRunner runner(c.error);
+    PythonExecutor py = testing::test_executor();
+    py.runner = &runner;
+    TestCase tc = make_case("c");
+    tc.expect = Json(1);
+    CaseResult r = execute_case(py, files, *c.spec, tc, 5);
+    EXPECT_EQ(r.status, TestStatus::error) << c.message;
+    ASSERT_TRUE(r.failure);
+    EXPECT_EQ(r.failure->message, c.message);
+    EXPECT_EQ(r.failure->details, "");
+    EXPECT_FALSE(r.actual || r.expected) << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace tf
