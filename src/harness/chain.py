@@ -88,6 +88,10 @@ def _tf_main():
             if spec is None or spec.loader is None:
                 raise _TfSetupFailed(imp_path, "ImportError", f"Cannot load teacher module: {imp_path}")
             module = importlib.util.module_from_spec(spec)
+            # Registered while it runs, as an import would: dataclasses and
+            # typing look a class's module up by name. A later teacher module
+            # takes the name over.
+            sys.modules["teacher_mod"] = module
             try:
                 spec.loader.exec_module(module)
             except Exception as e:
@@ -149,14 +153,17 @@ def _tf_main():
                     "error_message": f"Function '{fname}' not found"}
         try:
             value = found[0](*resolve(args, copy_refs))
+            converted = _tf_convert(value)
         except Exception as e:
+            # A value that cannot be written out (no text form, a cycle) fails
+            # its own case, as in the single-call harness, not the whole chain.
             return {"ok": False, "name": case["name"], "error_type": type(e).__name__, "error_message": str(e)}
         check_function = case.get("check_function")
         if check_function:
             chk = checkers.get(check_function, ctx.get(check_function))
         else:
             chk = checkers.get(fname)
-        entry = {"name": case["name"], "value": _tf_convert(value), "type": type(value).__name__}
+        entry = {"name": case["name"], "value": converted, "type": type(value).__name__}
         if chk is None:
             entry["ok"] = True
             return entry
@@ -164,7 +171,9 @@ def _tf_main():
         try:
             verdict, message = call_checker(chk, value, case.get("expected"))
             entry["ok"] = bool(verdict)
-            entry["message"] = message if message else ""
+            # Converted like values, so a message object the JSON writer cannot
+            # take does not cost the whole chain its output.
+            entry["message"] = _tf_convert(message) if message else ""
         except Exception as e:
             entry["ok"] = False
             entry["message"] = f"Checker error: {type(e).__name__}: {e}"

@@ -2,16 +2,17 @@
 
 import inspect
 import os
-import pathlib
 import signal
 import subprocess
 import sys
-import tempfile
 import textwrap
 import time
 import unittest
 
 import _tallyforge as tf
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from workspace import Workspace  # noqa: E402
 
 PYTHON = os.environ.get("TF_TEST_PYTHON", sys.executable)
 
@@ -33,28 +34,6 @@ args = [2, 2]
 expect = 4
 timeout = {timeout}
 """
-
-
-class Workspace(unittest.TestCase):
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.root = pathlib.Path(self._tmp.name)
-        self.subs = self.root / "subs"
-        self.tests = self.root / "tests"
-        self.subs.mkdir()
-        self.tests.mkdir()
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
-    def student(self, name, source):
-        (self.subs / name).write_text(textwrap.dedent(source))
-
-    def spec(self, name, text):
-        (self.tests / name).write_text(text)
-
-    def run_class(self, **kwargs):
-        return tf.run([str(self.subs)], str(self.tests), python=PYTHON, **kwargs)
 
 
 class SignatureTest(unittest.TestCase):

@@ -1,0 +1,257 @@
+#include "run/chain_executor.h"
+
+#include <gtest/gtest.h>
+
+#include "json/json_text.h"
+#include "run/run_test_support.h"
+
+namespace tf {
+namespace {
+
+using testing::make_case;
+using testing::TempDir;
+
+TestCase expecting(const std::string& name, Json v) {
+  TestCase c = make_case(name);
+  c.expect = std::move(v);
+  return c;
+}
+TestCase erroring(const std::string& name, const std::string& error) {
+  TestCase c = make_case(name);
+  c.expect_error = error;
+  return c;
+}
+TestCase approx(const std::string& name, Json v) {
+  TestCase c = expecting(name, std::move(v));
+  c.check = CheckMethod{std::string("approx")};
+  return c;
+}
+
+/// What one CaseResult should hold; details default to empty.
+struct Want {
+  TestStatus status;
+  std::optional<std::string> actual;
+  std::optional<std::string> expected;
+  std::optional<std::string> message;
+  std::string details = "";
+};
+
+struct ParseRow {
+  const char* label;
+  std::string output;
+  std::vector<TestCase> cases;
+  std::vector<Want> want;
+};
+
+/// Checks every result; `elapsed_ms`, when given, must be carried by all.
+void expect_results(const std::vector<CaseResult>& got, const std::vector<TestCase>& cases,
+                    const std::vector<Want>& want, const std::string& label,
+                    std::optional<uint64_t> elapsed_ms = std::nullopt) {
+  ASSERT_EQ(got.size(), want.size()) << label;
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(label + " / case " + std::to_string(i));
+    const CaseResult& r = got[i];
+    EXPECT_EQ(r.case_name, cases[i].name);
+    EXPECT_EQ(r.status, want[i].status);
+    EXPECT_EQ(r.actual, want[i].actual);
+    EXPECT_EQ(r.expected, want[i].expected);
+    EXPECT_EQ(r.failure ? std::optional<std::string>(r.failure->message) : std::nullopt, want[i].message);
+    if (r.failure) {
+      EXPECT_EQ(r.failure->details, want[i].details);
+    }
+    if (elapsed_ms) {
+      EXPECT_EQ(r.elapsed_ms, elapsed_ms);
+    }
+  }
+}
+
+TEST(ParseChainResults, EveryShapeOfOutput) {
+  PythonExecutor py = testing::test_executor();
+  const TestStatus passed = TestStatus::passed, failed = TestStatus::failed, error = TestStatus::error;
+  const std::string setup_failed = R"({"setup_failed": true, "id": "__syntax__", "error_type": "SyntaxError",)"
+                                   R"( "error_message": "bad line"})";
+  const std::string odd_setup = R"({"setup_failed": true, "id": 5, "error_type": null, "error_message": ["x"]})";
+  ParseRow rows[] = {
+      {"not JSON",
+       "hi\n[]",
+       {make_case("a"), expecting("b", Json(1))},
+       {{error, "hi\n[]", std::nullopt, "Failed to parse chain output: expected value at line 1 column 1", "hi\n[]"},
+        {error, "hi\n[]", std::nullopt, "Failed to parse chain output: expected value at line 1 column 1", "hi\n[]"}}},
+      {"empty output",
+       "",
+       {make_case("a")},
+       {{error, "", std::nullopt, "Failed to parse chain output: EOF while parsing a value at line 1 column 0", ""}}},
+      {"two documents",
+       "[] []",
+       {make_case("a")},
+       {{error, "[] []", std::nullopt, "Failed to parse chain output: trailing characters at line 1 column 4",
+         "[] []"}}},
+      {"NaN value",
+       R"([{"ok": true, "value": NaN}])",
+       {make_case("a")},
+       {{error, R"([{"ok": true, "value": NaN}])", std::nullopt,
+         "Failed to parse chain output: expected value at line 1 column 24", R"([{"ok": true, "value": NaN}])"}}},
+      {"setup failure",
+       setup_failed,
+       {make_case("a"), expecting("b", Json(2))},
+       {{error, std::nullopt, std::nullopt, "Setup '__syntax__' failed: SyntaxError: bad line"},
+        {error, std::nullopt, std::nullopt, "Setup '__syntax__' failed: SyntaxError: bad line"}}},
+      {"setup failure with members that are not text",
+       odd_setup,
+       {make_case("a")},
+       {{error, std::nullopt, std::nullopt, "Setup 'unknown' failed: Error: "}}},
+      {"setup failure with members missing",
+       R"({"setup_failed": true})",
+       {make_case("a")},
+       {{error, std::nullopt, std::nullopt, "Setup 'unknown' failed: Error: "}}},
+      {"setup_failed false is just an object",
+       R"({"setup_failed": false, "id": "x"})",
+       {make_case("a")},
+       {{error, R"({"setup_failed": false, "id": "x"})", std::nullopt, "Chain output is not an array",
+         R"({"setup_failed": false, "id": "x"})"}}},
+      {"setup_failed as text is just an object",
+       R"({"setup_failed": "true"})",
+       {make_case("a")},
+       {{error, R"({"setup_failed": "true"})", std::nullopt, "Chain output is not an array",
+         R"({"setup_failed": "true"})"}}},
+      {"a number", "7", {make_case("a")}, {{error, "7", std::nullopt, "Chain output is not an array", "7"}}},
+      {"no cases, empty array", "[]", {}, {}},
+      {"fewer results than cases",
+       R"([{"ok": true, "value": 1}])",
+       {expecting("a", Json(1)), expecting("b", Json(2)), make_case("c")},
+       {{passed, "1", "1", std::nullopt},
+        {error, std::nullopt, std::nullopt, "No result returned for this case"},
+        {error, std::nullopt, std::nullopt, "No result returned for this case"}}},
+      {"more results than cases",
+       R"([{"ok": true, "value": 1}, {"ok": false}])",
+       {expecting("a", Json(1))},
+       {{passed, "1", "1", std::nullopt}}},
+      {"matched by position, names ignored",
+       R"([{"ok": true, "name": "second", "value": 2}, {"ok": true, "name": "first", "value": 1}])",
+       {expecting("first", Json(1)), expecting("second", Json(2))},
+       {{failed, "2", "1", "expected 1, got 2"}, {failed, "1", "2", "expected 2, got 1"}}},
+      {"checked entries",
+       R"([{"ok": true, "checked": true, "value": [1, 2], "message": "fine"},)"
+       R"( {"ok": false, "checked": true, "value": 3, "message": "too big"},)"
+       R"( {"ok": false, "checked": true, "value": 3, "message": 5},)"
+       R"( {"ok": false, "checked": true, "message": "no value"},)"
+       R"( {"ok": "yes", "checked": true, "value": 1},)"
+       R"( {"ok": true, "checked": true, "value": 4}])",
+       {expecting("a", Json::array({1, 2})), make_case("b"), make_case("c"), expecting("d", Json("x")), make_case("e"),
+        erroring("f", "ValueError")},
+       // A checker's verdict stands even against expect_error.
+       {{passed, "[1,2]", "[1,2]", std::nullopt},
+        {failed, "3", std::nullopt, "too big"},
+        {failed, "3", std::nullopt, ""},
+        {failed, std::nullopt, "\"x\"", "no value"},
+        {failed, "1", std::nullopt, ""},
+        {passed, "4", std::nullopt, std::nullopt}}},
+      {"checked must be the boolean true",
+       R"([{"ok": true, "checked": "yes", "value": 3, "message": "ignored"}])",
+       {expecting("a", Json(4))},
+       {{failed, "3", "4", "expected 4, got 3"}}},
+      {"returned values go through the case's checker",
+       R"([{"ok": true, "value": 0.30000000000000004}, {"ok": true, "value": 3.0}, {"ok": true},)"
+       R"( {"ok": true, "value": null}, {"ok": true, "value": {"b": 1, "a": [true]}}])",
+       {approx("approx", Json(0.3)), expecting("kind", Json(3)), make_case("no value"), make_case("null"),
+        expecting("object", Json::object({{"a", Json::array({true})}, {"b", 1}}))},
+       {{passed, "0.30000000000000004", "0.3", std::nullopt},
+        {failed, "3.0", "3", "expected 3, got 3.0"},
+        {passed, "null", std::nullopt, std::nullopt},
+        {passed, "null", std::nullopt, std::nullopt},
+        {passed, R"({"a":[true],"b":1})", R"({"a":[true],"b":1})", std::nullopt}}},
+      {"returned but an error was expected",
+       R"([{"ok": true, "value": [1, "x"]}, {"ok": true}])",
+       {erroring("a", "ValueError"), erroring("b", "KeyError")},
+       {{failed, R"([1,"x"])", "ValueError error", R"(Expected ValueError error but function returned [1,"x"])"},
+        {failed, "null", "KeyError error", "Expected KeyError error but function returned null"}}},
+      {"failed calls",
+       R"([{"ok": false, "name": "a", "error_type": "AttributeError", "error_message": "Function 'g' not found"},)"
+       R"( {"ok": false, "error_type": "ValueError", "error_message": "bad"},)"
+       R"( {"ok": false, "error_type": "ValueError", "error_message": "bad"},)"
+       R"( {"error_type": "KeyError", "error_message": "'k'"},)"
+       R"( {"ok": "true", "value": 1}, 5, null])",
+       {make_case("a"), erroring("b", "ValueError"), expecting("c", Json(1)), erroring("d", "ValueError"),
+        make_case("e"), make_case("f"), make_case("g")},
+       {{failed, "AttributeError: Function 'g' not found", std::nullopt, "AttributeError: Function 'g' not found"},
+        {passed, "ValueError: bad", "ValueError (expected)", std::nullopt},
+        {failed, "ValueError: bad", "1", "ValueError: bad"},
+        {failed, "KeyError: 'k'", "ValueError error", "KeyError: 'k'"},
+        {failed, "Unknown: ", std::nullopt, "Unknown: "},
+        {failed, "Unknown: ", std::nullopt, "Unknown: "},
+        {failed, "Unknown: ", std::nullopt, "Unknown: "}}},
+  };
+  for (const ParseRow& row : rows) {
+    expect_results(parse_chain_results(py, row.output, row.cases, 42), row.cases, row.want, row.label, 42);
+  }
+}
+
+TEST(ChainPayload, CarriesTheSpecAndEveryCase) {
+  TestSpec spec = testing::function_spec("hw1.py", "solve");
+  spec.meta.imports = {"tests/helpers.py"};
+  spec.meta.allowed_imports = {"numpy"};
+  spec.vars = {{"LIMIT", Json(3)}, {"names", Json::array({"a"})}};
+  SetupStep built{"box", std::string("make_box"), {Json(1), Json("$LIMIT")}, std::nullopt};
+  SetupStep scripted{"data", std::nullopt, {}, std::string("data.py")};
+  SetupStep empty{"nothing", std::nullopt, {}, std::nullopt};
+  spec.setup = {built, scripted, empty};
+
+  TestCase plain = expecting("plain", Json(0));
+  plain.args = {Json("$box"), Json(2.0)};
+  plain.timeout = 5;
+  plain.stdin_text = "ignored";
+  TestCase own = make_case("own");
+  own.function = "other";
+  CheckSpec with_function;
+  with_function.builtin = "approx";
+  with_function.function = "check_other";
+  own.check = CheckMethod{with_function};
+  TestCase by_name = make_case("by name");
+  by_name.check = CheckMethod{std::string("approx")};
+  TestCase table_without_function = make_case("table");
+  CheckSpec rhai_only;
+  rhai_only.rhai = "true";
+  table_without_function.check = CheckMethod{rhai_only};
+
+  std::string payload =
+      chain_payload("/sub/alice_hw1.py", spec, {plain, own, by_name, table_without_function});
+  EXPECT_EQ(payload,
+            R"({"allowed_imports":["numpy"],)"
+            R"("cases":[{"args":["$box",2.0],"expected":0,"function":"solve","name":"plain"},)"
+            R"({"args":[],"check_function":"check_other","function":"other","name":"own"},)"
+            R"({"args":[],"function":"solve","name":"by name"},)"
+            R"({"args":[],"function":"solve","name":"table"}],)"
+            R"("copy_refs":true,"file":"/sub/alice_hw1.py","imports":["tests/helpers.py"],)"
+            R"("setup":[{"args":[1,"$LIMIT"],"function":"make_box","id":"box"}],)"
+            R"("vars":{"LIMIT":3,"names":["a"]}})");
+
+  spec.meta.function.reset();
+  spec.meta.copy_refs = false;
+  spec.setup.clear();
+  spec.vars.clear();
+  EXPECT_EQ(chain_payload("f.py", spec, {make_case("x")}),
+            R"({"allowed_imports":["numpy"],"cases":[{"args":[],"function":"__missing__","name":"x"}],)"
+            R"("copy_refs":false,"file":"f.py","imports":["tests/helpers.py"],"setup":[],"vars":{}})");
+}
+
+TEST(ExecuteChain, FailuresBeforeAnyOutput) {
+  PythonExecutor py = testing::test_executor();
+  TempDir dir;
+  std::vector<StudentFile> files = {dir.student_file("alice_hw1.py", "def f(x):\n    return x\n")};
+  std::vector<TestCase> cases = {expecting("a", Json(1)), make_case("b")};
+
+  // No file: nothing is started, and the time is 0.
+  TestSpec elsewhere = testing::function_spec("hw2.py", "g");
+  Want no_file{TestStatus::error, std::nullopt, std::nullopt, "No file matching 'hw2.py' found in submission"};
+  expect_results(execute_chain(py, files, elsewhere, cases, 10), cases, {no_file, no_file}, "no file", 0);
+
+  // A payload past the system's limit for one argument cannot be passed.
+  TestSpec huge = testing::function_spec("hw1.py", "f");
+  huge.vars["blob"] = Json(std::string(4 << 20, 'x'));
+  Want refused{TestStatus::error, std::nullopt, std::nullopt,
+               "Failed to spawn python: Argument list too long (os error 7)"};
+  expect_results(execute_chain(py, files, huge, cases, 10), cases, {refused, refused}, "payload too long");
+}
+
+}  // namespace
+}  // namespace tf
