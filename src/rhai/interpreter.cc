@@ -1399,7 +1399,17 @@ Value CallContext::call(const Value& fn, std::vector<Value> args, Value* this_pt
     Interpreter& i;
     ~Leave() { i.leave_native_call(); }
   } leave{interp_};
-  return interp_.call_value(fn, args, this_ptr, pos_, Interpreter::CallMode::Callback);
+  try {
+    return interp_.call_value(fn, args, this_ptr, pos_, Interpreter::CallMode::Callback);
+  } catch (Error& e) {
+    // A callback that takes other arguments than the method offers: the
+    // method names itself as the failing call.
+    if (e.kind != ErrorKind::FunctionNotFound || e.pos.line != pos_.line || e.pos.col != pos_.col) throw;
+    Error wrapped = make_error(ErrorKind::InFunctionCall, fn_name_, pos_);
+    e.pos = Position{};
+    wrapped.inner = std::make_shared<Error>(std::move(e));
+    throw wrapped;
+  }
 }
 
 int CallContext::arity(const Value& fn, int max_wanted) { return interp_.callable_arity(fn, max_wanted); }
