@@ -16,25 +16,10 @@ Int i(const Args& a, size_t k) { return a[k].flat().as_int(); }
 
 bool truthy(const Value& v) { return v.flat().is_bool() && v.flat().as_bool(); }
 
-// Clips [start, start + len) to n elements; a negative start counts from
-// the end.
-std::pair<size_t, size_t> clip(Int start, Int len, size_t n) {
-  Int size = static_cast<Int>(n);
-  if (start < 0) start = std::max<Int>(0, size + start);
-  if (start > size) start = size;
-  if (len < 0) len = 0;
-  Int end = len > size - start ? size : start + len;
-  return {static_cast<size_t>(start), static_cast<size_t>(end - start)};
-}
-
 std::pair<size_t, size_t> span_of(const Args& a, size_t k, size_t n) {
   const Value& v = a[k].flat();
-  if (v.is_range()) {
-    Int from = std::max<Int>(0, v.as_range().start), to = v.as_range().end;
-    if (v.type() == Type::RangeIncl && to < INT64_MAX) ++to;
-    return clip(from, to - from, n);
-  }
-  return clip(v.as_int(), a.size > k + 1 && a[k + 1].flat().is_int() ? i(a, k + 1) : INT64_MAX, n);
+  if (v.is_range()) return range_span(v, n);
+  return clip_span(v.as_int(), a.size > k + 1 && a[k + 1].flat().is_int() ? i(a, k + 1) : INT64_MAX, n);
 }
 
 Value len_fn(CallContext&, Args a) { return static_cast<Int>(arr(a).size()); }

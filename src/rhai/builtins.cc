@@ -1,8 +1,24 @@
 #include "rhai/builtins.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace tf::rhai {
+
+std::pair<size_t, size_t> clip_span(Int start, Int length, size_t n) {
+  Int size = static_cast<Int>(n);
+  if (start < 0) start = std::max<Int>(0, size + start);
+  if (start > size) start = size;
+  if (length < 0) length = 0;
+  Int end = length > size - start ? size : start + length;
+  return {static_cast<size_t>(start), static_cast<size_t>(end - start)};
+}
+
+std::pair<size_t, size_t> range_span(const Value& range, size_t n) {
+  Int from = std::max<Int>(0, range.as_range().start), to = range.as_range().end;
+  if (range.type() == Type::RangeIncl && to < INT64_MAX) ++to;
+  return clip_span(from, to - from, n);
+}
 
 bool matches(P p, const Value& value) {
   const Value& v = value.flat();

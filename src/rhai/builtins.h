@@ -14,6 +14,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rhai/error.h"
@@ -89,6 +90,13 @@ struct Builtin {
   BuiltinFn fn;
   uint8_t flags = kNone;
 };
+
+/// Argument helpers shared by the libraries: the slice [start, start +
+/// length) of a sequence of n elements, as (first, count), clipped to the
+/// sequence; a negative start counts from the end.
+std::pair<size_t, size_t> clip_span(Int start, Int length, size_t n);
+/// The slice a range value (`a..b`, `a..=b`) selects, clipped.
+std::pair<size_t, size_t> range_span(const Value& range, size_t n);
 
 /// Does the value match the parameter type?
 bool matches(P p, const Value& v);

@@ -64,31 +64,6 @@ Error no_setter(const std::string& name, const Value& obj, const Value& v, Posit
   return e;
 }
 
-// Exact equality of switch labels: same type, same value.
-bool exactly_equal(const Value& a, const Value& b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case Type::Float: return a.as_float() == b.as_float();
-    case Type::Array: {
-      const Array& x = a.as_array();
-      const Array& y = b.as_array();
-      if (x.size() != y.size()) return false;
-      for (size_t i = 0; i < x.size(); ++i)
-        if (!exactly_equal(x[i].flat(), y[i].flat())) return false;
-      return true;
-    }
-    case Type::Map: {
-      const Map& x = a.as_map();
-      const Map& y = b.as_map();
-      if (x.size() != y.size()) return false;
-      for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
-        if (i->first != j->first || !exactly_equal(i->second.flat(), j->second.flat())) return false;
-      return true;
-    }
-    default: return values_equal(a, b);
-  }
-}
-
 }  // namespace
 
 Interpreter::Interpreter(const Script& script, NameTable& names, EvalOptions options)
@@ -195,19 +170,6 @@ Value Interpreter::eval(const Node* n) {
 // small on the hot path.
 Value Interpreter::eval_other(const Node* n) {
   switch (n->kind) {
-    case NodeKind::Unit:
-    case NodeKind::Bool:
-    case NodeKind::Int:
-    case NodeKind::Float:
-    case NodeKind::Char:
-    case NodeKind::String:
-    case NodeKind::Constant: return static_cast<const LiteralNode*>(n)->value;
-    case NodeKind::Variable: return eval_variable(static_cast<const VariableNode*>(n));
-    case NodeKind::Binary: return eval_binary(static_cast<const BinaryNode*>(n));
-    case NodeKind::Call: return eval_call(static_cast<const CallNode*>(n));
-    case NodeKind::MethodCall: return eval_method(static_cast<const CallNode*>(n));
-    case NodeKind::Assign: return eval_assign(static_cast<const AssignNode*>(n));
-    case NodeKind::If: return eval_if(static_cast<const IfNode*>(n));
     case NodeKind::Let: {
       auto* let = static_cast<const LetNode*>(n);
       Value v;
@@ -218,8 +180,6 @@ Value Interpreter::eval_other(const Node* n) {
       stack_.push_back(Slot{let->name, let->is_const, Value(v.flat())});
       return Value();
     }
-    case NodeKind::Index: return eval_index(static_cast<const IndexNode*>(n));
-    case NodeKind::Property: return eval_property(static_cast<const PropertyNode*>(n));
     case NodeKind::Unary: {
       auto* u = static_cast<const UnaryNode*>(n);
       Value v = eval(u->operand.get());
@@ -423,7 +383,7 @@ Value Interpreter::eval_switch(const SwitchNode* n) {
               (c.inclusive ? d <= static_cast<double>(c.range_end) : d < static_cast<double>(c.range_end));
       }
     } else {
-      hit = exactly_equal(x, c.label);
+      hit = values_equal(x, c.label, /*exact=*/true);
     }
     if (!hit) continue;
     if (c.guard) {

@@ -134,20 +134,6 @@ std::string text_of(const Value& v) {
   return v.is_char() ? char_to_string(v.as_char()) : v.as_string();
 }
 
-std::string remove_all(std::string s, const std::string& what) {
-  if (what.empty()) return s;
-  std::string out;
-  size_t i = 0;
-  while (true) {
-    size_t j = s.find(what, i);
-    if (j == std::string::npos) break;
-    out.append(s, i, j - i);
-    i = j + what.size();
-  }
-  out.append(s, i);
-  return out;
-}
-
 bool is_text(const Value& v) { return v.is_string() || v.is_char(); }
 
 }  // namespace
@@ -205,7 +191,21 @@ Error type_mismatch(std::string_view actual, std::string_view requested, Positio
   return e;
 }
 
-bool values_equal(const Value& av, const Value& bv) {
+std::string replace_all(std::string_view s, std::string_view find, std::string_view repl) {
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    size_t at = s.find(find, pos);
+    if (at == std::string_view::npos) break;
+    out.append(s, pos, at - pos);
+    out.append(repl);
+    pos = at + find.size();
+  }
+  out.append(s, pos);
+  return out;
+}
+
+bool values_equal(const Value& av, const Value& bv, bool exact) {
   const Value& a = av.flat();
   const Value& b = bv.flat();
   if (a.is_array() || a.is_map()) {
@@ -214,6 +214,7 @@ bool values_equal(const Value& av, const Value& bv) {
     if (stack_exhausted()) throw make_error(ErrorKind::StackOverflow, "Stack overflow", Position{});
   }
   if (a.type() != b.type()) {
+    if (exact) return false;
     if ((a.is_int() || a.is_float()) && (b.is_int() || b.is_float())) {
       double x = a.is_int() ? static_cast<double>(a.as_int()) : a.as_float();
       double y = b.is_int() ? static_cast<double>(b.as_int()) : b.as_float();
@@ -226,7 +227,7 @@ bool values_equal(const Value& av, const Value& bv) {
     case Type::Unit: return true;
     case Type::Bool: return a.as_bool() == b.as_bool();
     case Type::Int: return a.as_int() == b.as_int();
-    case Type::Float: return float_compare(BinOp::Eq, a.as_float(), b.as_float());
+    case Type::Float: return exact ? a.as_float() == b.as_float() : float_compare(BinOp::Eq, a.as_float(), b.as_float());
     case Type::Char: return a.as_char() == b.as_char();
     case Type::String: return a.as_string() == b.as_string();
     case Type::Array: {
@@ -234,7 +235,7 @@ bool values_equal(const Value& av, const Value& bv) {
       const Array& y = b.as_array();
       if (x.size() != y.size()) return false;
       for (size_t i = 0; i < x.size(); ++i)
-        if (!values_equal(x[i], y[i])) return false;
+        if (!values_equal(x[i], y[i], exact)) return false;
       return true;
     }
     case Type::Map: {
@@ -242,7 +243,7 @@ bool values_equal(const Value& av, const Value& bv) {
       const Map& y = b.as_map();
       if (x.size() != y.size()) return false;
       for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
-        if (i->first != j->first || !values_equal(i->second, j->second)) return false;
+        if (i->first != j->first || !values_equal(i->second, j->second, exact)) return false;
       return true;
     }
     case Type::Range:
@@ -297,7 +298,10 @@ Value binary_op(BinOp op, const Value& av, const Value& bv, Position pos, Positi
       return Value(std::move(out));
     }
   }
-  if (op == BinOp::Sub && ta == Type::String && is_text(b)) return Value(remove_all(a.as_string(), text_of(b)));
+  if (op == BinOp::Sub && ta == Type::String && is_text(b)) {
+    std::string what = text_of(b);
+    return what.empty() ? a : Value(replace_all(a.as_string(), what, ""));
+  }
   if (ta == Type::Bool && tb == Type::Bool) {
     bool x = a.as_bool(), y = b.as_bool();
     switch (op) {

@@ -16,8 +16,12 @@ namespace tf::rhai {
 Value binary_op(BinOp op, const Value& a, const Value& b, Position pos, Position arith_pos);
 Value unary_op(UnaryOp op, const Value& a, Position pos);
 
-/// `a == b` under Rhai's rules; false for values of different types.
-bool values_equal(const Value& a, const Value& b);
+/// `a == b` under Rhai's rules; false for values of different types. With
+/// `exact` (switch labels) types must match exactly, floats included.
+bool values_equal(const Value& a, const Value& b, bool exact = false);
+
+/// Every occurrence of `find` (not empty) replaced by `repl`.
+std::string replace_all(std::string_view s, std::string_view find, std::string_view repl);
 
 /// Checked integer operations; throw Rhai's arithmetic errors.
 Int checked_add(Int a, Int b, Position pos);

@@ -185,6 +185,7 @@ class Parser {
   NodePtr parse_jump(Settings s, NodeKind kind);
   NodePtr parse_expr_stmt(Settings s);
   bool needs_semicolon(const Node& n) const;
+  void parse_statements(Settings s, std::vector<NodePtr>& out, bool in_block);
   NodePtr parse_condition(Settings s);
   NameId parse_var_name(const char* what = nullptr);
 
@@ -237,24 +238,37 @@ void Parser::unexpected(const Token& t) {
 std::unique_ptr<Script> Parser::parse() {
   script_ = std::make_unique<Script>();
   frames_.push_back(Frame{});
-  while (peek().kind != Tok::Eof) {
-    Settings s;
-    s.global = true;
-    s.pos = peek().pos;
+  Settings s;
+  s.global = true;
+  parse_statements(s, script_->stmts, false);
+  return std::move(script_);
+}
+
+// Statements up to the end of the script or, in a block, up to its `}`
+// (left unread): `;` separates them and may be left out after the last one
+// and after statements that end with a block.
+void Parser::parse_statements(Settings s, std::vector<NodePtr>& out, bool in_block) {
+  while (true) {
+    const Token& t = peek();
+    if (in_block && t.kind == Tok::RBrace) return;
+    if (t.kind == Tok::Eof) {
+      if (in_block) missing("}", "to terminate this block", t.pos);
+      return;
+    }
     NodePtr stmt = parse_stmt(s);
     if (!stmt) continue;  // empty statement or function definition
     bool need_semi = needs_semicolon(*stmt);
-    script_->stmts.push_back(std::move(stmt));
-    const Token& t = peek();
-    if (t.kind == Tok::Eof) break;
-    if (t.kind == Tok::Semicolon) {
+    out.push_back(std::move(stmt));
+    const Token& after = peek();
+    if (after.kind == Tok::Semicolon) {
       take();
+    } else if (after.kind == (in_block ? Tok::RBrace : Tok::Eof)) {
+      return;
     } else if (need_semi) {
-      if (t.kind == Tok::LexError) unexpected(t);
-      missing(";", "to terminate this statement", t.pos);
+      if (after.kind == Tok::LexError) unexpected(after);
+      missing(";", "to terminate this statement", after.pos);
     }
   }
-  return std::move(script_);
 }
 
 bool Parser::needs_semicolon(const Node& n) const {
@@ -380,29 +394,8 @@ NodePtr Parser::parse_block(Settings s, bool new_scope) {
   s = level_up(s);
   s.global = false;
   size_t mark = frame().vars.size();
-  while (true) {
-    const Token& t = peek();
-    if (t.kind == Tok::RBrace) {
-      take();
-      break;
-    }
-    if (t.kind == Tok::Eof) missing("}", "to terminate this block", t.pos);
-    NodePtr stmt = parse_stmt(s);
-    if (!stmt) continue;
-    bool need_semi = needs_semicolon(*stmt);
-    block->stmts.push_back(std::move(stmt));
-    const Token& after = peek();
-    if (after.kind == Tok::RBrace) {
-      take();
-      break;
-    }
-    if (after.kind == Tok::Semicolon) {
-      take();
-    } else if (need_semi) {
-      if (after.kind == Tok::LexError) unexpected(after);
-      missing(";", "to terminate this statement", after.pos);
-    }
-  }
+  parse_statements(s, block->stmts, true);
+  take();  // }
   if (new_scope) frame().vars.resize(mark);
   return block;
 }
@@ -944,23 +937,7 @@ NodePtr Parser::parse_interpolated(Token first, Settings s) {
     // The embedded statements up to the matching `}`.
     auto block = std::make_unique<BlockNode>(NodeKind::Block, peek().pos);
     size_t mark = frame().vars.size();
-    while (true) {
-      const Token& t = peek();
-      if (t.kind == Tok::RBrace) break;
-      if (t.kind == Tok::Eof) missing("}", "to terminate this block", t.pos);
-      NodePtr stmt = parse_stmt(s);
-      if (!stmt) continue;
-      bool need_semi = needs_semicolon(*stmt);
-      block->stmts.push_back(std::move(stmt));
-      const Token& after = peek();
-      if (after.kind == Tok::RBrace) break;
-      if (after.kind == Tok::Semicolon) {
-        take();
-      } else if (need_semi) {
-        if (after.kind == Tok::LexError) unexpected(after);
-        missing(";", "to terminate this statement", after.pos);
-      }
-    }
+    parse_statements(s, block->stmts, true);
     frame().vars.resize(mark);
     has_peek_ = false;  // drop the `}` without reading past it
     node->items.push_back(std::move(block));

@@ -62,24 +62,6 @@ std::string to_lower_text(const std::string& s) {
   return out;
 }
 
-// Clips [start, start + len) to a sequence of n characters; a negative
-// start counts from the end.
-std::pair<size_t, size_t> clip(Int start, Int len, size_t n) {
-  Int size = static_cast<Int>(n);
-  if (start < 0) start = std::max<Int>(0, size + start);
-  if (start > size) start = size;
-  if (len < 0) len = 0;
-  Int end = len > size - start ? size : start + len;
-  return {static_cast<size_t>(start), static_cast<size_t>(end - start)};
-}
-
-std::pair<size_t, size_t> clip_range(const Value& r, size_t n) {
-  Int from = r.as_range().start, to = r.as_range().end;
-  if (r.type() == Type::RangeIncl) to = to == INT64_MAX ? to : to + 1;
-  from = std::max<Int>(from, 0);
-  return clip(from, to - from, n);
-}
-
 std::string slice(const std::u32string& cs, std::pair<size_t, size_t> span) {
   return utf8_encode(std::u32string_view(cs).substr(span.first, span.second));
 }
@@ -107,9 +89,9 @@ Value index_of_fn(CallContext&, Args a) {
 
 Value sub_string_fn(CallContext&, Args a) {
   std::u32string cs = chars(a, 0);
-  if (a[1].flat().is_range()) return slice(cs, clip_range(a[1].flat(), cs.size()));
+  if (a[1].flat().is_range()) return slice(cs, range_span(a[1].flat(), cs.size()));
   Int len = a.size > 2 ? i(a, 2) : INT64_MAX;
-  return slice(cs, clip(i(a, 1), len, cs.size()));
+  return slice(cs, clip_span(i(a, 1), len, cs.size()));
 }
 
 Value to_upper_fn(CallContext&, Args a) {
@@ -230,7 +212,7 @@ Value to_chars_fn(CallContext&, Args a) {
 
 Value chars_fn(CallContext&, Args a) {
   std::u32string cs = chars(a, 0);
-  auto span = a.size > 1 ? clip(i(a, 1), a.size > 2 ? i(a, 2) : INT64_MAX, cs.size())
+  auto span = a.size > 1 ? clip_span(i(a, 1), a.size > 2 ? i(a, 2) : INT64_MAX, cs.size())
                          : std::pair<size_t, size_t>{0, cs.size()};
   auto* it = new IteratorObj();
   it->kind = IterKind::Chars;
@@ -260,42 +242,22 @@ Value replace_fn(CallContext& ctx, Args a) {
   const std::string& s = str(a, 0);
   if (repl.size() > find.size()) check_string_size(s.size() + (s.size() + 1) * (repl.size() - find.size()), ctx.pos());
   if (find.empty()) {
+    // Rust inserts the replacement at every character boundary.
     std::string out = repl;
     for (char32_t c : utf8_decode(s)) {
       utf8_append(out, c);
       out += repl;
     }
     target(a) = out;
-    return Value();
+  } else {
+    target(a) = replace_all(s, find, repl);
   }
-  std::string out;
-  size_t pos = 0;
-  while (true) {
-    size_t at = s.find(find, pos);
-    if (at == std::string::npos) break;
-    out.append(s, pos, at - pos);
-    out += repl;
-    pos = at + find.size();
-  }
-  out.append(s, pos);
-  target(a) = out;
   return Value();
 }
 
 Value remove_fn(CallContext&, Args a) {
   std::string what = text(a, 1);
-  if (what.empty()) return Value();
-  const std::string& s = str(a, 0);
-  std::string out;
-  size_t pos = 0;
-  while (true) {
-    size_t at = s.find(what, pos);
-    if (at == std::string::npos) break;
-    out.append(s, pos, at - pos);
-    pos = at + what.size();
-  }
-  out.append(s, pos);
-  target(a) = out;
+  if (!what.empty()) target(a) = replace_all(str(a, 0), what, "");
   return Value();
 }
 
@@ -325,8 +287,8 @@ Value truncate_fn(CallContext&, Args a) {
 
 Value crop_fn(CallContext&, Args a) {
   std::u32string cs = chars(a, 0);
-  std::pair<size_t, size_t> span = a[1].flat().is_range() ? clip_range(a[1].flat(), cs.size())
-                                                          : clip(i(a, 1), a.size > 2 ? i(a, 2) : INT64_MAX, cs.size());
+  std::pair<size_t, size_t> span = a[1].flat().is_range() ? range_span(a[1].flat(), cs.size())
+                                                          : clip_span(i(a, 1), a.size > 2 ? i(a, 2) : INT64_MAX, cs.size());
   target(a) = slice(cs, span);
   return Value();
 }
