@@ -48,6 +48,19 @@ Int shift_left(Int x, Int y) {
   return static_cast<Int>(static_cast<uint64_t>(x) << y);
 }
 
+template <class T>
+bool ordered(BinOp op, const T& a, const T& b) {
+  switch (op) {
+    case BinOp::Eq: return a == b;
+    case BinOp::Ne: return a != b;
+    case BinOp::Lt: return a < b;
+    case BinOp::Le: return a <= b;
+    case BinOp::Gt: return a > b;
+    case BinOp::Ge: return a >= b;
+    default: return false;
+  }
+}
+
 Value int_op(BinOp op, Int a, Int b, Position pos) {
   switch (op) {
     case BinOp::Add: return checked_add(a, b, pos);
@@ -67,15 +80,9 @@ Value int_op(BinOp op, Int a, Int b, Position pos) {
     case BinOp::BitAnd: return a & b;
     case BinOp::BitOr: return a | b;
     case BinOp::BitXor: return a ^ b;
-    case BinOp::Eq: return a == b;
-    case BinOp::Ne: return a != b;
-    case BinOp::Lt: return a < b;
-    case BinOp::Le: return a <= b;
-    case BinOp::Gt: return a > b;
-    case BinOp::Ge: return a >= b;
     case BinOp::Range: return Value::range(a, b, false);
     case BinOp::RangeIncl: return Value::range(a, b, true);
-    default: return Value();
+    default: return ordered(op, a, b);
   }
 }
 
@@ -114,19 +121,6 @@ Value float_op(BinOp op, double a, double b, bool& handled) {
       if (is_comparison(op)) return float_compare(op, a, b);
       handled = false;
       return Value();
-  }
-}
-
-template <class T>
-bool ordered(BinOp op, const T& a, const T& b) {
-  switch (op) {
-    case BinOp::Eq: return a == b;
-    case BinOp::Ne: return a != b;
-    case BinOp::Lt: return a < b;
-    case BinOp::Le: return a <= b;
-    case BinOp::Gt: return a > b;
-    case BinOp::Ge: return a >= b;
-    default: return false;
   }
 }
 
