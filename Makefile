@@ -24,5 +24,9 @@ demo: build
 	@py="$$(tools/find_python.sh)" && \
 	  PYTHONPATH="$(abspath $(BUILD))/python" "$$py" examples/demo.py --python "$$py"
 
+# Builds the benchmark programs of bench/ (run them from build/).
+bench: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target runner_bench class_bench rhai_bench
+
 clean:
 	rm -rf $(BUILD)

@@ -10,15 +10,14 @@ import builtins
 import copy as _tf_copy
 import importlib.util
 import inspect
-import io
 import json
 import sys
 
 try:
     _tf_install_import_guard
 except NameError:  # run on its own from the source tree
-    from harness_common import (_fuzzy_lookup, _tf_install_import_guard, _tf_remove_import_guard,
-                                _tf_syntax_error)
+    from harness_common import (_fuzzy_lookup, _tf_install_import_guard, _tf_load_student,
+                                _tf_remove_import_guard)
 
 
 class _TfSetupFailed(Exception):
@@ -101,22 +100,10 @@ def _tf_main():
                     ctx[name] = getattr(module, name)
 
     def load_student_module():
-        syntax_error = _tf_syntax_error(file_path)
-        if syntax_error is not None:
-            raise _TfSetupFailed("__syntax__", "SyntaxError", syntax_error)
-        builtins.input = lambda *a, **k: "0"
-        sys.stdout = io.StringIO()
-        spec = importlib.util.spec_from_file_location("student_mod", file_path)
-        if spec is None or spec.loader is None:
-            raise _TfSetupFailed("__import__", "ImportError", f"Cannot load {file_path}")
-        module = importlib.util.module_from_spec(spec)
-        for name, value in (payload.get("vars") or {}).items():
-            setattr(module, name, value)
-        sys.modules["student_mod"] = module
-        try:
-            spec.loader.exec_module(module)
-        except Exception as e:
-            raise _TfSetupFailed("__import__", type(e).__name__, str(e))
+        module, error = _tf_load_student(file_path, payload.get("vars"))
+        if error is not None:
+            stage, error_type, message = error
+            raise _TfSetupFailed("__syntax__" if stage == "syntax" else "__import__", error_type, message)
         return module
 
     def run_setup(module):

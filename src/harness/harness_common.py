@@ -6,7 +6,9 @@
 import builtins
 import difflib
 import importlib.machinery
+import importlib.util
 import inspect
+import io
 import py_compile
 import sys
 
@@ -136,3 +138,31 @@ def _tf_syntax_error(file_path):
     except Exception as err:
         return str(py_compile.PyCompileError(err.__class__, err, file_path))
     return None
+
+
+def _tf_load_student(file_path, variables):
+    """Checks the student's file for syntax errors, then loads it as the
+    module "student_mod" with `variables` set as attributes before its code
+    runs. Its top-level prints go to a buffer that is thrown away (standard
+    output stays redirected: the caller puts it back) and input() answers
+    "0" from now on. Returns (module, None), or (None, (stage, error type,
+    message)) with stage "syntax" or "load"."""
+    syntax_error = _tf_syntax_error(file_path)
+    if syntax_error is not None:
+        return None, ("syntax", "SyntaxError", syntax_error)
+    builtins.input = lambda *a, **k: "0"
+    sys.stdout = io.StringIO()
+    spec = importlib.util.spec_from_file_location("student_mod", file_path)
+    if spec is None or spec.loader is None:
+        return None, ("load", "ImportError", f"Cannot load {file_path}")
+    module = importlib.util.module_from_spec(spec)
+    for name, value in (variables or {}).items():
+        setattr(module, name, value)
+    # Registered like any imported module: dataclasses, typing and pickle
+    # look classes' modules up in sys.modules.
+    sys.modules["student_mod"] = module
+    try:
+        spec.loader.exec_module(module)
+    except Exception as e:
+        return None, ("load", type(e).__name__, str(e))
+    return module, None

@@ -8,15 +8,13 @@
 # what is loaded here is therefore visible to student code through
 # sys.modules.
 import builtins
-import importlib.util
-import io
 import json
 import sys
 
 try:
     _tf_install_import_guard
 except NameError:  # run on its own from the source tree
-    from harness_common import _fuzzy_lookup, _tf_install_import_guard, _tf_syntax_error
+    from harness_common import _fuzzy_lookup, _tf_install_import_guard, _tf_load_student
 
 
 def _tf_single_call():
@@ -36,27 +34,9 @@ def _tf_single_call():
 
     _tf_install_import_guard(payload.get("allowed_imports"))
 
-    syntax_error = _tf_syntax_error(file_path)
-    if syntax_error is not None:
-        return fail("SyntaxError", syntax_error)
-
-    # The module's top-level prints go nowhere and its input() calls get "0".
-    builtins.input = lambda *a, **k: "0"
-    sys.stdout = io.StringIO()
-
-    spec = importlib.util.spec_from_file_location("student_mod", file_path)
-    if spec is None or spec.loader is None:
-        return fail("ImportError", f"Cannot load {file_path}")
-    module = importlib.util.module_from_spec(spec)
-    for name, value in (payload.get("vars") or {}).items():
-        setattr(module, name, value)
-    # Registered like any imported module: dataclasses, typing and pickle
-    # look classes' modules up in sys.modules.
-    sys.modules["student_mod"] = module
-    try:
-        spec.loader.exec_module(module)
-    except Exception as e:
-        return fail(type(e).__name__, str(e))
+    module, error = _tf_load_student(file_path, payload.get("vars"))
+    if error is not None:
+        return fail(error[1], error[2])
     sys.stdout = real_stdout
 
     found = _fuzzy_lookup(module, func_name, len(args))
