@@ -1268,8 +1268,9 @@ Value Interpreter::invoke_on_place(const CallNode* n, std::vector<Value>& args, 
     }
   }
   Value fn = map_fn ? Value(*map_fn) : Value();
-  Value target = std::move(obj.flat_mut());
-  obj.flat_mut() = Value();
+  // A constant keeps its value: a script method bound to it works on a copy.
+  Value target = is_const ? Value(obj.flat()) : std::move(obj.flat_mut());
+  if (!is_const) obj.flat_mut() = Value();
   Value result;
   try {
     if (map_fn) {
@@ -1282,14 +1283,10 @@ Value Interpreter::invoke_on_place(const CallNode* n, std::vector<Value>& args, 
       target = std::move(full[0]);
     }
   } catch (...) {
-    if (Value* back = walk(path, path.steps.size(), false)) back->flat_mut() = std::move(target);
+    if (Value* back = is_const ? nullptr : walk(path, path.steps.size(), false)) back->flat_mut() = std::move(target);
     throw;
   }
-  if (!is_const) {
-    if (Value* back = walk(path, path.steps.size(), false)) back->flat_mut() = std::move(target);
-  } else if (Value* back = walk(path, path.steps.size(), false)) {
-    back->flat_mut() = std::move(target);
-  }
+  if (Value* back = is_const ? nullptr : walk(path, path.steps.size(), false)) back->flat_mut() = std::move(target);
   return result;
 }
 

@@ -211,6 +211,7 @@ TEST(RhaiInterpreter, MethodsBindThisToTheObject) {
       {"const S = \" a \"; S.trim()", "ERR Non-pure method 'trim' cannot be called on constant (line 1, position 20)"},
       {"const S = \"abc\"; S.to_upper()", "string|ABC"},
       {"const M = #{a: 1}; M.a = 5;", "ERR Cannot modify constant M (line 1, position 20)"},
+      {"fn inc() { this += 1; this } const C = 1; [C.inc(), C]", "array|[2, 1]"},
       {"let x = 5; x.type_of()", "string|i64"},
       {"5.call()", "ERR Data type incorrect: i64 (expecting Fn) (line 1, position 3)"},
       {"\"x\".print()", "ERR Syntax error: 'print' is a reserved keyword (line 1, position 5)"},
