@@ -130,7 +130,7 @@ Value Interpreter::eval_stmts(const std::vector<NodePtr>& stmts) {
 Value Interpreter::eval_block(const BlockNode* n) {
   size_t mark = stack_.size();
   Value v = eval_stmts(n->stmts);
-  stack_.resize(mark);
+  truncate_stack(mark);
   return v;
 }
 
@@ -287,8 +287,26 @@ Value Interpreter::eval_variable(const VariableNode* n) {
 bool Interpreter::eval_condition(const Node* n) {
   Value v;
   if (n->kind == NodeKind::Binary) {
+    // Integer comparisons, the usual conditions, without building a value.
     tick(n->pos);
-    v = eval_binary(static_cast<const BinaryNode*>(n));
+    auto* b = static_cast<const BinaryNode*>(n);
+    Value x = eval_operand(b->lhs.get());
+    if (flow_ != Flow::Normal) return false;
+    Value y = eval_operand(b->rhs.get());
+    if (flow_ != Flow::Normal) return false;
+    if (x.is_int() && y.is_int()) {
+      Int p = x.as_int(), q = y.as_int();
+      switch (b->op) {
+        case BinOp::Lt: return p < q;
+        case BinOp::Le: return p <= q;
+        case BinOp::Gt: return p > q;
+        case BinOp::Ge: return p >= q;
+        case BinOp::Eq: return p == q;
+        case BinOp::Ne: return p != q;
+        default: break;
+      }
+    }
+    v = eval_binary_slow(b, x, y);
   } else {
     v = eval(n);
   }
@@ -959,7 +977,7 @@ Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Pos
   frame_base_ = base;
   this_ = this_ptr;
   auto restore = [&] {
-    stack_.resize(base);
+    truncate_stack(base);
     frame_base_ = saved_base;
     this_ = saved_this;
     --depth_;

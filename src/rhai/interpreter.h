@@ -72,7 +72,7 @@ class Interpreter {
   Value eval(const Node* n);
   Value eval_other(const Node* n);
   /// `eval` with variables and literals inline (binary operands).
-  Value eval_operand(const Node* n) {
+  [[gnu::always_inline]] Value eval_operand(const Node* n) {
     if (n->kind == NodeKind::Variable) {
       tick(n->pos);
       if (const Slot* s = find_var(static_cast<const VariableNode*>(n)->name)) return s->value.flat();
@@ -82,6 +82,9 @@ class Interpreter {
     } else if (n->kind == NodeKind::Binary) {
       tick(n->pos);
       return eval_binary(static_cast<const BinaryNode*>(n));
+    } else if (n->kind == NodeKind::Call) {
+      tick(n->pos);
+      return eval_call(static_cast<const CallNode*>(n));
     }
     return eval(n);
   }
@@ -89,7 +92,7 @@ class Interpreter {
   /// needs no scope of its own and runs its statement directly.
   Value eval_block_value(const BlockNode* b) {
     check_stack(b->pos);
-    if (b->stmts.size() == 1 && b->stmts[0]->kind != NodeKind::Let) return eval(b->stmts[0].get());
+    if (b->stmts.size() == 1 && b->stmts[0]->kind != NodeKind::Let) return eval_operand(b->stmts[0].get());
     return eval_block(b);
   }
   Value eval_block(const BlockNode* n);
@@ -146,6 +149,9 @@ class Interpreter {
   Value eval_text(const std::string& text, Position pos);
 
   // Scope.
+  void truncate_stack(size_t size) {
+    while (stack_.size() > size) stack_.pop_back();
+  }
   Slot* find_var(NameId name) {
     for (size_t i = stack_.size(); i-- > frame_base_;)
       if (stack_[i].name == name) return &stack_[i];
