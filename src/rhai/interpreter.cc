@@ -1190,11 +1190,12 @@ Value Interpreter::eval_special_call(const CallNode* n, bool& handled) {
 Value Interpreter::call_function(const CallNode* n, std::vector<Value>& args) {
   if (const FnDef* f = n->resolved ? n->script_fn : find_script_fn(n->name, args.size()))
     return call_script(*f, args.data(), args.size(), nullptr, n->pos, CallMode::Direct);
-  if (n->name == "call" && !args.empty()) {
+  if ((n->name == "call" || n->name == "curry") && !args.empty()) {
     Value fn = std::move(args.front());
     args.erase(args.begin());
     if (!fn.flat().is_fnptr()) throw type_mismatch(type_name(fn), "Fn", n->pos);
-    return call_value(fn, args, nullptr, n->pos, CallMode::FnPtrCall);
+    if (n->name == "call") return call_value(fn, args, nullptr, n->pos, CallMode::FnPtrCall);
+    return curry(fn.flat(), args);
   }
   if (n->builtins) {
     if (const Builtin* b = select_builtin(*n->builtins, args.data(), args.size()))
@@ -1341,10 +1342,7 @@ Value Interpreter::eval_method(const CallNode* n) {
   if (n->name == "call" || n->name == "curry") {
     if (!o.is_fnptr()) throw type_mismatch(type_name(o), "Fn", n->pos);
     if (n->name == "call") return call_value(o, args, nullptr, n->pos, CallMode::FnPtrCall);
-    auto* fp = new FnPtrObj(o.as_fnptr());
-    fp->refs = 1;
-    for (Value& a : args) fp->curried.push_back(std::move(a));
-    return Value::adopt(Type::FnPtr, fp);
+    return curry(o, args);
   }
   if (n->name == "type_of" && args.empty()) return Value(std::string(type_name(o)));
   if (is_place) return invoke_on_place(n, args, path);
@@ -1363,6 +1361,12 @@ Value Interpreter::eval_method(const CallNode* n) {
   const Builtin* b = rows ? select_builtin(*rows, args.data(), args.size()) : nullptr;
   if (!b) throw function_not_found(n->name, args.data(), args.size(), n->pos);
   return call_builtin(b, args.data(), args.size(), n->pos, n->name);
+}
+
+Value Interpreter::curry(const Value& fn, std::vector<Value>& args) {
+  auto* fp = new FnPtrObj(fn.as_fnptr());
+  for (Value& a : args) fp->curried.push_back(std::move(a));
+  return Value::adopt(Type::FnPtr, fp);
 }
 
 // ---------------------------------------------------------------------------

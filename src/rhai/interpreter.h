@@ -147,6 +147,8 @@ class Interpreter {
   const FnDef* find_script_fn(const std::string& name, size_t arity) const;
   bool has_script_fn(const std::string& name) const;
   Value eval_text(const std::string& text, Position pos);
+  /// A function pointer with more leading arguments.
+  Value curry(const Value& fn, std::vector<Value>& args);
 
   // Scope.
   void truncate_stack(size_t size) {

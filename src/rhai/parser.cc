@@ -744,7 +744,20 @@ NodePtr Parser::parse_binary(NodePtr lhs, int parent_prec, Settings s) {
     bool right = t.kind == Tok::Pow;
     if (prec == 0 || prec < parent_prec || (prec == parent_prec && !right)) return lhs;
     Token op = take();
-    NodePtr rhs = parse_unary(s);
+    NodePtr rhs;
+    Tok next_kind = peek().kind;
+    if (op.kind == Tok::DoubleQuestion &&
+        (next_kind == Tok::Return || next_kind == Tok::Throw ||
+         ((next_kind == Tok::Break || next_kind == Tok::Continue) && s.in_loop))) {
+      // `x ?? return`, `x ?? break` … leave when x is ().
+      NodeKind kind = next_kind == Tok::Return ? NodeKind::Return
+                      : next_kind == Tok::Throw ? NodeKind::Throw
+                      : next_kind == Tok::Break ? NodeKind::Break
+                                                : NodeKind::Continue;
+      rhs = parse_jump(s, kind);
+    } else {
+      rhs = parse_unary(s);
+    }
     const Token& next = peek();
     int next_prec = (next.kind == Tok::Pipe && pipe_ends_expr_) ? 0 : precedence(next.kind);
     if ((prec == next_prec && next.kind == Tok::Pow) || prec < next_prec) rhs = parse_binary(std::move(rhs), prec, s);

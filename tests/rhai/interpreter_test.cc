@@ -122,6 +122,9 @@ TEST(RhaiInterpreter, StringAndCollectionOperators) {
       {"false ?? 1", "bool|false"},
       {"let x = (); x ?? 1 < 3", "bool|true"},
       {"let x = (); x?.foo.bar", "()|"},
+      {"fn f(x) { let v = x ?? return \"none\"; v * 2 } [f(()), f(4)]", "array|[\"none\", 8]"},
+      {"let s = 0; for x in [1, (), 2] { s += x ?? continue; } s", "i64|3"},
+      {"let x = (); x ?? throw \"missing\"", "ERR Runtime error: missing (line 1, position 18)"},
   });
 }
 
@@ -227,6 +230,7 @@ TEST(RhaiInterpreter, ClosuresCaptureVariablesByReference) {
       {"let x = 1; let f = || x; is_shared(x)", "bool|true"},
       {"let x = 1; is_shared(x)", "bool|false"},
       {"let add = |a, b| a + b; add.curry(2).call(3)", "i64|5"},
+      {"let add = |a, b| a + b; call(curry(add, 2), 3)", "i64|5"},
       {"let make = |n| |x| x + n * k; let k = 10; make.call(2)",
        "ERR Variable not found: k (line 1, position 28)"},
       {"let k = 10; let make = |n| |x| x + n * k; make.call(2).call(1)", "i64|21"},
