@@ -755,6 +755,11 @@ NodePtr Parser::parse_binary(NodePtr lhs, int parent_prec, Settings s) {
                       : next_kind == Tok::Break ? NodeKind::Break
                                                 : NodeKind::Continue;
       rhs = parse_jump(s, kind);
+    } else if (op.kind == Tok::Range && (next_kind == Tok::RParen || next_kind == Tok::RBracket ||
+                                         next_kind == Tok::Comma || next_kind == Tok::Semicolon ||
+                                         next_kind == Tok::RBrace || next_kind == Tok::Eof)) {
+      // `5..` runs to the largest integer.
+      rhs = std::make_unique<LiteralNode>(NodeKind::Int, op.pos, Value(Int{INT64_MAX}));
     } else {
       rhs = parse_unary(s);
     }

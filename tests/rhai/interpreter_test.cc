@@ -270,6 +270,8 @@ TEST(RhaiInterpreter, IndexingAndProperties) {
       {"\"a\"[1]", "ERR String index 1 out of bounds: only 1 character in string (line 1, position 5)"},
       {"\"abcdef\"[1..3]", "string|bc"},
       {"\"abcdef\"[1..=3]", "string|bcd"},
+      {"\"abcdef\"[2..]", "string|cdef"},
+      {"(5..).to_string()", "string|5.."},
       {"[1][\"x\"]", "ERR Data type incorrect: string (expecting i64) (line 1, position 5)"},
       {"\"ab\"[1.5]", "ERR Data type incorrect: f64 (expecting i64) (line 1, position 6)"},
       {"let x = (); x[0]", "ERR Indexer unavailable: () [i64] (line 1, position 15)"},
