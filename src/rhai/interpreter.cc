@@ -265,6 +265,7 @@ Value Interpreter::eval_other(const Node* n) {
       eval(exp->value.get());
       return Value();
     }
+    default: break;  // the frequent kinds, handled by `eval`
   }
   return Value();
 }
