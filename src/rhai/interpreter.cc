@@ -1154,10 +1154,7 @@ Value Interpreter::eval_special_call(const CallNode* n, bool& handled) {
   if (name == "is_def_var" && argc == 1) {
     Value v = arg(0);
     CHECK_FLOW(Value());
-    if (!v.is_string()) {
-      handled = false;
-      return Value();
-    }
+    if (!v.is_string()) throw function_not_found(name, &v, 1, n->pos);
     return find_var(names_.intern(v.as_string())) != nullptr;
   }
   if (name == "is_def_fn" && argc == 2) {
@@ -1165,8 +1162,8 @@ Value Interpreter::eval_special_call(const CallNode* n, bool& handled) {
     Value a = arg(1);
     CHECK_FLOW(Value());
     if (!f.is_string() || !a.is_int()) {
-      handled = false;
-      return Value();
+      Value args[2] = {f, a};
+      throw function_not_found(name, args, 2, n->pos);
     }
     return a.as_int() >= 0 && find_script_fn(f.as_string(), static_cast<size_t>(a.as_int())) != nullptr;
   }
@@ -1177,7 +1174,8 @@ Value Interpreter::eval_special_call(const CallNode* n, bool& handled) {
   if (name == "eval" && argc == 1) {
     Value v = arg(0);
     CHECK_FLOW(Value());
-    if (v.is_string()) return eval_text(v.as_string(), n->pos);
+    if (!v.is_string()) throw function_not_found(name, &v, 1, n->pos);
+    return eval_text(v.as_string(), n->pos);
   }
   if (name == "exit" && argc <= 1) {
     Value v = argc ? arg(0) : Value();
