@@ -736,7 +736,7 @@ bool Interpreter::build_path(const Node* n, Path& path) {
     case NodeKind::This: path.root = n; return true;
     case NodeKind::Index: {
       auto* idx = static_cast<const IndexNode*>(n);
-      if (!build_path(idx->object.get(), path)) return false;
+      if (idx->safe || !build_path(idx->object.get(), path)) return false;
       Value key = eval(idx->index.get());
       if (flow_ != Flow::Normal) return false;
       path.steps.push_back(Step{true, nullptr, Value(key.flat()), idx->pos});
@@ -744,12 +744,25 @@ bool Interpreter::build_path(const Node* n, Path& path) {
     }
     case NodeKind::Property: {
       auto* prop = static_cast<const PropertyNode*>(n);
-      if (!build_path(prop->object.get(), path)) return false;
+      if (prop->safe || !build_path(prop->object.get(), path)) return false;
       path.steps.push_back(Step{false, &prop->name, Value(), prop->pos});
       return true;
     }
     default: return false;
   }
+}
+
+Value Interpreter::read_path(const Path& path) {
+  Value cur;
+  if (path.root->kind == NodeKind::This) {
+    if (this_ == nullptr) throw unbound_this(path.root->pos);
+    cur = this_->flat();
+  } else {
+    cur = root_slot(path)->value.flat();
+  }
+  for (const Step& st : path.steps)
+    cur = st.is_index ? index_get(cur, st.key, st.pos) : property_get(cur, *st.prop, st.pos);
+  return cur;
 }
 
 Slot* Interpreter::root_slot(const Path& path) {
@@ -1324,10 +1337,9 @@ Value Interpreter::eval_method(const CallNode* n) {
   if (is_place) {
     Value* loc = walk(path, path.steps.size(), false);
     if (!loc) {
-      // A missing map property or similar: evaluate it as a value (this
-      // also raises the error of a property on a non-map).
-      obj = eval(n->object.get());
-      CHECK_FLOW(Value());
+      // A missing map property or similar: read it as a value (this also
+      // raises the error of a property on a non-map).
+      obj = read_path(path);
       is_place = false;
     } else {
       obj = Value(loc->flat());

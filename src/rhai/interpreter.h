@@ -132,6 +132,8 @@ class Interpreter {
   bool build_path(const Node* n, Path& path);
   Value* walk(const Path& path, size_t count, bool for_write);
   Slot* root_slot(const Path& path);
+  /// The value at the end of a path, read without modifying anything.
+  Value read_path(const Path& path);
   void assign_step(Value& container, const Step& step, Value rhs, bool compound, BinOp op, Position op_pos);
   void compound_assign(Value& target, BinOp op, Value rhs, Position op_pos);
 
