@@ -17,7 +17,7 @@ std::pair<size_t, size_t> clip_span(Int start, Int length, size_t n) {
 std::pair<size_t, size_t> range_span(const Value& range, size_t n) {
   Int from = std::max<Int>(0, range.as_range().start), to = range.as_range().end;
   if (range.type() == Type::RangeIncl && to < INT64_MAX) ++to;
-  return clip_span(from, to - from, n);
+  return clip_span(from, to > from ? to - from : 0, n);
 }
 
 bool matches(P p, const Value& value) {

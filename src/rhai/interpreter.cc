@@ -659,13 +659,8 @@ Value Interpreter::index_get(const Value& objv, const Value& keyv, Position pos)
       }
       if (key.is_range()) {
         std::u32string chars = utf8_decode(s);
-        Int n = static_cast<Int>(chars.size());
-        Int from = std::clamp<Int>(key.as_range().start, 0, n);
-        Int to = key.as_range().end;
-        if (key.type() == Type::RangeIncl && to < INT64_MAX) ++to;
-        to = std::clamp<Int>(to, from, n);
-        return Value(utf8_encode(std::u32string_view(chars).substr(static_cast<size_t>(from),
-                                                                   static_cast<size_t>(to - from))));
+        auto [first, count] = range_span(key, chars.size());
+        return Value(utf8_encode(std::u32string_view(chars).substr(first, count)));
       }
       throw type_mismatch(internal_type_name(key), "i64", pos);
     }

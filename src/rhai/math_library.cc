@@ -223,7 +223,7 @@ Value bits_fn(CallContext& ctx, Args a) {
   it->kind = IterKind::Bits;
   it->step = i(a, 0);
   it->from = a.size > 1 ? bit_index(ctx, i(a, 1)) : 0;
-  it->to = a.size > 2 ? std::max<Int>(0, i(a, 2)) : 64;
+  it->to = a.size > 2 ? std::clamp<Int>(i(a, 2), 0, 64) : 64;
   return Value::adopt(Type::Iterator, it);
 }
 
