@@ -965,7 +965,17 @@ const FnDef* Interpreter::find_script_fn(const std::string& name, size_t arity) 
 
 Value Interpreter::call_builtin(const Builtin* b, Value* args, size_t n, Position pos, const std::string& name) {
   CallContext ctx(*this, pos, name);
-  return b->fn(ctx, Args{args, n});
+  Value result;
+  try {
+    result = b->fn(ctx, Args{args, n});
+  } catch (Error& e) {
+    if (e.kind == ErrorKind::DataTooLarge && e.pos.is_none()) e.pos = pos;
+    throw;
+  }
+  // Building a big result (split, to_chars, keys, …) counts as work.
+  if (result.is_array()) note_work(result.as_array().size());
+  else if (result.is_map()) note_work(result.as_map().size());
+  return result;
 }
 
 Value Interpreter::call_script(const FnDef& fn, Value* args, size_t n, Value* this_ptr, Position pos,

@@ -139,6 +139,7 @@ std::vector<std::string> split_all(const std::string& s, const std::string& deli
   std::vector<std::string> parts;
   if (delim.empty()) {
     // Rust splits an empty pattern at every character boundary.
+    check_array_size(utf8_length(s) + 2, Position{});
     parts.push_back("");
     for (char32_t c : utf8_decode(s)) {
       if (parts.size() + 1 >= limit) break;
@@ -154,6 +155,7 @@ std::vector<std::string> split_all(const std::string& s, const std::string& deli
   while (parts.size() + 1 < limit) {
     size_t at = s.find(delim, pos);
     if (at == std::string::npos) break;
+    if (parts.size() >= kMaxContainerLength) check_array_size(SIZE_MAX, Position{});
     parts.push_back(s.substr(pos, at - pos));
     pos = at + delim.size();
   }
@@ -162,6 +164,7 @@ std::vector<std::string> split_all(const std::string& s, const std::string& deli
 }
 
 Value to_array(const std::vector<std::string>& parts) {
+  check_array_size(parts.size(), Position{});
   Array out;
   for (const auto& p : parts) out.push_back(Value(p));
   return Value(std::move(out));
@@ -197,6 +200,7 @@ Value split_rev_fn(CallContext&, Args a) {
   while (parts.size() + 1 < limit) {
     size_t at = end >= delim.size() ? s.rfind(delim, end - delim.size()) : std::string::npos;
     if (at == std::string::npos) break;
+    if (parts.size() >= kMaxContainerLength) check_array_size(SIZE_MAX, Position{});
     parts.push_back(s.substr(at + delim.size(), end - at - delim.size()));
     end = at;
   }
@@ -204,9 +208,12 @@ Value split_rev_fn(CallContext&, Args a) {
   return to_array(parts);
 }
 
-Value to_chars_fn(CallContext&, Args a) {
+Value to_chars_fn(CallContext& ctx, Args a) {
+  std::u32string cs = chars(a, 0);
+  check_array_size(cs.size(), ctx.pos());
   Array out;
-  for (char32_t c : chars(a, 0)) out.push_back(Value::from_char(c));
+  out.reserve(cs.size());
+  for (char32_t c : cs) out.push_back(Value::from_char(c));
   return Value(std::move(out));
 }
 

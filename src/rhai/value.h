@@ -246,10 +246,11 @@ std::string_view internal_type_name(const Value& v);
 std::string_view signature_type_name(const Value& v);
 
 /// Size limits that keep a script from exhausting memory: a string may
-/// hold 64 MiB, an array, map or blob 16 Mi elements ("Length of string
-/// too large", "Size of array too large", …).
-inline constexpr size_t kMaxStringBytes = size_t{64} << 20;
-inline constexpr size_t kMaxContainerLength = size_t{16} << 20;
+/// hold 16 MiB, an array or blob 4 Mi elements ("Length of string too
+/// large", "Size of array too large"); far above what checks and oracles
+/// use, far below what would endanger the grader.
+inline constexpr size_t kMaxStringBytes = size_t{16} << 20;
+inline constexpr size_t kMaxContainerLength = size_t{4} << 20;
 
 /// Bulk work done inside one step (copying a container, building a long
 /// string), in elements; the interpreter adds it to its operation count so

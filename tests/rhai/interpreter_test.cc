@@ -354,7 +354,11 @@ TEST(RhaiInterpreter, OperationLimitStopsEndlessScripts) {
 
 TEST(RhaiInterpreter, SizeLimitsStopRunawayAllocation) {
   EXPECT_EQ(run("let s = \"x\"; loop { s += s; }").substr(0, 30), "ERR Length of string too large");
-  EXPECT_EQ(run("let a = []; a.pad(100000000, 0);").substr(0, 27), "ERR Size of array too large");
+  EXPECT_EQ(run("let a = []; a.pad(100000000, 0);"), "ERR Size of array too large (line 1, position 15)");
+  EXPECT_EQ(run("let s = \",\"; s.pad(10000000, ','); s.split(\",\").len()"),
+            "ERR Size of array too large (line 1, position 38)");
+  EXPECT_EQ(run("let s = \"x\"; s.pad(1000000, 'y'); s.len()"), "i64|1000000");
+  EXPECT_EQ(run("let a = [0]; a.pad(1000000, 0); a.len()"), "i64|1000000");
 }
 
 TEST(RhaiInterpreter, DeeplyNestedValuesDoNotExhaustTheStack) {
