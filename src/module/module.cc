@@ -15,6 +15,7 @@
 #include "module/py_ref.h"
 #include "module/student_result_object.h"
 #include "module/test_spec_object.h"
+#include "base/file_text.h"
 #include "base/text.h"
 #include "discovery/submission_discovery.h"
 #include "module/json_to_py.h"

@@ -1,9 +1,8 @@
 #include "run/case_executor.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "base/file_text.h"
 #include "base/text.h"
 #include "checker/checker_resolver.h"
 #include "exec/harness_text.h"
@@ -59,16 +58,11 @@ int name_score(std::string_view name, std::string_view target_stem) {
   return 0;
 }
 
+/// Whether the file's text defines the hinted function; a file that cannot
+/// be read as text does not.
 bool defines_function(const std::filesystem::path& path, std::string_view hint) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string content = text.str();
-  // A file that cannot be read as UTF-8 text adds nothing.
-  if (!in.good() && !in.eof()) return false;
-  if (!is_valid_utf8(content)) return false;
-  return content.find("def " + std::string(hint)) != std::string::npos;
+  auto text = read_utf8_file(path);
+  return text && text->find("def " + std::string(hint)) != std::string::npos;
 }
 
 // ------------------------------------------------------------ I/O test

@@ -23,10 +23,6 @@ struct SpecError {
   std::string text() const;
 };
 
-/// The text of a file, or why it cannot be read: an OS error as
-/// "description (os error N)", or "stream did not contain valid UTF-8".
-Expected<std::string> read_utf8_file(const std::filesystem::path& path);
-
 Expected<TestSpec, SpecError> load_spec(const std::filesystem::path& file_path);
 
 Expected<std::vector<TestSpec>, SpecError> load_specs_from_dir(const std::filesystem::path& dir);
