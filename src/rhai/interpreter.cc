@@ -69,10 +69,14 @@ Error no_setter(const std::string& name, const Value& obj, const Value& v, Posit
 Interpreter::Interpreter(const Script& script, NameTable& names, EvalOptions options)
     : script_(&script), names_(names), options_(std::move(options)) {
   scripts_.push_back(&script);
-  take_work();  // work left over by an earlier evaluation on this thread
-  work_ = work_counter();
-  stack_limit_ = stack_limit();
+  // Count from zero; an evaluation started inside another one (parse_json
+  // reading a script) adds its count to the outer one when it ends.
+  operations_ = work_counter();
+  saved_operations_ = *operations_;
+  *operations_ = 0;
+  saved_ceiling_ = work_ceiling();
   set_work_ceiling(options_.max_operations);
+  stack_limit_ = stack_limit();
   this_name_ = names_.intern("this");
   stack_.reserve(64);
 }
@@ -81,6 +85,8 @@ Interpreter::Interpreter(const Script& script, NameTable& names, EvalOptions opt
 // cells are emptied at the end so that no cycle outlives the evaluation.
 Interpreter::~Interpreter() {
   for (Value& cell : shared_cells_) *cell.as_shared()->cell() = Value();
+  *operations_ += saved_operations_;
+  set_work_ceiling(saved_ceiling_);
 }
 
 void Interpreter::register_shared(const Value& cell) {
@@ -100,8 +106,8 @@ void Interpreter::too_many_operations(Position pos) {
 }
 
 void Interpreter::count_operations(uint64_t n, Position pos) {
-  operations_ += n + take_work();
-  if (operations_ > options_.max_operations) too_many_operations(pos);
+  *operations_ += n;
+  if (*operations_ > options_.max_operations) too_many_operations(pos);
 }
 
 void Interpreter::enter_native_call(Position pos) {

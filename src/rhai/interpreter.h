@@ -162,12 +162,7 @@ class Interpreter {
     return nullptr;
   }
   void tick(Position pos) {
-    ++operations_;
-    if (*work_ != 0) {
-      operations_ += *work_;
-      *work_ = 0;
-    }
-    if (operations_ > options_.max_operations) too_many_operations(pos);
+    if (++*operations_ > options_.max_operations) too_many_operations(pos);
   }
   void check_stack(Position pos);
   void resolve_call(const CallNode* n);
@@ -188,7 +183,6 @@ class Interpreter {
   size_t frame_base_ = 0;
   Value* this_ = nullptr;
   int depth_ = 0;
-  uint64_t operations_ = 0;
   Flow flow_ = Flow::Normal;
   bool chain_cut_ = false;  // a `?.` met () and the rest of its chain is skipped
   Value flow_value_;
@@ -198,7 +192,9 @@ class Interpreter {
   std::vector<std::unique_ptr<Script>> eval_scripts_;   // kept alive for closures
   std::vector<const Error*> caught_;                    // for `throw;` in catch
   NameId this_name_;
-  size_t* work_;           // this thread's counter of bulk work
+  size_t* operations_;     // this thread's operation count (see note_work)
+  size_t saved_operations_;  // the count of an evaluation this one runs inside
+  uint64_t saved_ceiling_;
   uintptr_t stack_limit_;  // this thread's native stack guard
 };
 

@@ -50,12 +50,7 @@ void set_work_ceiling(uint64_t ceiling) { g_work_ceiling = ceiling; }
 
 void note_work(size_t elements) { g_work += elements; }
 size_t* work_counter() { return &g_work; }
-
-size_t take_work() {
-  size_t w = g_work;
-  g_work = 0;
-  return w;
-}
+uint64_t work_ceiling() { return g_work_ceiling; }
 
 void Value::make_unique() {
   if (u_.p->refs == 1) return;

@@ -252,17 +252,17 @@ std::string_view signature_type_name(const Value& v);
 inline constexpr size_t kMaxStringBytes = size_t{16} << 20;
 inline constexpr size_t kMaxContainerLength = size_t{4} << 20;
 
-/// Bulk work done inside one step (copying a container, building a long
-/// string), in elements; the interpreter adds it to its operation count so
-/// that the operation limit also bounds copying. Per thread.
+/// The operation count of the evaluation running on this thread. The
+/// interpreter counts its steps here, and so does bulk work done inside
+/// one step (copying a container, building a long string, one unit per
+/// element), so that the operation limit also bounds copying.
 void note_work(size_t elements);
-size_t take_work();
-/// The calling thread's work counter, for readers that poll it often.
 size_t* work_counter();
-/// True when the work noted since the last `take_work` exceeds the
-/// ceiling set for this thread: long walks over values (comparisons,
-/// formatting) check it and stop with "Too many operations".
+/// True when the count exceeds the limit set for this thread: long walks
+/// over values (comparisons, formatting) check it and stop with "Too many
+/// operations".
 bool work_exceeded();
+uint64_t work_ceiling();
 void set_work_ceiling(uint64_t ceiling);
 
 /// Wraps a value into a new shared cell (or returns it if already one).

@@ -346,6 +346,8 @@ TEST(RhaiInterpreter, OperationLimitStopsEndlessScripts) {
   Engine engine(small);
   EXPECT_EQ(outcome(engine.eval("let i = 0; while true { i += 1; }")), "ERR Too many operations (line 1, position 27)");
   EXPECT_EQ(outcome(engine.eval("[1, 2, 3].map(|x| { loop { } })")), "ERR Too many operations (line 1, position 11)");
+  // A script read by parse_json counts toward the script that reads it.
+  EXPECT_EQ(outcome(engine.eval("loop { parse_json(\"#{a: 1}\"); }")).substr(0, 23), "ERR Too many operations");
   // Copying big containers counts too, so copying cannot run unbounded.
   EXPECT_EQ(outcome(engine.eval("let a = []; a.pad(100000, 0); 1")).substr(0, 27), "ERR Too many operations (li");
   EXPECT_EQ(outcome(engine.eval("let a = [1, 2]; for i in 0..50 { a = [a, a]; } a == a")).substr(0, 23),
