@@ -53,7 +53,7 @@ std::optional<std::string> duplicate_member(std::string_view text) {
     }
     return true;
   };
-  (void)Json::parse(text, note_key, /*allow_exceptions=*/false);
+  [[maybe_unused]] Json document = Json::parse(text, note_key, /*allow_exceptions=*/false);
   return duplicate;
 }
 
