@@ -64,6 +64,20 @@ Error no_setter(const std::string& name, const Value& obj, const Value& v, Posit
   return e;
 }
 
+// Integer comparisons, the commonest operators: sets `out` and returns
+// true when `op` is one.
+bool compare_ints(BinOp op, Int p, Int q, bool& out) {
+  switch (op) {
+    case BinOp::Lt: out = p < q; return true;
+    case BinOp::Le: out = p <= q; return true;
+    case BinOp::Gt: out = p > q; return true;
+    case BinOp::Ge: out = p >= q; return true;
+    case BinOp::Eq: out = p == q; return true;
+    case BinOp::Ne: out = p != q; return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 Interpreter::Interpreter(const Script& script, NameTable& names, EvalOptions options)
@@ -301,18 +315,8 @@ bool Interpreter::eval_condition(const Node* n) {
     if (flow_ != Flow::Normal) return false;
     Value y = eval_operand(b->rhs.get());
     if (flow_ != Flow::Normal) return false;
-    if (x.is_int() && y.is_int()) {
-      Int p = x.as_int(), q = y.as_int();
-      switch (b->op) {
-        case BinOp::Lt: return p < q;
-        case BinOp::Le: return p <= q;
-        case BinOp::Gt: return p > q;
-        case BinOp::Ge: return p >= q;
-        case BinOp::Eq: return p == q;
-        case BinOp::Ne: return p != q;
-        default: break;
-      }
-    }
+    bool r;
+    if (x.is_int() && y.is_int() && compare_ints(b->op, x.as_int(), y.as_int(), r)) return r;
     v = eval_binary_slow(b, x, y);
   } else {
     v = eval(n);
@@ -337,13 +341,10 @@ Value Interpreter::eval_binary(const BinaryNode* n) {
       case BinOp::Sub:
         if (!__builtin_sub_overflow(p, q, &r)) return r;
         break;
-      case BinOp::Lt: return p < q;
-      case BinOp::Le: return p <= q;
-      case BinOp::Gt: return p > q;
-      case BinOp::Ge: return p >= q;
-      case BinOp::Eq: return p == q;
-      case BinOp::Ne: return p != q;
-      default: break;
+      default: {
+        bool c;
+        if (compare_ints(n->op, p, q, c)) return c;
+      }
     }
   }
   return eval_binary_slow(n, a, b);
