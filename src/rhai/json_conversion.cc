@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "rhai/error.h"
 #include "rhai/format.h"
 #include "rhai/stack_guard.h"
 #include "rhai/utf8.h"
@@ -53,6 +54,10 @@ namespace {
 Json full_json(const Value& value) {
   const Value& v = value.flat();
   if (stack_exhausted()) return Json(nullptr);
+  // Arrays may share their elements, so a small value can stand for an
+  // enormous text: the walk counts as work and stops at the limit.
+  note_work(1);
+  if (work_exceeded()) throw make_error(ErrorKind::TooManyOperations, "Too many operations", Position{});
   switch (v.type()) {
     case Type::Unit: return Json(nullptr);
     case Type::Char: return Json(char_to_string(v.as_char()));

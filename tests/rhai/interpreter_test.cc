@@ -350,8 +350,10 @@ TEST(RhaiInterpreter, OperationLimitStopsEndlessScripts) {
   EXPECT_EQ(outcome(engine.eval("loop { parse_json(\"#{a: 1}\"); }")).substr(0, 23), "ERR Too many operations");
   // Copying big containers counts too, so copying cannot run unbounded.
   EXPECT_EQ(outcome(engine.eval("let a = []; a.pad(100000, 0); 1")).substr(0, 27), "ERR Too many operations (li");
-  EXPECT_EQ(outcome(engine.eval("let a = [1, 2]; for i in 0..50 { a = [a, a]; } a == a")).substr(0, 23),
-            "ERR Too many operations");
+  for (const char* walk : {"a == a", "a.to_string()", "#{a: a}.to_json()", "a.index_of(a[0])"}) {
+    std::string script = std::string("let a = [1, 2]; for i in 0..50 { a = [a, a]; } ") + walk;
+    EXPECT_EQ(outcome(engine.eval(script)).substr(0, 23), "ERR Too many operations") << walk;
+  }
 }
 
 TEST(RhaiInterpreter, SizeLimitsStopRunawayAllocation) {
