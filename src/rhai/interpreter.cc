@@ -976,7 +976,7 @@ Value Interpreter::call_builtin(const Builtin* b, Value* args, size_t n, Positio
   try {
     result = b->fn(ctx, Args{args, n});
   } catch (Error& e) {
-    if (e.kind == ErrorKind::DataTooLarge && e.pos.is_none()) e.pos = pos;
+    if (e.is_system() && e.pos.is_none()) e.pos = pos;
     throw;
   }
   // Building a big result (split, to_chars, keys, …) counts as work.

@@ -185,7 +185,13 @@ Error type_mismatch(std::string_view actual, std::string_view requested, Positio
   return e;
 }
 
+void charge_search(size_t haystack, size_t needle) {
+  note_work(haystack / 64 * needle + needle);
+  if (work_exceeded()) throw make_error(ErrorKind::TooManyOperations, "Too many operations", Position{});
+}
+
 std::string replace_all(std::string_view s, std::string_view find, std::string_view repl) {
+  charge_search(s.size(), find.size());
   std::string out;
   size_t pos = 0;
   while (true) {

@@ -20,6 +20,11 @@ Value unary_op(UnaryOp op, const Value& a, Position pos);
 /// `exact` (switch labels) types must match exactly, floats included.
 bool values_equal(const Value& a, const Value& b, bool exact = false);
 
+/// Accounts for a substring search of `needle` in `haystack` bytes at its
+/// worst-case cost, and stops with "Too many operations" beyond the
+/// limit, so that no search of huge strings can run unbounded.
+void charge_search(size_t haystack, size_t needle);
+
 /// Every occurrence of `find` (not empty) replaced by `repl`.
 std::string replace_all(std::string_view s, std::string_view find, std::string_view repl);
 

@@ -69,13 +69,18 @@ std::string slice(const std::u32string& cs, std::pair<size_t, size_t> span) {
 Value len_fn(CallContext&, Args a) { return static_cast<Int>(utf8_length(str(a, 0))); }
 Value bytes_fn(CallContext&, Args a) { return static_cast<Int>(str(a, 0).size()); }
 Value is_empty_fn(CallContext&, Args a) { return str(a, 0).empty(); }
-Value contains_fn(CallContext&, Args a) { return str(a, 0).find(text(a, 1)) != std::string::npos; }
+Value contains_fn(CallContext&, Args a) {
+  std::string needle = text(a, 1);
+  charge_search(str(a, 0).size(), needle.size());
+  return str(a, 0).find(needle) != std::string::npos;
+}
 Value starts_with_fn(CallContext&, Args a) { return str(a, 0).starts_with(text(a, 1)); }
 Value ends_with_fn(CallContext&, Args a) { return str(a, 0).ends_with(text(a, 1)); }
 
 Value index_of_fn(CallContext&, Args a) {
   std::u32string hay = chars(a, 0);
   std::u32string needle = utf8_decode(text(a, 1));
+  charge_search(hay.size(), needle.size());
   size_t start = 0;
   if (a.size > 2) {
     Int s = i(a, 2);
@@ -151,6 +156,7 @@ std::vector<std::string> split_all(const std::string& s, const std::string& deli
     else parts.back() += s.substr(used);
     return parts;
   }
+  charge_search(s.size(), delim.size());
   size_t pos = 0;
   while (parts.size() + 1 < limit) {
     size_t at = s.find(delim, pos);
@@ -196,6 +202,7 @@ Value split_rev_fn(CallContext&, Args a) {
     std::vector<std::string> fwd = split_all(s, delim, SIZE_MAX);
     return to_array(std::vector<std::string>(fwd.rbegin(), fwd.rend()));
   }
+  charge_search(s.size(), delim.size());
   size_t end = s.size();
   while (parts.size() + 1 < limit) {
     size_t at = end >= delim.size() ? s.rfind(delim, end - delim.size()) : std::string::npos;

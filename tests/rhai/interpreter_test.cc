@@ -346,6 +346,9 @@ TEST(RhaiInterpreter, OperationLimitStopsEndlessScripts) {
   Engine engine(small);
   EXPECT_EQ(outcome(engine.eval("let i = 0; while true { i += 1; }")), "ERR Too many operations (line 1, position 27)");
   EXPECT_EQ(outcome(engine.eval("[1, 2, 3].map(|x| { loop { } })")), "ERR Too many operations (line 1, position 11)");
+  // Searching huge strings counts at its worst-case cost.
+  EXPECT_EQ(outcome(Engine().eval("let s = \"a\"; s.pad(4000000, 'a'); let t = s.sub_string(0, 2000000) + \"b\"; s.contains(t)")),
+            "ERR Too many operations (line 1, position 77)");
   // A script read by parse_json counts toward the script that reads it.
   EXPECT_EQ(outcome(engine.eval("loop { parse_json(\"#{a: 1}\"); }")).substr(0, 23), "ERR Too many operations");
   // Copying big containers counts too, so copying cannot run unbounded.
