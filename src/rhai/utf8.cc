@@ -1,5 +1,7 @@
 #include "rhai/utf8.h"
 
+#include "rhai/value.h"
+
 namespace tf::rhai {
 namespace {
 
@@ -38,6 +40,7 @@ char32_t decode_one(std::string_view s, size_t& i) {
 }  // namespace
 
 std::u32string utf8_decode(std::string_view bytes) {
+  note_work(bytes.size() / 32);
   std::u32string out;
   out.reserve(bytes.size());
   size_t i = 0;
@@ -77,6 +80,7 @@ std::string char_to_string(char32_t c) {
 }
 
 size_t utf8_length(std::string_view bytes) {
+  note_work(bytes.size() / 32);
   size_t n = 0;
   for (unsigned char b : bytes) n += (b & 0xC0) != 0x80;
   return n;

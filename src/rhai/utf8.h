@@ -1,5 +1,6 @@
 // UTF-8 helpers for Rhai strings, which count and index characters
 // (Unicode scalar values), not bytes. Invalid input decodes as U+FFFD.
+// Walking a whole string counts as work toward the operation limit.
 #pragma once
 
 #include <string>

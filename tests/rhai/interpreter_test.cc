@@ -349,6 +349,14 @@ TEST(RhaiInterpreter, OperationLimitStopsEndlessScripts) {
   // Searching huge strings counts at its worst-case cost.
   EXPECT_EQ(outcome(Engine().eval("let s = \"a\"; s.pad(4000000, 'a'); let t = s.sub_string(0, 2000000) + \"b\"; s.contains(t)")),
             "ERR Too many operations (line 1, position 77)");
+  // Indexing characters walks the string, so it counts by the string's length.
+  EvalOptions two_million;
+  two_million.max_operations = 2000000;
+  EXPECT_EQ(outcome(Engine(two_million)
+                        .eval("let s = \"\"; s.pad(1000000, 'a'); let c = 0; "
+                              "for i in 0..1000000 { if s[i] == 'a' { c += 1 } } c"))
+                .substr(0, 23),
+            "ERR Too many operations");
   // A script read by parse_json counts toward the script that reads it.
   EXPECT_EQ(outcome(engine.eval("loop { parse_json(\"#{a: 1}\"); }")).substr(0, 23), "ERR Too many operations");
   // Copying big containers counts too, so copying cannot run unbounded.
