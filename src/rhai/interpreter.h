@@ -7,7 +7,9 @@
 // `return` travel as a flow flag checked after every sub-evaluation; Rhai
 // errors travel as thrown `Error`s and are turned into a value by
 // `Engine` (the one entry point). Limits: call depth, an operation counter
-// and a native-stack guard.
+// (which also counts bulk copying, string walks and searches, so that the
+// limit bounds the running time), the size limits of value.h and a
+// native-stack guard.
 //
 // An Interpreter runs one evaluation on one thread.
 #pragma once
