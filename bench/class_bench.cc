@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "exec/python_executor.h"
+#include "floor_start.h"
 #include "run/orchestrator.h"
 #include "run/worker_pool.h"
 
@@ -33,7 +34,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kImports = "import json, sys, io, builtins, py_compile, importlib.util, difflib, inspect";
 
 struct Class {
   fs::path dir;
@@ -79,21 +79,6 @@ double run_class(const Class& c, std::optional<size_t> limit, int* passed) {
   return secs;
 }
 
-bool bare_start(const std::string& python) {
-  std::string arg0 = python, flag = "-c", code = kImports;
-  char* argv[] = {arg0.data(), flag.data(), code.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid;
-  int err = posix_spawn(&pid, python.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return false;
-  int status;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The same number of interpreter starts, spread over `threads` processors.
 double floor_seconds(int starts, size_t threads) {
@@ -103,7 +88,7 @@ double floor_seconds(int starts, size_t threads) {
   std::vector<std::thread> workers;
   for (size_t t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
-      while (next++ < starts) bare_start(python);
+      while (next++ < starts) tf::bench::bare_start(python);
     });
   }
   for (auto& w : workers) w.join();

@@ -25,13 +25,14 @@
 #include <vector>
 
 #include "exec/python_executor.h"
+#include "floor_start.h"
 #include "run/case_executor.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr const char* kImports = "import json, sys, io, builtins, py_compile, importlib.util, difflib, inspect";
+constexpr const char* kImports = tf::bench::kHarnessImports;
 
 double cpu_seconds() {
   rusage u;
@@ -87,26 +88,6 @@ bool start_through_runner(const tf::PythonExecutor& py) {
   return r.status == tf::RunStatus::kFinished && r.output.status.success();
 }
 
-bool start_through_posix_spawn(const std::string& python) {
-  std::vector<std::string> env_items = {"PATH=" + std::string(tf::kSandboxPath), "HOME=/tmp",
-                                        "PYTHONDONTWRITEBYTECODE=1"};
-  std::vector<char*> envp;
-  for (auto& e : env_items) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string arg0 = python, flag = "-c", code = kImports;
-  char* argv[] = {arg0.data(), flag.data(), code.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid;
-  const int err = posix_spawn(&pid, python.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return false;
-  int status;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 }  // namespace
 
@@ -139,7 +120,7 @@ int main(int argc, char** argv) {
   std::vector<Way> ways = {
       {"execute_case (trivial function)", [&] { return run_trivial_case(py, files, spec, test_case); }},
       {"process runner (sandboxed, piped)", [&] { return start_through_runner(py); }},
-      {"posix_spawn + waitpid", [&] { return start_through_posix_spawn(py.python_path); }},
+      {"posix_spawn + waitpid", [&] { return tf::bench::bare_start(py.python_path); }},
   };
   measure(ways, starts);
   std::remove(file.c_str());
