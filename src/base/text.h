@@ -18,6 +18,9 @@ std::string path_text(const std::filesystem::path& p);
 /// description, then " (os error N)".
 std::string os_error_text(int errnum);
 
+/// Appends the UTF-8 encoding of one code point.
+void append_utf8(std::string& out, char32_t c);
+
 /// True when the bytes are valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 

@@ -8,8 +8,6 @@
 namespace tf::py {
 namespace {
 
-PyObject* text(const std::string& s) { return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())); }
-
 PyObject* integer(const Json& value) {
   if (value.is_number_unsigned()) {
     uint64_t u = value.get<uint64_t>();
@@ -35,7 +33,7 @@ PyObject* dict(const Json& value) {
   OwnedRef out(PyDict_New());
   if (!out) return nullptr;
   for (auto it = value.begin(); it != value.end(); ++it) {
-    OwnedRef key(text(it.key()));
+    OwnedRef key(py_text(it.key()));
     OwnedRef item(json_to_py(it.value()));
     if (!key || !item || PyDict_SetItem(out.get(), key.get(), item.get()) < 0) return nullptr;
   }
@@ -51,7 +49,7 @@ PyObject* json_to_py(const Json& value) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return integer(value);
     case Json::value_t::number_float: return PyFloat_FromDouble(value.get<double>());
-    case Json::value_t::string: return text(value.get_ref<const std::string&>());
+    case Json::value_t::string: return py_text(value.get_ref<const std::string&>());
     case Json::value_t::array: return list(value);
     case Json::value_t::object: return dict(value);
     default: Py_RETURN_NONE;

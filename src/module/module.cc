@@ -62,10 +62,6 @@ PyObject* load_spec_fn(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
-PyObject* text_object(const std::string& s) {
-  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
-}
-
 PyObject* discover_fn(PyObject*, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     static const Signature sig{"discover", {"paths"}, 1, 1};
@@ -81,10 +77,10 @@ PyObject* discover_fn(PyObject*, PyObject* args, PyObject* kwargs) {
       OwnedRef list(PyList_New(0));
       if (!list) return nullptr;
       for (const StudentFile& f : files) {
-        OwnedRef path(text_object(path_text(f.path)));
+        OwnedRef path(py_text(path_text(f.path)));
         if (!path || PyList_Append(list.get(), path.get()) < 0) return nullptr;
       }
-      OwnedRef key(text_object(id));
+      OwnedRef key(py_text(id));
       if (!key || PyDict_SetItem(result.get(), key.get(), list.get()) < 0) return nullptr;
     }
     return result.release();

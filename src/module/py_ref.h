@@ -7,6 +7,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <string_view>
 #include <utility>
 
 namespace tf::py {
@@ -36,5 +37,10 @@ class OwnedRef {
  private:
   PyObject* obj_ = nullptr;
 };
+
+/// A new str from UTF-8 text.
+inline PyObject* py_text(std::string_view s) {
+  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+}
 
 }  // namespace tf::py

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "module/boxed_type.h"
+#include "module/py_ref.h"
 #include "module/json_to_py.h"
 #include "results/report_json.h"
 
@@ -13,13 +14,11 @@ namespace {
 
 using Box = BoxedType<StudentReport>;
 
-PyObject* text(const std::string& s) { return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())); }
-
-PyObject* get_student_id(PyObject* self, void*) { return text(Box::value_of(self).student_id); }
+PyObject* get_student_id(PyObject* self, void*) { return py_text(Box::value_of(self).student_id); }
 PyObject* get_name(PyObject* self, void*) {
   const auto& name = Box::value_of(self).student_name;
   if (!name) Py_RETURN_NONE;
-  return text(*name);
+  return py_text(*name);
 }
 PyObject* get_grade(PyObject* self, void*) {
   const auto& grade = Box::value_of(self).final_grade;
@@ -44,7 +43,7 @@ std::string grade_text(const std::optional<double>& grade) {
 
 PyObject* repr(PyObject* self) {
   const StudentReport& r = Box::value_of(self);
-  return text("StudentResult(id='" + r.student_id + "', grade=" + grade_text(r.final_grade) +
+  return py_text("StudentResult(id='" + r.student_id + "', grade=" + grade_text(r.final_grade) +
               ", passed=" + std::to_string(r.total_passed()) + "/" + std::to_string(r.total_cases()) + ")");
 }
 

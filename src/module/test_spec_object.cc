@@ -3,28 +3,27 @@
 #include <string>
 
 #include "module/boxed_type.h"
+#include "module/py_ref.h"
 
 namespace tf::py {
 namespace {
 
 using Box = BoxedType<TestSpec>;
 
-PyObject* text(const std::string& s) { return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())); }
-
-PyObject* get_name(PyObject* self, void*) { return text(Box::value_of(self).meta.name); }
-PyObject* get_file(PyObject* self, void*) { return text(Box::value_of(self).meta.file); }
-PyObject* get_language(PyObject* self, void*) { return text(Box::value_of(self).meta.language); }
+PyObject* get_name(PyObject* self, void*) { return py_text(Box::value_of(self).meta.name); }
+PyObject* get_file(PyObject* self, void*) { return py_text(Box::value_of(self).meta.file); }
+PyObject* get_language(PyObject* self, void*) { return py_text(Box::value_of(self).meta.language); }
 PyObject* get_function(PyObject* self, void*) {
   const auto& function = Box::value_of(self).meta.function;
   if (!function) Py_RETURN_NONE;
-  return text(*function);
+  return py_text(*function);
 }
 PyObject* get_num_cases(PyObject* self, void*) { return PyLong_FromSize_t(Box::value_of(self).cases.size()); }
 
 PyObject* repr(PyObject* self) {
   const TestSpec& spec = Box::value_of(self);
   // Values are inserted verbatim: no escaping of quotes.
-  return text("TestSpec(name='" + spec.meta.name + "', file='" + spec.meta.file +
+  return py_text("TestSpec(name='" + spec.meta.name + "', file='" + spec.meta.file +
               "', cases=" + std::to_string(spec.cases.size()) + ")");
 }
 

@@ -23,11 +23,6 @@ FailureDetail failure(std::string message, std::string details = "") {
   return FailureDetail{std::move(message), std::move(details)};
 }
 
-std::optional<std::string> expect_text(const TestCase& test_case) {
-  if (!test_case.expect) return std::nullopt;
-  return to_json_text(*test_case.expect);
-}
-
 // ------------------------------------------------------------ file choice
 
 std::string_view file_stem(std::string_view name) {
@@ -122,13 +117,18 @@ CaseResult execute_function_call(const PythonExecutor& executor, const StudentFi
   return evaluate_function_result(executor, test_case, trimmed_output(run.output.stdout_bytes), elapsed);
 }
 
-std::string text_member(const Json& obj, const char* key, std::string fallback) {
+}  // namespace
+
+std::optional<std::string> expect_text(const TestCase& test_case) {
+  if (!test_case.expect) return std::nullopt;
+  return to_json_text(*test_case.expect);
+}
+
+std::string text_member(const Json& obj, const char* key, const std::string& fallback) {
   auto it = obj.find(key);
   if (it != obj.end() && it->is_string()) return it->get<std::string>();
   return fallback;
 }
-
-}  // namespace
 
 uint64_t whole_millis(std::chrono::nanoseconds elapsed) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());

@@ -35,6 +35,13 @@ CaseResult execute_case(const PythonExecutor& executor, const std::vector<Studen
 CaseResult evaluate_function_result(const PythonExecutor& executor, const TestCase& test_case,
                                     std::string_view output, uint64_t elapsed_ms);
 
+/// The compact JSON text of the case's expected value, when it has one.
+std::optional<std::string> expect_text(const TestCase& test_case);
+
+/// The text member `key` of a JSON object, or `fallback` when it is missing
+/// or not text.
+std::string text_member(const Json& obj, const char* key, const std::string& fallback);
+
 /// Milliseconds of a duration as reports show them: truncated.
 uint64_t whole_millis(std::chrono::nanoseconds elapsed);
 

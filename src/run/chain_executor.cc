@@ -9,11 +9,6 @@
 namespace tf {
 namespace {
 
-std::optional<std::string> expect_text(const TestCase& c) {
-  if (!c.expect) return std::nullopt;
-  return to_json_text(*c.expect);
-}
-
 /// The same outcome for every case (setup failures, unreadable output...).
 std::vector<CaseResult> for_every_case(const std::vector<TestCase>& cases, TestStatus status,
                                        const std::optional<std::string>& actual, const std::string& message,
@@ -34,11 +29,6 @@ std::optional<std::string_view> chain_hint(const TestSpec& spec, const std::vect
   return std::nullopt;
 }
 
-std::string text_or(const Json& obj, const char* key, const char* fallback) {
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
-}
-
 bool is_true(const Json& obj, const char* key) {
   auto it = obj.find(key);
   return it != obj.end() && it->is_boolean() && it->get<bool>();
@@ -50,7 +40,7 @@ CaseResult checked_entry(const TestCase& c, const Json& entry, uint64_t elapsed_
   if (value != entry.end()) actual = to_json_text(*value);
   if (is_true(entry, "ok")) return CaseResult{c.name, TestStatus::passed, actual, expect_text(c), std::nullopt, elapsed_ms};
   return CaseResult{c.name, TestStatus::failed, actual, expect_text(c),
-                    FailureDetail{text_or(entry, "message", ""), ""}, elapsed_ms};
+                    FailureDetail{text_member(entry, "message", ""), ""}, elapsed_ms};
 }
 
 CaseResult returned_entry(const PythonExecutor& executor, const TestCase& c, const Json& entry, uint64_t elapsed_ms) {
@@ -135,8 +125,8 @@ std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std:
   }
   const Json& doc = *parsed;
   if (doc.is_object() && is_true(doc, "setup_failed")) {
-    std::string message = "Setup '" + text_or(doc, "id", "unknown") + "' failed: " + text_or(doc, "error_type", "Error") +
-                          ": " + text_or(doc, "error_message", "");
+    std::string message = "Setup '" + text_member(doc, "id", "unknown") + "' failed: " + text_member(doc, "error_type", "Error") +
+                          ": " + text_member(doc, "error_message", "");
     return for_every_case(cases, TestStatus::error, std::nullopt, message, "", elapsed_ms);
   }
   if (!doc.is_array()) {
