@@ -116,7 +116,13 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
     if (PyErr_CheckSignals() != 0) signalled = true;
     return signalled;
   };
-  auto result = run_grading(a.submissions, a.tests, a.timeout, a.python, interrupted);
+  GradingOptions options;
+  options.submissions = a.submissions;
+  options.tests = a.tests;
+  options.default_timeout = a.timeout;
+  options.python = a.python;
+  options.interrupted = interrupted;
+  auto result = run_grading(options);
   if (!result) {
     if (signalled) return std::nullopt;
     raise(PyExc_RuntimeError, result.error());

@@ -15,22 +15,21 @@ namespace tf {
 constexpr double kMinGrade = 60.0;
 constexpr double kMaxGrade = 100.0;
 
-Expected<GradingRunResult> run_grading(const std::vector<std::string>& submissions, const std::string& tests,
-                                       uint64_t default_timeout, const std::string& python,
-                                       const std::function<bool()>& interrupted) {
-  std::vector<std::filesystem::path> inputs(submissions.begin(), submissions.end());
+Expected<GradingRunResult> run_grading(const GradingOptions& options) {
+  std::vector<std::filesystem::path> inputs(options.submissions.begin(), options.submissions.end());
   auto discovered = discover_submissions(inputs);
   if (!discovered) return unexpected(discovered.error().text());
-  auto specs = load_specs_from_dir(tests);
+  auto specs = load_specs_from_dir(options.tests);
   if (!specs) return unexpected(specs.error().text());
 
   CancelToken cancel;
-  PythonExecutor executor(resolve_python_path(python));
+  PythonExecutor executor(resolve_python_path(options.python));
   executor.cancel = &cancel;
   RunSettings settings;
-  settings.default_timeout = default_timeout;
+  settings.default_timeout = options.default_timeout;
   settings.cancel = &cancel;
-  settings.interrupted = interrupted;
+  settings.interrupted = options.interrupted;
+  settings.progress = options.progress;
   RunAllResult run = run_all(*discovered, *specs, executor, settings);
   return GradingRunResult{std::move(run.reports), run.interrupted};
 }

@@ -7,6 +7,7 @@
 // polled on the calling thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,10 +24,27 @@ struct GradingRunResult {
   bool interrupted = false;  // the caller asked to stop: reports are empty
 };
 
+/// Called on the calling thread as each student finishes: (students done,
+/// students in the run, the id of the one that just finished).
+using ProgressFn = std::function<void(size_t done, size_t total, const std::string& student_id)>;
+
+/// What a grading run is asked to do.
+struct GradingOptions {
+  std::vector<std::string> submissions;
+  std::string tests;
+  /// Seconds; the limit of a case without its own, of a setup call and of a
+  /// chain.
+  uint64_t default_timeout = 10;
+  /// Interpreter name or path for every child.
+  std::string python = "python3";
+  /// Polled on the calling thread a few times a second; true interrupts.
+  std::function<bool()> interrupted;
+  /// Optional; see ProgressFn.
+  ProgressFn progress;
+};
+
 /// Errors are the texts of discovery and specification loading errors.
-Expected<GradingRunResult> run_grading(const std::vector<std::string>& submissions, const std::string& tests,
-                                       uint64_t default_timeout, const std::string& python,
-                                       const std::function<bool()>& interrupted);
+Expected<GradingRunResult> run_grading(const GradingOptions& options);
 
 /// Grades every report with the named curve over 60 to 100 and returns them
 /// sorted by student id.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -28,10 +29,12 @@ struct TaskSlot {
 };
 
 /// Completion shared by the caller and the tasks: the only shared state of a
-/// run besides the semaphore.
+/// run besides the semaphore. Tasks append their slot to `finished` in the
+/// order they end; the caller takes them from there.
 struct Completion {
   std::mutex mu;
   std::condition_variable cv;
+  std::deque<const TaskSlot*> finished;
 };
 
 }  // namespace
@@ -74,22 +77,33 @@ RunAllResult run_all(const std::map<std::string, std::vector<StudentFile>>& subm
         std::lock_guard<std::mutex> lock(completion.mu);
         slot->report = std::move(report);
         slot->finished = true;
+        completion.finished.push_back(slot);
         completion.cv.notify_all();
       });
     }
-    // Await the tasks in start order, watching for an interrupt meanwhile.
-    for (auto& slot : slots) {
-      std::unique_lock<std::mutex> lock(completion.mu);
-      while (!slot->finished) {
-        completion.cv.wait_for(lock, kInterruptPoll);
-        if (!result.interrupted && settings.interrupted) {
+    // Await the tasks as they finish, reporting progress and watching for
+    // an interrupt meanwhile.
+    size_t done = 0;
+    std::unique_lock<std::mutex> lock(completion.mu);
+    while (done < slots.size()) {
+      if (completion.finished.empty()) completion.cv.wait_for(lock, kInterruptPoll);
+      while (!completion.finished.empty()) {
+        const TaskSlot* slot = completion.finished.front();
+        completion.finished.pop_front();
+        ++done;
+        if (settings.progress && !result.interrupted) {
           lock.unlock();
-          if (settings.interrupted()) {
-            result.interrupted = true;
-            if (cancel != nullptr) cancel->cancel();
-          }
+          settings.progress(done, slots.size(), slot->student_id);
           lock.lock();
         }
+      }
+      if (!result.interrupted && settings.interrupted) {
+        lock.unlock();
+        if (settings.interrupted()) {
+          result.interrupted = true;
+          if (cancel != nullptr) cancel->cancel();
+        }
+        lock.lock();
       }
     }
   }  // the pool joins its workers here

@@ -2,8 +2,8 @@
 // with a bounded number of students in flight, and collects one
 // StudentReport per student.
 //
-// Every student task is queued up front on a pool of worker threads and
-// awaited in start order. A counting semaphore (the processors available to
+// Every student task is queued up front on a pool of worker threads; the
+// caller collects them in the order they finish, reporting progress. A counting semaphore (the processors available to
 // the process, 4 when unknown, unless a limit is given) bounds how many
 // students run at once. A task copies the specifications only once it
 // holds its permit, so waiting tasks cost nothing but their id and files.
@@ -45,6 +45,9 @@ struct RunSettings {
   CancelToken* cancel = nullptr;
   /// Polled by the waiting caller a few times a second; true interrupts.
   std::function<bool()> interrupted;
+  /// Called on the waiting caller's thread as each student finishes, in
+  /// finishing order: (students done, students in the run, that student's id).
+  std::function<void(size_t, size_t, const std::string&)> progress;
   /// The per-student work; run_student unless a test substitutes it.
   StudentFn student;
 };

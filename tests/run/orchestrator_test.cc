@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -40,6 +41,26 @@ TEST(RunAll, NoStudentsNoTasks) {
   EXPECT_TRUE(r.reports.empty());
   EXPECT_FALSE(r.interrupted);
   EXPECT_EQ(calls.load(), 0);
+}
+
+TEST(RunAll, ProgressCountsEveryStudentOnTheCallingThread) {
+  CancelToken cancel;
+  RunSettings settings;
+  settings.cancel = &cancel;
+  settings.student = [](const PythonExecutor&, const std::string& id, auto&&...) { return report_for(id); };
+  const auto caller = std::this_thread::get_id();
+  std::vector<size_t> done_counts;
+  std::set<std::string> seen;
+  settings.progress = [&](size_t done, size_t total, const std::string& id) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    EXPECT_EQ(total, 3u);
+    done_counts.push_back(done);
+    seen.insert(id);
+  };
+  RunAllResult r = run_all(students({"alice", "bob", "carol"}), {}, testing::test_executor(), settings);
+  EXPECT_EQ(r.reports.size(), 3u);
+  EXPECT_EQ(done_counts, (std::vector<size_t>{1, 2, 3}));
+  EXPECT_EQ(seen, (std::set<std::string>{"alice", "bob", "carol"}));
 }
 
 TEST(RunAll, FailingTaskLeavesOnlyItsStudentOut) {
