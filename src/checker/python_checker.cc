@@ -134,6 +134,8 @@ CheckOutput PythonChecker::check(const CheckInput& input) const {
       return failed("Python checker '" + script_ + "' timed out after " + std::to_string(timeout_secs_) + "s");
     case RunStatus::kCancelled:
       return failed("Python checker '" + script_ + "' was interrupted");
+    case RunStatus::kOutputLimit:
+      return failed("Python checker '" + script_ + "': " + output_limit_message(run.limit_bytes));
     case RunStatus::kFinished:
       break;
   }

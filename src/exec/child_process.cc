@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,13 +22,19 @@ namespace {
 
 // The clone child runs on its own small stack: it only makes system calls.
 constexpr size_t kChildStackSize = 64 * 1024;
+// Standard input, output, error and the two private channels.
+constexpr int kChildDescriptors = 5;
 
 // Everything the child reads between clone and exec, built by the parent.
 struct ExecContext {
   const char* path;
   char* const* argv;
   char* const* envp;
-  int stdio[3];  // descriptors to become 0, 1 and 2; all >= 3
+  const char* cwd;  // null: the parent's
+  pid_t parent;     // the process that cloned the child
+  // Descriptors to become 0 to 4 (3 and 4 only with private channels, else
+  // -1); all are numbered above 4, so no source is overwritten before use.
+  int fds[kChildDescriptors];
   const PreExecHook* hook;
   sigset_t child_mask;  // empty: a program starts with no signal blocked
   int exec_errno;  // written by the child when exec fails
@@ -36,6 +43,12 @@ struct ExecContext {
 // Runs in the child, in the parent's memory, with every signal blocked.
 int exec_child(void* arg) {
   auto* ctx = static_cast<ExecContext*>(arg);
+  // A group of its own, so the runner can kill everything the child starts;
+  // and death with the thread that started it, so no child outlives a
+  // host that is killed.
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != ctx->parent) _exit(127);  // the parent died before prctl
   // A handler of the host (a Python host installs several) must not run here
   // and touch the shared memory: reset every caught signal to its default
   // before the mask is lifted. SIGPIPE and SIGXFSZ, which a Python host
@@ -51,13 +64,17 @@ int exec_child(void* arg) {
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
   }
-  for (int target = 0; target < 3; ++target) {
-    // dup2 clears close-on-exec on the target; the sources are all >= 3 so
-    // no source is overwritten before it is used.
-    if (dup2(ctx->stdio[target], target) < 0) {
+  for (int target = 0; target < kChildDescriptors; ++target) {
+    if (ctx->fds[target] < 0) continue;
+    // dup2 clears close-on-exec on the target.
+    if (dup2(ctx->fds[target], target) < 0) {
       ctx->exec_errno = errno;
       _exit(127);
     }
+  }
+  if (ctx->cwd != nullptr && chdir(ctx->cwd) != 0) {
+    ctx->exec_errno = errno;
+    _exit(127);
   }
   ctx->hook->run();
   sigprocmask(SIG_SETMASK, &ctx->child_mask, nullptr);
@@ -94,11 +111,11 @@ Expected<std::string, ProcessError> program_path(const Command& cmd) {
   return unexpected(ProcessError::spawn(ENOENT));
 }
 
-// A descriptor numbered 3 or above with close-on-exec, so that moving the
-// three of them onto 0 to 2 in the child cannot clobber one another.
+// A descriptor numbered above the child's five with close-on-exec, so that
+// moving them onto 0 to 4 in the child cannot clobber one another.
 Expected<UniqueFd, ProcessError> above_stdio(UniqueFd fd) {
-  if (fd.get() >= 3) return fd;
-  int moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+  if (fd.get() >= kChildDescriptors) return fd;
+  int moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, kChildDescriptors);
   if (moved < 0) return unexpected(ProcessError::spawn(errno));
   return UniqueFd(moved);
 }
@@ -133,20 +150,13 @@ pid_t waitpid_retrying(pid_t pid, int* status, int flags) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(pid_t pid, UniqueFd pidfd, UniqueFd stdin_pipe, UniqueFd stdout_pipe,
-                           UniqueFd stderr_pipe)
-    : pid_(pid),
-      pidfd_(std::move(pidfd)),
-      stdin_(std::move(stdin_pipe)),
-      stdout_(std::move(stdout_pipe)),
-      stderr_(std::move(stderr_pipe)) {}
+ChildProcess::ChildProcess(pid_t pid, UniqueFd pidfd, ChildPipes pipes)
+    : pid_(pid), pidfd_(std::move(pidfd)), pipes_(std::move(pipes)) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::move(other.pidfd_)),
-      stdin_(std::move(other.stdin_)),
-      stdout_(std::move(other.stdout_)),
-      stderr_(std::move(other.stderr_)),
+      pipes_(std::move(other.pipes_)),
       status_(std::move(other.status_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -154,9 +164,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     release_all();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::move(other.pidfd_);
-    stdin_ = std::move(other.stdin_);
-    stdout_ = std::move(other.stdout_);
-    stderr_ = std::move(other.stderr_);
+    pipes_ = std::move(other.pipes_);
     status_ = std::move(other.status_);
   }
   return *this;
@@ -166,9 +174,7 @@ ChildProcess::~ChildProcess() { release_all(); }
 
 void ChildProcess::release_all() {
   // Closing our pipe ends first lets a child blocked on a pipe notice.
-  stdin_.reset();
-  stdout_.reset();
-  stderr_.reset();
+  pipes_ = ChildPipes{};
   if (!reaped()) (void)kill_and_reap();
   pidfd_.reset();
 }
@@ -217,10 +223,15 @@ Expected<ExitStatus, ProcessError> ChildProcess::wait() {
 }
 
 void ChildProcess::kill() {
-  // Through the pidfd: it names this child even if the pid were reused.
-  // Through the raw system call: glibc's C++ declaration of the wrapper is
-  // missing its C linkage.
-  if (!reaped()) (void)syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
+  if (reaped()) return;
+  // The group first: while the child is unreaped its pid, and so the group
+  // id, cannot name anyone else. A child that never got its own group (it
+  // failed before setpgid) makes this fail harmlessly.
+  (void)::kill(-pid_, SIGKILL);
+  // Then the child through the pidfd: it names this child even if the pid
+  // were reused. Through the raw system call: glibc's C++ declaration of the
+  // wrapper is missing its C linkage.
+  (void)syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
 }
 
 Expected<ExitStatus, ProcessError> ChildProcess::kill_and_reap() {
@@ -259,14 +270,27 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
   if (!out) return unexpected(out.error());
   auto err = make_pipe(/*parent_reads=*/true);
   if (!err) return unexpected(err.error());
+  PipeEnds payload, result;
+  if (cmd.payload()) {
+    auto p = make_pipe(/*parent_reads=*/false);
+    if (!p) return unexpected(p.error());
+    payload = std::move(*p);
+    auto r = make_pipe(/*parent_reads=*/true);
+    if (!r) return unexpected(r.error());
+    result = std::move(*r);
+  }
 
   ExecContext ctx{};
   ctx.path = path->c_str();
   ctx.argv = argv.finish();
   ctx.envp = cmd.environment() ? envp.finish() : environ;
-  ctx.stdio[0] = child_stdin.get();
-  ctx.stdio[1] = out->write.get();
-  ctx.stdio[2] = err->write.get();
+  ctx.cwd = cmd.working_directory() ? cmd.working_directory()->c_str() : nullptr;
+  ctx.parent = getpid();
+  ctx.fds[0] = child_stdin.get();
+  ctx.fds[1] = out->write.get();
+  ctx.fds[2] = err->write.get();
+  ctx.fds[3] = payload.read ? payload.read.get() : -1;
+  ctx.fds[4] = result.write ? result.write.get() : -1;
   ctx.hook = &cmd.hook();
   ctx.exec_errno = 0;
 
@@ -293,8 +317,9 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
     waitpid_retrying(pid, &st, 0);
     return unexpected(ProcessError::spawn(ctx.exec_errno));
   }
-  return ChildProcess(pid, std::move(owned_pidfd), std::move(parent_stdin), std::move(out->read),
-                      std::move(err->read));
+  return ChildProcess(pid, std::move(owned_pidfd),
+                      ChildPipes{std::move(parent_stdin), std::move(out->read), std::move(err->read),
+                                 std::move(payload.write), std::move(result.read)});
 }
 
 }  // namespace tf

@@ -7,10 +7,17 @@
 // spawn_child starts a Command with a vfork-style clone (the child shares the
 // parent's memory until it executes, so starting a child from a large host
 // process copies no page tables). Everything the child needs is built before
-// the clone; between clone and exec the child only moves its pipe ends onto
-// descriptors 0 to 2, resets signal dispositions, runs the PreExecHook
-// (setrlimit) and unblocks all signals. Every descriptor the runner
-// creates is close-on-exec.
+// the clone; between clone and exec the child only makes itself the leader
+// of a new process group, asks to be killed when its parent thread dies,
+// moves its pipe ends onto descriptors 0 to 2 (and 3 and 4 for the private
+// channels), changes directory, resets signal dispositions, runs the
+// PreExecHook (setrlimit) and unblocks all signals. Every descriptor the
+// runner creates is close-on-exec.
+//
+// The whole tree: the child leads its own process group, so everything it
+// starts (unless it leaves the group) is killed with it. kill() signals the
+// group and the child; the group is signalled while the child is still
+// unreaped, so its id cannot have been reused.
 //
 // Thread safety: a ChildProcess is used by one thread at a time. spawn_child
 // may be called from many threads at once.
@@ -29,9 +36,18 @@
 
 namespace tf {
 
+/// The parent's ends of a child's pipes.
+struct ChildPipes {
+  UniqueFd stdin_pipe;   // write end; invalid when the input is empty
+  UniqueFd stdout_pipe;  // read end, non-blocking
+  UniqueFd stderr_pipe;  // read end, non-blocking
+  UniqueFd payload;      // write end of descriptor 3; private channels only
+  UniqueFd result;       // read end of descriptor 4; private channels only
+};
+
 class ChildProcess {
  public:
-  ChildProcess(pid_t pid, UniqueFd pidfd, UniqueFd stdin_pipe, UniqueFd stdout_pipe, UniqueFd stderr_pipe);
+  ChildProcess(pid_t pid, UniqueFd pidfd, ChildPipes pipes);
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ChildProcess(const ChildProcess&) = delete;
@@ -44,10 +60,14 @@ class ChildProcess {
 
   /// Parent's write end of the child's standard input; invalid when the
   /// child's input is empty. Close it to signal end of file.
-  UniqueFd& stdin_pipe() { return stdin_; }
+  UniqueFd& stdin_pipe() { return pipes_.stdin_pipe; }
   /// Parent's read ends, non-blocking.
-  UniqueFd& stdout_pipe() { return stdout_; }
-  UniqueFd& stderr_pipe() { return stderr_; }
+  UniqueFd& stdout_pipe() { return pipes_.stdout_pipe; }
+  UniqueFd& stderr_pipe() { return pipes_.stderr_pipe; }
+  /// Private channels: the payload's write end and the result's read end
+  /// (non-blocking); invalid for a command without them.
+  UniqueFd& payload_pipe() { return pipes_.payload; }
+  UniqueFd& result_pipe() { return pipes_.result; }
 
   /// Set once the child has been reaped.
   const std::optional<ExitStatus>& exit_status() const { return status_; }
@@ -60,8 +80,8 @@ class ChildProcess {
   Expected<std::optional<ExitStatus>, ProcessError> wait_timeout(std::chrono::milliseconds timeout);
   /// Waits until the child has exited and reaps it.
   Expected<ExitStatus, ProcessError> wait();
-  /// Sends SIGKILL to the child (only the child, not its own children); a
-  /// child already reaped is left alone.
+  /// Sends SIGKILL to the child's process group and to the child; a child
+  /// already reaped is left alone.
   void kill();
   /// kill() then wait().
   Expected<ExitStatus, ProcessError> kill_and_reap();
@@ -71,9 +91,7 @@ class ChildProcess {
 
   pid_t pid_;
   UniqueFd pidfd_;
-  UniqueFd stdin_;
-  UniqueFd stdout_;
-  UniqueFd stderr_;
+  ChildPipes pipes_;
   std::optional<ExitStatus> status_;
 };
 

@@ -1,9 +1,17 @@
 // Command: a child process described but not yet started: program, argument
-// vector, environment, standard input text and the pre-exec hook. Built
-// completely before the fork so that nothing but setrlimit runs between fork
-// and exec. Standard output and standard error are always pipes read by the
-// runner; standard input is a pipe fed with `stdin_text` when one is given
-// and otherwise empty (end of file at once), never the host's own input.
+// vector, environment, working directory, standard input text, the private
+// channel payload, output bounds and the pre-exec hook. Built completely
+// before the fork so that only a few system calls run between fork and exec.
+// Standard output and standard error are always pipes read by the runner;
+// standard input is a pipe fed with `stdin_text` when one is given and
+// otherwise empty (end of file at once), never the host's own input.
+//
+// Private channels: a command with a payload gets two more pipes, numbered 3
+// and 4 in the child. The runner writes the payload into descriptor 3 and
+// closes it; whatever the child writes to descriptor 4 is its result, kept
+// apart from everything it prints. A harness uses them so that nothing a
+// student prints can be taken for the harness's answer, and so that a
+// payload of any size travels outside the argument vector.
 #pragma once
 
 #include <map>
@@ -15,6 +23,27 @@
 #include "exec/sandbox.h"
 
 namespace tf {
+
+/// How many bytes the runner keeps of each stream before it kills the child.
+/// The host holds at most this much per child, whatever the child writes.
+struct OutputLimits {
+  // Program output compared with an expected text, or shown to a student:
+  // far above any exercise's output, small enough for many children at once.
+  size_t stdout_bytes = size_t{8} << 20;
+  // The teacher's programs (checkers, setup scripts, lint tools) may be
+  // chatty on standard error; a student's child gets student() below.
+  size_t stderr_bytes = size_t{8} << 20;
+  // The harness's JSON answer: a returned list of a million numbers fits.
+  size_t result_bytes = size_t{16} << 20;
+
+  /// The bounds of a student's child: standard error holds tracebacks and
+  /// warnings, and a deep recursion's traceback is a few KiB.
+  static OutputLimits student() {
+    OutputLimits limits;
+    limits.stderr_bytes = size_t{64} << 10;
+    return limits;
+  }
+};
 
 class Command {
  public:
@@ -40,6 +69,24 @@ class Command {
     return *this;
   }
 
+  /// Gives the child the private channels (descriptors 3 and 4) and the
+  /// payload to read from descriptor 3.
+  Command& channel_payload(std::string payload) {
+    payload_ = std::move(payload);
+    return *this;
+  }
+
+  /// The child's working directory; the host's when not set.
+  Command& working_directory(std::string dir) {
+    cwd_ = std::move(dir);
+    return *this;
+  }
+
+  Command& output_limits(OutputLimits limits) {
+    limits_ = limits;
+    return *this;
+  }
+
   Command& pre_exec(PreExecHook hook) {
     hook_ = hook;
     return *this;
@@ -50,6 +97,10 @@ class Command {
   /// Nullopt: the host's environment is inherited.
   const std::optional<std::map<std::string, std::string>>& environment() const { return env_; }
   const std::optional<std::string>& input() const { return stdin_text_; }
+  /// Set when the child has the private channels.
+  const std::optional<std::string>& payload() const { return payload_; }
+  const std::optional<std::string>& working_directory() const { return cwd_; }
+  const OutputLimits& output_limits() const { return limits_; }
   const PreExecHook& hook() const { return hook_; }
 
  private:
@@ -57,6 +108,9 @@ class Command {
   std::vector<std::string> args_;
   std::optional<std::map<std::string, std::string>> env_;
   std::optional<std::string> stdin_text_;
+  std::optional<std::string> payload_;
+  std::optional<std::string> cwd_;
+  OutputLimits limits_;
   PreExecHook hook_;
 };
 

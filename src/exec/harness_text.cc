@@ -23,12 +23,19 @@ const std::string& chain_harness_text() {
   return text;
 }
 
-std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case) {
+const std::string& program_launcher_text() {
+  static const std::string text = harness_sources::k_program;
+  return text;
+}
+
+std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case,
+                                const std::vector<std::string>& import_dirs) {
   Json payload = Json::object();
   payload["allowed_imports"] = spec.meta.allowed_imports;
   payload["args"] = test_case.args;
   payload["file"] = path_text(file);
   payload["function"] = spec.meta.function.value_or("");
+  payload["paths"] = import_dirs;
   payload["vars"] = Json::object();
   for (const auto& [name, value] : spec.vars) payload["vars"][name] = value;
   return to_json_text(payload);

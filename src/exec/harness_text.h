@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "spec/test_spec.h"
 
@@ -27,9 +28,14 @@ const std::string& single_call_harness_text();
 /// part).
 const std::string& chain_harness_text();
 
+/// The launcher of a whole program (src/harness/program.py), run with the
+/// program's path and the directories it may import from as arguments.
+const std::string& program_launcher_text();
+
 /// The single-call payload as compact JSON text with keys in order:
 /// "allowed_imports", "args", "file" (the path as lossy UTF-8), "function",
-/// "vars".
-std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case);
+/// "paths" (directories the student's file may import from), "vars".
+std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case,
+                                const std::vector<std::string>& import_dirs);
 
 }  // namespace tf

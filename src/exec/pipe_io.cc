@@ -48,19 +48,20 @@ class SigpipeGuard {
 
 }  // namespace
 
-bool read_pipe(UniqueFd& pipe, std::string& buffer) {
-  if (!pipe) return false;
+PipeState read_pipe(UniqueFd& pipe, std::string& buffer, size_t limit) {
+  if (!pipe) return PipeState::kClosed;
   char chunk[kChunk];
   for (;;) {
+    if (buffer.size() > limit) return PipeState::kOverLimit;
     const ssize_t n = read(pipe.get(), chunk, sizeof chunk);
     if (n > 0) {
       buffer.append(chunk, static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return PipeState::kOpen;
     pipe.reset();  // end of file, or an error that ends the reading
-    return false;
+    return PipeState::kClosed;
   }
 }
 

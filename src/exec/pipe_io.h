@@ -3,6 +3,7 @@
 // in the host when the child has gone away.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,11 +11,18 @@
 
 namespace tf {
 
-/// Reads everything the pipe holds now and appends it to `buffer`. Closes the
-/// pipe (leaving `pipe` invalid) at end of file or on a read error; the bytes
-/// read before an error stay in the buffer. An absent pipe reads nothing.
-/// Returns true while the pipe is still open.
-bool read_pipe(UniqueFd& pipe, std::string& buffer);
+enum class PipeState {
+  kOpen,       // more may come
+  kClosed,     // end of file or a read error; the pipe has been closed
+  kOverLimit,  // the buffer passed its limit; reading stopped there
+};
+
+/// Reads everything the pipe holds now and appends it to `buffer`, stopping
+/// once the buffer holds more than `limit` bytes (at most one pipe's worth
+/// more). Closes the pipe (leaving `pipe` invalid) at end of file or on a
+/// read error; the bytes read before an error stay in the buffer. An absent
+/// pipe reads nothing and counts as closed.
+PipeState read_pipe(UniqueFd& pipe, std::string& buffer, size_t limit);
 
 /// Writes as much of `data[*written...]` as the pipe takes now and advances
 /// `*written`. Closes the pipe when everything is written, so the child sees

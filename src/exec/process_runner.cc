@@ -2,12 +2,19 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "exec/pipe_io.h"
 
 namespace tf {
 namespace {
+
+// How long the output pipes are drained after the child has exited and its
+// group has been killed: ample for data already in the pipes, short enough
+// that a process that left the group and holds a pipe costs little.
+constexpr auto kDrainGrace = std::chrono::milliseconds(100);
 
 class SystemProcessRunner final : public ProcessRunner {
  public:
@@ -20,7 +27,7 @@ class SystemProcessRunner final : public ProcessRunner {
       outcome.status = RunStatus::kFailed;
       outcome.error = child.error();
     } else {
-      outcome = collect_output(*child, cmd.input().value_or(""), deadline, cancel);
+      outcome = collect_output(*child, cmd, deadline, cancel);
     }
     outcome.elapsed = std::chrono::steady_clock::now() - start;
     return outcome;
@@ -42,24 +49,49 @@ ProcessRunner& system_process_runner() {
   return runner;
 }
 
-ChildRunOutcome collect_output(ChildProcess& child, std::string_view input, const Deadline& deadline,
+std::string output_limit_message(size_t limit_bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  constexpr size_t kKiB = size_t{1} << 10;
+  std::string amount = limit_bytes % kMiB == 0 ? std::to_string(limit_bytes / kMiB) + " MiB"
+                       : limit_bytes % kKiB == 0 ? std::to_string(limit_bytes / kKiB) + " KiB"
+                                                 : std::to_string(limit_bytes) + " bytes";
+  return "Output limit exceeded (" + amount + ")";
+}
+
+ChildRunOutcome collect_output(ChildProcess& child, const Command& cmd, const Deadline& deadline,
                                const CancelToken* cancel) {
   ChildRunOutcome outcome;
   ChildOutput& out = outcome.output;
-  size_t written = 0;
+  const std::string_view input = cmd.input() ? std::string_view(*cmd.input()) : std::string_view();
+  const std::string_view payload = cmd.payload() ? std::string_view(*cmd.payload()) : std::string_view();
+  const OutputLimits& limits = cmd.output_limits();
+  size_t input_written = 0;
+  size_t payload_written = 0;
   if (input.empty()) child.stdin_pipe().reset();
+  if (payload.empty()) child.payload_pipe().reset();
+  // Set once the child has exited: the end of the drain.
+  std::optional<Deadline> drain;
 
   for (;;) {
-    enum Slot { kExit, kOut, kErr, kIn, kCancel, kSlots };
+    enum Slot { kExit, kOut, kErr, kResult, kIn, kPayload, kCancel, kSlots };
     pollfd fds[kSlots];
-    const int wanted[kSlots] = {
-        child.reaped() ? -1 : child.pidfd(), child.stdout_pipe().get(), child.stderr_pipe().get(),
-        child.stdin_pipe().get(), cancel ? cancel->fd() : -1};
+    const int wanted[kSlots] = {child.reaped() ? -1 : child.pidfd(),
+                                child.stdout_pipe().get(),
+                                child.stderr_pipe().get(),
+                                child.result_pipe().get(),
+                                child.stdin_pipe().get(),
+                                child.payload_pipe().get(),
+                                cancel ? cancel->fd() : -1};
     for (int i = 0; i < kSlots; ++i) {
       // poll() skips negative descriptors.
-      fds[i] = {wanted[i], static_cast<short>(i == kIn ? POLLOUT : POLLIN), 0};
+      fds[i] = {wanted[i], static_cast<short>(i == kIn || i == kPayload ? POLLOUT : POLLIN), 0};
     }
-    const int ready = poll(fds, kSlots, deadline.poll_timeout_ms());
+    int timeout_ms = deadline.poll_timeout_ms();
+    if (drain) {
+      const int drain_ms = drain->poll_timeout_ms();
+      timeout_ms = timeout_ms < 0 ? drain_ms : std::min(timeout_ms, drain_ms);
+    }
+    const int ready = poll(fds, kSlots, timeout_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
       outcome.error = ProcessError::wait(errno);
@@ -67,20 +99,42 @@ ChildRunOutcome collect_output(ChildProcess& child, std::string_view input, cons
     }
     if (cancel && cancel->cancelled()) return stop_child(child, std::move(outcome), RunStatus::kCancelled);
 
-    if (fds[kOut].revents) read_pipe(child.stdout_pipe(), out.stdout_bytes);
-    if (fds[kErr].revents) read_pipe(child.stderr_pipe(), out.stderr_bytes);
-    if (fds[kIn].revents) write_pipe(child.stdin_pipe(), input, &written);
+    struct Stream {
+      Slot slot;
+      UniqueFd& pipe;
+      std::string& buffer;
+      size_t limit;
+    };
+    for (const Stream& stream : {Stream{kOut, child.stdout_pipe(), out.stdout_bytes, limits.stdout_bytes},
+                                 Stream{kErr, child.stderr_pipe(), out.stderr_bytes, limits.stderr_bytes},
+                                 Stream{kResult, child.result_pipe(), out.result_bytes, limits.result_bytes}}) {
+      if (!fds[stream.slot].revents) continue;
+      if (read_pipe(stream.pipe, stream.buffer, stream.limit) == PipeState::kOverLimit) {
+        outcome.limit_bytes = stream.limit;
+        return stop_child(child, std::move(outcome), RunStatus::kOutputLimit);
+      }
+    }
+    if (fds[kIn].revents) write_pipe(child.stdin_pipe(), input, &input_written);
+    if (fds[kPayload].revents) write_pipe(child.payload_pipe(), payload, &payload_written);
     if (fds[kExit].revents) {
+      // The child has exited but is not reaped yet, so its group id is still
+      // its own: end whatever it left running, then reap it.
+      child.kill();
       auto status = child.try_wait();
       if (!status) {
         outcome.error = status.error();
         return stop_child(child, std::move(outcome), RunStatus::kFailed);
       }
-      // Input the child never read can no longer be delivered.
-      if (*status) child.stdin_pipe().reset();
+      if (*status) {
+        // Input the child never read can no longer be delivered.
+        child.stdin_pipe().reset();
+        child.payload_pipe().reset();
+        drain = Deadline::at(Deadline::Clock::now() + kDrainGrace);
+      }
     }
 
-    if (child.exit_status() && !child.stdout_pipe() && !child.stderr_pipe()) {
+    const bool drained = !child.stdout_pipe() && !child.stderr_pipe() && !child.result_pipe();
+    if (child.exit_status() && (drained || drain->passed())) {
       out.status = *child.exit_status();
       outcome.status = RunStatus::kFinished;
       return outcome;

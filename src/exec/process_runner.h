@@ -1,11 +1,18 @@
 // Running a child to completion under a deadline. One poll loop per run
 // watches the child's pidfd, its standard output and standard error pipes,
-// the pipe feeding its standard input and an optional CancelToken: both
-// output pipes are drained while the input is written and while the exit is
-// awaited, so a child that fills one pipe, or never reads its input, cannot
-// hold the runner. The deadline is the poll timeout (no thread or timer per
-// child). When the deadline passes or the token is cancelled the child is
-// killed with SIGKILL and reaped before the run returns.
+// the pipes feeding its standard input and its payload, the result pipe and
+// an optional CancelToken: every output pipe is drained while the inputs are
+// written and while the exit is awaited, so a child that fills one pipe, or
+// never reads its input, cannot hold the runner. The deadline is the poll
+// timeout (no thread or timer per child).
+//
+// A run ends when the child has exited and its output pipes are drained.
+// When the child exits, its process group is killed at once; what is left
+// in the pipes is drained for a short grace, so a process that escaped the
+// group and holds a pipe cannot stretch the run. When the deadline passes,
+// the token is cancelled or a stream passes its bound (OutputLimits), the
+// child and its group are killed with SIGKILL and the child is reaped
+// before the run returns. The host never holds more than the bounds.
 //
 // ProcessRunner is the seam between the code that runs children (case
 // execution, the Python checker) and the operating system: tests substitute
@@ -31,6 +38,8 @@ namespace tf {
 struct ChildOutput {
   std::string stdout_bytes;
   std::string stderr_bytes;
+  /// What the child wrote to its result channel (descriptor 4).
+  std::string result_bytes;
   ExitStatus status = ExitStatus::exited(0);
 };
 
@@ -39,7 +48,12 @@ enum class RunStatus {
   kFailed,     // the child could not be started or waited for: see `error`
   kTimedOut,   // the deadline passed first; the child was killed and reaped
   kCancelled,  // the CancelToken fired; the child (if started) was killed and reaped
+  kOutputLimit,  // a stream passed its bound: see `limit_bytes`; killed and reaped
 };
+
+/// "Output limit exceeded (8 MiB)": the message of a kOutputLimit run, with
+/// the bound in MiB or KiB, whichever is whole.
+std::string output_limit_message(size_t limit_bytes);
 
 struct ChildRunOutcome {
   RunStatus status = RunStatus::kFailed;
@@ -48,6 +62,8 @@ struct ChildRunOutcome {
   ChildOutput output;
   /// Set for kFailed only.
   ProcessError error{ProcessErrorCode::kSpawn, 0, ""};
+  /// Set for kOutputLimit only: the bound the stream passed.
+  size_t limit_bytes = 0;
   /// From just before the start until the child was reaped.
   std::chrono::nanoseconds elapsed{0};
 };
@@ -63,11 +79,12 @@ class ProcessRunner {
 /// The runner that starts real processes.
 ProcessRunner& system_process_runner();
 
-/// The collection on an already started child: writes `input` to its
-/// standard input, drains both output pipes and waits for the exit, until
-/// all are done, the deadline passes or `cancel` fires. The child has been
-/// reaped when this returns. `elapsed` is left zero for the caller to fill.
-ChildRunOutcome collect_output(ChildProcess& child, std::string_view input, const Deadline& deadline,
+/// The collection on an already started child of `cmd`: writes its input
+/// and payload, drains the output pipes within `cmd`'s bounds and waits for
+/// the exit, until all are done, the deadline passes or `cancel` fires. The
+/// child has been reaped when this returns. `elapsed` is left zero for the
+/// caller to fill.
+ChildRunOutcome collect_output(ChildProcess& child, const Command& cmd, const Deadline& deadline,
                                const CancelToken* cancel);
 
 }  // namespace tf

@@ -5,7 +5,8 @@
 namespace tf {
 
 SandboxLimits PythonExecutor::limits() const {
-  return SandboxLimits{cpu_limit_secs, file_size_limit_mb << 20, open_files_limit, process_limit};
+  return SandboxLimits{cpu_limit_secs, file_size_limit_mb << 20, open_files_limit, process_limit,
+                       memory_limit_mb << 20};
 }
 
 Command PythonExecutor::sandboxed_cmd() const {
@@ -15,12 +16,14 @@ Command PythonExecutor::sandboxed_cmd() const {
       .env("HOME", "/tmp")
       .env("PYTHONDONTWRITEBYTECODE", "1")
       .pre_exec(apply_sandbox(limits()));
+  cmd.arg("-I").arg("-B").output_limits(OutputLimits::student());
+  if (!work_dir.empty()) cmd.working_directory(work_dir);
   return cmd;
 }
 
-Command PythonExecutor::harness_cmd(std::string_view harness_text, std::string_view payload) const {
+Command PythonExecutor::harness_cmd(std::string_view harness_text, std::string payload) const {
   Command cmd = sandboxed_cmd();
-  cmd.arg("-c").arg(std::string(harness_text)).arg(std::string(payload));
+  cmd.arg("-c").arg(std::string(harness_text)).channel_payload(std::move(payload));
   return cmd;
 }
 

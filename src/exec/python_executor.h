@@ -4,8 +4,12 @@
 //
 // A sandboxed child gets a cleared environment with exactly PATH, HOME and
 // PYTHONDONTWRITEBYTECODE, piped output streams, an empty standard input
-// unless the caller gives a text, the host's working directory, and its four
-// limits (soft = hard) set between fork and exec.
+// unless the caller gives a text, the student's scratch directory as its
+// working directory (the host's when none is set), and its five limits
+// (soft = hard) set between fork and exec. The interpreter runs in isolated
+// mode (-I: neither the working nor the script directory on sys.path, no
+// user site directory, PYTHON* variables ignored) without writing bytecode
+// (-B), so nothing a student writes can reach another child's imports.
 //
 // Typical use, a harness run:
 //   PythonExecutor py(resolve_python_path("python3"));
@@ -46,6 +50,15 @@ struct PythonExecutor {
   uint64_t open_files_limit = 64;
   // Stops fork bombs while allowing a few helper processes.
   uint64_t process_limit = 64;
+  // Writable memory (RLIMIT_DATA) of a student's child. Exercises need tens
+  // of MiB; 2 GiB lets a 1 GiB value be built and its output still be cut
+  // by the runner, while a runaway allocation ends in the student's own
+  // MemoryError long before the machine is at risk. A data limit rather
+  // than an address-space one: thread stacks and malloc arenas reserve
+  // address space they never use.
+  uint64_t memory_limit_mb = 2048;
+  /// The working directory of every child; empty: the host's.
+  std::string work_dir;
 
   /// Where children are started; tests substitute a fake.
   ProcessRunner* runner = &system_process_runner();
@@ -59,8 +72,9 @@ struct PythonExecutor {
   /// appends its arguments and may give a standard-input text.
   Command sandboxed_cmd() const;
 
-  /// sandboxed_cmd() + "-c" + harness text + payload text.
-  Command harness_cmd(std::string_view harness_text, std::string_view payload) const;
+  /// sandboxed_cmd() + "-c" + harness text, with the payload handed over on
+  /// the private channel.
+  Command harness_cmd(std::string_view harness_text, std::string payload) const;
 
   /// Runs a command with a deadline of `timeout_secs` seconds from now (no
   /// deadline when that instant cannot be represented).

@@ -18,8 +18,9 @@ PreExecHook apply_sandbox(const SandboxLimits& limits) {
       {RLIMIT_FSIZE, static_cast<rlim_t>(limits.file_size_bytes)},
       {RLIMIT_NOFILE, static_cast<rlim_t>(limits.open_files)},
       {RLIMIT_NPROC, static_cast<rlim_t>(limits.processes)},
+      {RLIMIT_DATA, static_cast<rlim_t>(limits.data_bytes)},
   }};
-  hook.count_ = 4;
+  hook.count_ = limits.data_bytes != 0 ? 5 : 4;
   return hook;
 }
 

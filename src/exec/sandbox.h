@@ -1,4 +1,4 @@
-// The sandbox of a student's child process: four POSIX resource limits set
+// The sandbox of a student's child process: five POSIX resource limits set
 // in the child between fork and exec. `apply_sandbox` turns the limits into
 // a PreExecHook, a value the spawner runs in the child; the hook calls
 // nothing but setrlimit, so it is async-signal-safe and may run in a
@@ -12,13 +12,14 @@
 
 namespace tf {
 
-/// The four limits, in the order CPU seconds, file size in bytes, open
-/// files, processes.
+/// The limits, in the order CPU seconds, file size in bytes, open files,
+/// processes, data bytes (0: no data limit).
 struct SandboxLimits {
   uint64_t cpu_secs;
   uint64_t file_size_bytes;
   uint64_t open_files;
   uint64_t processes;
+  uint64_t data_bytes = 0;
 };
 
 /// What runs in the child after fork and before exec. Owns its values.
@@ -39,12 +40,12 @@ class PreExecHook {
     int resource;
     rlim_t value;
   };
-  std::array<Setting, 4> settings_{};
+  std::array<Setting, 5> settings_{};
   int count_ = 0;
 };
 
-/// The hook that applies RLIMIT_CPU, RLIMIT_FSIZE, RLIMIT_NOFILE and
-/// RLIMIT_NPROC, in that order.
+/// The hook that applies RLIMIT_CPU, RLIMIT_FSIZE, RLIMIT_NOFILE,
+/// RLIMIT_NPROC and, when given, RLIMIT_DATA, in that order.
 PreExecHook apply_sandbox(const SandboxLimits& limits);
 
 }  // namespace tf

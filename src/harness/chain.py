@@ -16,8 +16,8 @@ import sys
 try:
     _tf_install_import_guard
 except NameError:  # run on its own from the source tree
-    from harness_common import (_fuzzy_lookup, _tf_install_import_guard, _tf_load_student,
-                                _tf_remove_import_guard)
+    from harness_common import (_fuzzy_lookup, _tf_install_import_guard, _tf_load_student, _tf_open_channels,
+                                _tf_remove_import_guard, _tf_send)
 
 
 class _TfSetupFailed(Exception):
@@ -47,13 +47,11 @@ def _tf_convert(value):
 
 
 def _tf_main():
-    payload = json.loads(sys.argv[1])
+    payload, channel = _tf_open_channels()
     file_path = payload["file"]
     copy_refs = payload.get("copy_refs", True)
     ctx = {}
     checkers = {}
-    real_print = builtins.print
-    real_stdout = sys.stdout
 
     def checker(arg):
         """Registers a checker function: bare, for the target named by the
@@ -171,16 +169,14 @@ def _tf_main():
         ctx.update(payload.get("vars") or {})
         _tf_install_import_guard(payload.get("allowed_imports"))
         module = load_student_module()
-        sys.stdout = real_stdout
         _tf_remove_import_guard()
         run_setup(module)
     except _TfSetupFailed as failure:
-        sys.stdout = real_stdout
-        real_print(json.dumps({"setup_failed": True, "id": failure.ident, "error_type": failure.error_type,
-                               "error_message": failure.message}), file=real_stdout)
+        _tf_send(channel, {}, json.dumps({"setup_failed": True, "id": failure.ident, "error_type": failure.error_type,
+                                          "error_message": failure.message}))
         return
     results = [run_case(module, case) for case in payload.get("cases") or []]
-    real_print(json.dumps(results), file=real_stdout)
+    _tf_send(channel, {}, json.dumps(results))
 
 
 _tf_main()

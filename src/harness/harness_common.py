@@ -1,14 +1,24 @@
-# The part shared by the single-call and chain harnesses: the import
-# allow-list, the import guard, the fuzzy function lookup and the syntax
-# pre-check. The build embeds each harness file as a string; a harness text
-# handed to the child with -c is this file followed by one harness body, so
-# both harnesses use the same definitions under the same names.
+# The part shared by the single-call and chain harnesses: the private
+# channels, the import allow-list, the import guard, the fuzzy function
+# lookup and the syntax pre-check. The build embeds each harness file as a
+# string; a harness text handed to the child with -c is this file followed
+# by one harness body, so both harnesses use the same definitions under the
+# same names.
+#
+# Channels: the host writes the payload (a JSON object) into descriptor 3
+# and reads the harness's answer from descriptor 4. Standard output and
+# standard error belong to the student: what the student prints is captured
+# by the host apart from the answer and never taken for it. Student code
+# runs in this same process and could write to descriptor 4 itself, but the
+# host only reads values there and judges them itself (expected values never
+# enter this process), so a forged answer is worth no more than returning
+# the same value.
 import builtins
 import difflib
 import importlib.machinery
 import importlib.util
 import inspect
-import io
+import json
 import py_compile
 import sys
 
@@ -92,6 +102,41 @@ def _tf_remove_import_guard():
     builtins.__import__ = _tf_orig_import
 
 
+def _tf_open_channels():
+    """Reads the payload from descriptor 3 and closes it; returns the payload
+    and the result channel (descriptor 4) as a text file. Directories the
+    payload lists under "paths" (the student's own unpacked files) go at the
+    end of sys.path, after the standard library, so the student's files can
+    import each other but cannot shadow a standard module."""
+    with open(3, "rb") as channel:
+        payload = json.loads(channel.read())
+    result = open(4, "w", encoding="utf-8")
+    sys.path.extend(payload.get("paths") or [])
+    return payload, result
+
+
+# Strings longer than this are written to the result channel in pieces, so a
+# huge returned text is not copied whole once more while being encoded.
+_TF_PIECE = 1 << 20
+
+
+def _tf_send(channel, answer, text=None):
+    """Writes one answer object (or its JSON text, when already made) to the
+    result channel as JSON text with the standard module's defaults,
+    followed by a line end."""
+    value = answer.get("value") if text is None and answer.get("ok") is True else None
+    if text is not None:
+        channel.write(text + "\n")
+    elif type(value) is str and len(value) > _TF_PIECE:
+        channel.write('{"ok": true, "value": "')
+        for start in range(0, len(value), _TF_PIECE):
+            channel.write(json.encoder.encode_basestring_ascii(value[start:start + _TF_PIECE])[1:-1])
+        channel.write('", "type": "str"}\n')
+    else:
+        channel.write(json.dumps(answer) + "\n")
+    channel.flush()
+
+
 def _fuzzy_lookup(module, name, nargs):
     """The module attribute to call for `name` as a pair (attribute, its
     name), or None. An exact name wins, callable or not; otherwise the public
@@ -143,15 +188,14 @@ def _tf_syntax_error(file_path):
 def _tf_load_student(file_path, variables):
     """Checks the student's file for syntax errors, then loads it as the
     module "student_mod" with `variables` set as attributes before its code
-    runs. Its top-level prints go to a buffer that is thrown away (standard
-    output stays redirected: the caller puts it back) and input() answers
-    "0" from now on. Returns (module, None), or (None, (stage, error type,
-    message)) with stage "syntax" or "load"."""
+    runs. Its top-level prints go to standard output like every other print
+    of the student's, and input() answers "0" from now on. Returns (module,
+    None), or (None, (stage, error type, message)) with stage "syntax" or
+    "load"."""
     syntax_error = _tf_syntax_error(file_path)
     if syntax_error is not None:
         return None, ("syntax", "SyntaxError", syntax_error)
     builtins.input = lambda *a, **k: "0"
-    sys.stdout = io.StringIO()
     spec = importlib.util.spec_from_file_location("student_mod", file_path)
     if spec is None or spec.loader is None:
         return None, ("load", "ImportError", f"Cannot load {file_path}")

@@ -5,6 +5,7 @@
 #include "base/file_text.h"
 #include "base/text.h"
 #include "checker/checker_resolver.h"
+#include "discovery/archive_extractor.h"
 #include "exec/harness_text.h"
 #include "json/json_text.h"
 
@@ -12,6 +13,13 @@ namespace tf {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How much of what a student printed a failed case shows: enough for a
+// traceback or the first lines of debug output, small beside a report.
+constexpr size_t kShownOutputBytes = 4096;
+// A student's source file larger than this is not searched for the hinted
+// function: no exercise's solution comes near it.
+constexpr size_t kMaxSourceBytes = size_t{16} << 20;
 
 CaseResult make_result(const TestCase& test_case, TestStatus status, std::optional<std::string> actual,
                        std::optional<std::string> expected, std::optional<FailureDetail> failure,
@@ -56,7 +64,7 @@ int name_score(std::string_view name, std::string_view target_stem) {
 /// Whether the file's text defines the hinted function; a file that cannot
 /// be read as text does not.
 bool defines_function(const std::filesystem::path& path, std::string_view hint) {
-  auto text = read_utf8_file(path);
+  auto text = read_untrusted_utf8_file(path, kMaxSourceBytes);
   return text && text->find("def " + std::string(hint)) != std::string::npos;
 }
 
@@ -65,12 +73,16 @@ bool defines_function(const std::filesystem::path& path, std::string_view hint) 
 CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& file, const TestCase& test_case,
                            uint64_t timeout_secs) {
   Command cmd = executor.sandboxed_cmd();
-  cmd.arg(file.path.string());
+  cmd.arg("-c").arg(program_launcher_text()).arg(path_text(std::filesystem::absolute(file.path)));
+  for (const std::string& dir : own_import_dirs(file.path)) cmd.arg(dir);
   // Without a case input the child reads an empty standard input, never the
   // host's own.
   if (test_case.stdin_text) cmd.stdin_text(*test_case.stdin_text);
   ChildRunOutcome run = executor.spawn_with_timeout(cmd, timeout_secs);
   uint64_t elapsed = whole_millis(run.elapsed);
+  // What the program printed besides its compared output: the traceback of
+  // a crash, warnings.
+  const std::string& shown = run.output.stderr_bytes;
   switch (run.status) {
     case RunStatus::kFailed:
       if (run.error.code == ProcessErrorCode::kSpawn) {
@@ -83,7 +95,14 @@ CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& fi
       return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt, failure("Cancelled"), elapsed);
     case RunStatus::kTimedOut:
       return make_result(test_case, TestStatus::timeout, std::nullopt, test_case.expected_stdout,
-                         failure("Timed out after " + std::to_string(timeout_secs) + "s"), elapsed);
+                         with_student_output(failure("Timed out after " + std::to_string(timeout_secs) + "s"),
+                                             run.output.stdout_bytes + shown),
+                         elapsed);
+    case RunStatus::kOutputLimit:
+      return make_result(test_case, TestStatus::error, std::nullopt, test_case.expected_stdout,
+                         with_student_output(failure(output_limit_message(run.limit_bytes)),
+                                             run.output.stdout_bytes + shown),
+                         elapsed);
     case RunStatus::kFinished:
       break;
   }
@@ -91,17 +110,22 @@ CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& fi
   std::string expected = test_case.expected_stdout.value_or("");
   if (actual == expected) return make_result(test_case, TestStatus::passed, actual, expected, std::nullopt, elapsed);
   return make_result(test_case, TestStatus::failed, actual, expected,
-                     failure("stdout mismatch", "expected:\n" + expected + "\nactual:\n" + actual), elapsed);
+                     with_student_output(failure("stdout mismatch", "expected:\n" + expected + "\nactual:\n" + actual),
+                                         shown),
+                     elapsed);
 }
 
 // ------------------------------------------------------------ function call
 
 CaseResult execute_function_call(const PythonExecutor& executor, const StudentFile& file, const TestSpec& spec,
                                  const TestCase& test_case, uint64_t timeout_secs) {
-  std::string payload = single_call_payload(file.path, spec, test_case);
+  std::string payload = single_call_payload(std::filesystem::absolute(file.path), spec, test_case,
+                                            own_import_dirs(file.path));
   ChildRunOutcome run =
-      executor.spawn_with_timeout(executor.harness_cmd(single_call_harness_text(), payload), timeout_secs);
+      executor.spawn_with_timeout(executor.harness_cmd(single_call_harness_text(), std::move(payload)), timeout_secs);
   uint64_t elapsed = whole_millis(run.elapsed);
+  const std::string printed = run.output.stdout_bytes + run.output.stderr_bytes;
+  CaseResult result;
   switch (run.status) {
     case RunStatus::kFailed:
       return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt,
@@ -109,15 +133,43 @@ CaseResult execute_function_call(const PythonExecutor& executor, const StudentFi
     case RunStatus::kCancelled:
       return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt, failure("Cancelled"), elapsed);
     case RunStatus::kTimedOut:
-      return make_result(test_case, TestStatus::timeout, std::nullopt, expect_text(test_case),
-                         failure("Timed out after " + std::to_string(timeout_secs) + "s"), elapsed);
+      result = make_result(test_case, TestStatus::timeout, std::nullopt, expect_text(test_case),
+                           failure("Timed out after " + std::to_string(timeout_secs) + "s"), elapsed);
+      break;
+    case RunStatus::kOutputLimit:
+      result = make_result(test_case, TestStatus::error, std::nullopt, expect_text(test_case),
+                           failure(output_limit_message(run.limit_bytes)), elapsed);
+      break;
     case RunStatus::kFinished:
+      result = evaluate_function_result(executor, test_case, trimmed_output(run.output.result_bytes), elapsed);
       break;
   }
-  return evaluate_function_result(executor, test_case, trimmed_output(run.output.stdout_bytes), elapsed);
+  if (result.failure) *result.failure = with_student_output(std::move(*result.failure), printed);
+  return result;
 }
 
 }  // namespace
+
+std::vector<std::string> own_import_dirs(const std::filesystem::path& file) {
+  const std::filesystem::path dir = std::filesystem::absolute(file).parent_path();
+  const bool unpacked = std::any_of(dir.begin(), dir.end(), [](const std::filesystem::path& component) {
+    return component.native() == kExtractionRootName;
+  });
+  if (!unpacked) return {};
+  return {path_text(dir)};
+}
+
+FailureDetail with_student_output(FailureDetail detail, std::string_view printed) {
+  if (printed.empty()) return detail;
+  size_t cut = std::min(printed.size(), kShownOutputBytes);
+  // Back up to the start of a character so the cut never splits one.
+  while (cut < printed.size() && cut > 0 && (static_cast<unsigned char>(printed[cut]) & 0xC0) == 0x80) --cut;
+  if (!detail.details.empty()) detail.details += "\n\n";
+  detail.details += "student output:\n";
+  detail.details += lossy_utf8(printed.substr(0, cut));
+  if (cut < printed.size()) detail.details += "\n[... " + std::to_string(printed.size() - cut) + " more bytes]";
+  return detail;
+}
 
 std::optional<std::string> expect_text(const TestCase& test_case) {
   if (!test_case.expect) return std::nullopt;

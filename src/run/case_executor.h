@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +46,15 @@ std::string text_member(const Json& obj, const char* key, const std::string& fal
 
 /// Milliseconds of a duration as reports show them: truncated.
 uint64_t whole_millis(std::chrono::nanoseconds elapsed);
+
+/// The directories a student's file may import its siblings from: its own
+/// directory when that is an unpacked archive's (it holds only this
+/// student's files); none for a loose file beside other students' files.
+std::vector<std::string> own_import_dirs(const std::filesystem::path& file);
+
+/// `detail` with the start of what the student printed appended after a
+/// blank line and "student output:" (nothing when nothing was printed).
+FailureDetail with_student_output(FailureDetail detail, std::string_view printed);
 
 /// Bytes as text with invalid UTF-8 replaced, surrounding white space trimmed.
 std::string trimmed_output(std::string_view bytes);

@@ -61,10 +61,14 @@ CaseResult returned_entry(const PythonExecutor& executor, const TestCase& c, con
 
 }  // namespace
 
-std::string chain_payload(const std::string& file_path, const TestSpec& spec, const std::vector<TestCase>& cases) {
+std::string chain_payload(const std::string& file_path, const TestSpec& spec, const std::vector<TestCase>& cases,
+                          const std::vector<std::string>& import_dirs) {
   Json payload = Json::object();
   payload["file"] = file_path;
-  payload["imports"] = spec.meta.imports;
+  Json imports = Json::array();
+  for (const std::string& imp : spec.meta.imports) imports.push_back(path_text(std::filesystem::absolute(imp)));
+  payload["imports"] = std::move(imports);
+  payload["paths"] = import_dirs;
   Json vars = Json::object();
   for (const auto& [name, value] : spec.vars) vars[name] = value;
   payload["vars"] = std::move(vars);
@@ -97,9 +101,13 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
     return for_every_case(cases, TestStatus::error, std::nullopt,
                           "No file matching '" + spec.meta.file + "' found in submission", "", 0);
   }
-  std::string payload = chain_payload(path_text(file->path), spec, cases);
-  ChildRunOutcome run = executor.spawn_with_timeout(executor.harness_cmd(chain_harness_text(), payload), default_timeout);
+  std::string payload = chain_payload(path_text(std::filesystem::absolute(file->path)), spec, cases,
+                                      own_import_dirs(file->path));
+  ChildRunOutcome run =
+      executor.spawn_with_timeout(executor.harness_cmd(chain_harness_text(), std::move(payload)), default_timeout);
   uint64_t elapsed = whole_millis(run.elapsed);
+  const std::string printed = run.output.stdout_bytes + run.output.stderr_bytes;
+  std::vector<CaseResult> results;
   switch (run.status) {
     case RunStatus::kFailed:
       return for_every_case(cases, TestStatus::error, std::nullopt, "Failed to spawn python: " + run.error.message, "",
@@ -107,12 +115,22 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
     case RunStatus::kCancelled:
       return for_every_case(cases, TestStatus::error, std::nullopt, "Cancelled", "", elapsed);
     case RunStatus::kTimedOut:
-      return for_every_case(cases, TestStatus::timeout, std::nullopt,
-                            "Chain timed out after " + std::to_string(default_timeout) + "s", "", elapsed, true);
+      results = for_every_case(cases, TestStatus::timeout, std::nullopt,
+                               "Chain timed out after " + std::to_string(default_timeout) + "s", "", elapsed, true);
+      break;
+    case RunStatus::kOutputLimit:
+      results = for_every_case(cases, TestStatus::error, std::nullopt, output_limit_message(run.limit_bytes), "",
+                               elapsed, true);
+      break;
     case RunStatus::kFinished:
+      results = parse_chain_results(executor, trimmed_output(run.output.result_bytes), cases, elapsed);
       break;
   }
-  return parse_chain_results(executor, trimmed_output(run.output.stdout_bytes), cases, elapsed);
+  // One child printed for every case: each case that did not pass shows it.
+  for (CaseResult& r : results) {
+    if (r.failure) *r.failure = with_student_output(std::move(*r.failure), printed);
+  }
+  return results;
 }
 
 std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std::string_view output,

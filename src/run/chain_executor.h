@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,7 +27,10 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
 std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std::string_view output,
                                             const std::vector<TestCase>& cases, uint64_t elapsed_ms);
 
-/// The compact JSON payload of the chain harness.
-std::string chain_payload(const std::string& file_path, const TestSpec& spec, const std::vector<TestCase>& cases);
+/// The compact JSON payload of the chain harness. Teacher module paths are
+/// made absolute; `import_dirs` are the directories the student's file may
+/// import from.
+std::string chain_payload(const std::string& file_path, const TestSpec& spec, const std::vector<TestCase>& cases,
+                          const std::vector<std::string>& import_dirs);
 
 }  // namespace tf

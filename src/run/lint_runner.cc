@@ -1,5 +1,7 @@
 #include "run/lint_runner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -53,13 +55,15 @@ double lint_score(uint64_t warnings, uint64_t max_warnings) {
 }
 
 double run_lint(const LintConfig& config, const std::filesystem::path& file, ProcessRunner& runner,
-                const CancelToken* cancel) {
+                const CancelToken* cancel, uint64_t timeout_secs) {
   std::vector<std::string> words = split_words(config.command);
   if (words.empty()) return 100.0;
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return lint_score(0, config.max_warnings);
   std::string path = path_text(file);
   Command cmd(replace_all(words[0], "{file}", path));
   for (size_t i = 1; i < words.size(); ++i) cmd.arg(replace_all(words[i], "{file}", path));
-  ChildRunOutcome run = runner.run(cmd, Deadline::never(), cancel);
+  ChildRunOutcome run = runner.run(cmd, Deadline::after_seconds(timeout_secs), cancel);
   if (run.status != RunStatus::kFinished) return lint_score(0, config.max_warnings);
   return lint_score(count_warnings(lossy_utf8(run.output.stdout_bytes)), config.max_warnings);
 }

@@ -15,8 +15,13 @@
 
 namespace tf {
 
+/// The command is killed with its process group after `timeout_secs`; a
+/// killed command, like one that cannot start, counts as a lint tool that
+/// failed to run. A file that is not a regular file (a FIFO, a device, a
+/// symbolic link) is never handed to the command: that too counts as a
+/// failed run.
 double run_lint(const LintConfig& config, const std::filesystem::path& file, ProcessRunner& runner,
-                const CancelToken* cancel);
+                const CancelToken* cancel, uint64_t timeout_secs);
 
 /// Warnings in a lint tool's output: the length of a JSON array making up
 /// the whole output, else the number of non-blank lines.

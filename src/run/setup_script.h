@@ -5,6 +5,8 @@
 // are reported to the teacher on the host's standard error.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 
 #include "exec/cancel_token.h"
@@ -18,7 +20,10 @@ struct SetupScriptOutcome {
   Json value;  // null when failed or when the output is not JSON
 };
 
-SetupScriptOutcome run_setup_script(const std::string& file, ProcessRunner& runner, const CancelToken* cancel);
+/// The script is killed with its process group after `timeout_secs`, which
+/// counts as a failure.
+SetupScriptOutcome run_setup_script(const std::string& file, ProcessRunner& runner, const CancelToken* cancel,
+                                    uint64_t timeout_secs);
 
 /// Writes one diagnostic line to file descriptor 2 in a single write.
 void write_diagnostic(const std::string& line);

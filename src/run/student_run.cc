@@ -58,7 +58,7 @@ bool run_setup(const PythonExecutor& executor, const std::vector<StudentFile>& f
         value = value_of(result);
       }
     } else if (step.file) {
-      SetupScriptOutcome outcome = run_setup_script(*step.file, *executor.runner, executor.cancel);
+      SetupScriptOutcome outcome = run_setup_script(*step.file, *executor.runner, executor.cancel, default_timeout);
       failed = outcome.failed;
       value = std::move(outcome.value);
     }
@@ -88,10 +88,10 @@ std::vector<CaseResult> run_per_case(const PythonExecutor& executor, const std::
 }
 
 std::optional<double> lint_point(const PythonExecutor& executor, const std::vector<StudentFile>& files,
-                                 const std::vector<TestSpec>& specs) {
+                                 const std::vector<TestSpec>& specs, uint64_t default_timeout) {
   if (files.empty()) return std::nullopt;
   for (const TestSpec& spec : specs) {
-    if (spec.lint) return run_lint(*spec.lint, files.front().path, *executor.runner, executor.cancel);
+    if (spec.lint) return run_lint(*spec.lint, files.front().path, *executor.runner, executor.cancel, default_timeout);
   }
   return std::nullopt;
 }
@@ -132,7 +132,7 @@ StudentReport run_student(const PythonExecutor& executor, const std::string& stu
   report.student_id = student_id;
   report.backend_name = "python";
   for (const TestSpec& spec : specs) report.test_results.push_back(run_spec(executor, files, spec, default_timeout));
-  report.lint_score = lint_point(executor, files, specs);
+  report.lint_score = lint_point(executor, files, specs, default_timeout);
   return report;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -28,6 +29,19 @@ inline Command python_script(const std::string& script) {
 inline bool is_reaped(pid_t pid) {
   int st;
   return waitpid(pid, &st, WNOHANG) < 0 && errno == ECHILD;
+}
+
+/// True once `pid` names no running process: gone, or a zombie waiting for
+/// its new parent to reap it. Waits up to two seconds for a kill to land.
+inline bool process_gone(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    if (kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_text, name, state;
+    if (stat >> pid_text >> name >> state && state == "Z") return true;
+    usleep(10000);
+  }
+  return false;
 }
 
 /// Fails the test when any child of this process is left, zombie or alive.

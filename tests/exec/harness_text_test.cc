@@ -16,14 +16,15 @@ TEST(SingleCallPayloadTest, CompactTextWithKeysInOrder) {
   spec.vars["A"] = Json::array({1.5, "x"});
   TestCase c;
   c.args = {Json(1), Json("two"), Json::object({{"k", nullptr}})};
-  EXPECT_EQ(single_call_payload("/sub/hw1.py", spec, c),
+  EXPECT_EQ(single_call_payload("/sub/hw1.py", spec, c, {"/sub/x"}),
             R"({"allowed_imports":["numpy"],"args":[1,"two",{"k":null}],"file":"/sub/hw1.py",)"
-            R"("function":"add","vars":{"A":[1.5,"x"],"N":5}})");
+            R"("function":"add","paths":["/sub/x"],"vars":{"A":[1.5,"x"],"N":5}})");
 
   TestSpec bare;
   bare.meta.function = "f";
-  EXPECT_EQ(single_call_payload(std::string("/sub/caf\xff.py"), bare, TestCase{}),
-            "{\"allowed_imports\":[],\"args\":[],\"file\":\"/sub/caf\xEF\xBF\xBD.py\",\"function\":\"f\",\"vars\":{}}");
+  EXPECT_EQ(single_call_payload(std::string("/sub/caf\xff.py"), bare, TestCase{}, {}),
+            "{\"allowed_imports\":[],\"args\":[],\"file\":\"/sub/caf\xEF\xBF\xBD.py\",\"function\":\"f\",\"paths\":[],"
+            "\"vars\":{}}");
 }
 
 // The assembled harness run through the real sandbox, as case execution
@@ -33,22 +34,50 @@ class SingleCallHarnessTest : public testing::NoChildLeft {
   ChildRunOutcome call(const std::string& source, const TestSpec& spec, const TestCase& c) {
     const auto file = dir_.write("hw1.py", source);
     PythonExecutor py(TF_TEST_PYTHON);
-    return py.spawn_with_timeout(py.harness_cmd(single_call_harness_text(), single_call_payload(file, spec, c)), 60);
+    return py.spawn_with_timeout(py.harness_cmd(single_call_harness_text(), single_call_payload(file, spec, c, {})), 60);
   }
 
   testing::ScratchDir dir_{"tf_harness_"};
 };
 
-TEST_F(SingleCallHarnessTest, CallsTheFunctionAndPrintsOneResultObject) {
+TEST_F(SingleCallHarnessTest, AnswersOnTheResultChannelWhateverTheStudentPrints) {
   TestSpec spec;
   spec.meta.function = "add_up";
   spec.vars["OFFSET"] = 100;
   TestCase c;
   c.args = {Json(2), Json(3)};
-  auto r = call("import random\nprint('top')\ndef addUp(a, b): return a + b + OFFSET\n", spec, c);
+  auto r = call("import random, sys\nprint('top')\n"
+                "def addUp(a, b):\n"
+                "    print('{\"ok\": true, \"value\": 0}')\n"
+                "    print('debug', file=sys.stderr)\n"
+                "    return a + b + OFFSET\n",
+                spec, c);
   ASSERT_EQ(r.status, RunStatus::kFinished) << r.error.message;
-  EXPECT_EQ(r.output.stdout_bytes, "{\"ok\": true, \"value\": 105, \"type\": \"int\"}\n") << r.output.stderr_bytes;
+  EXPECT_EQ(r.output.result_bytes, "{\"ok\": true, \"value\": 105, \"type\": \"int\"}\n") << r.output.stderr_bytes;
+  EXPECT_EQ(r.output.stdout_bytes, "top\n{\"ok\": true, \"value\": 0}\n");
+  EXPECT_EQ(r.output.stderr_bytes, "debug\n");
   EXPECT_EQ(r.output.status, ExitStatus::exited(0));
+}
+
+TEST_F(SingleCallHarnessTest, PayloadLargerThanAnArgumentVectorTravelsOnItsChannel) {
+  TestSpec spec;
+  spec.meta.function = "total";
+  TestCase c;
+  Json numbers = Json::array();
+  for (int i = 0; i < 200000; ++i) numbers.push_back(i);
+  c.args = {numbers};
+  auto r = call("def total(xs): return sum(xs)\n", spec, c);
+  ASSERT_EQ(r.status, RunStatus::kFinished) << r.error.message;
+  EXPECT_EQ(r.output.result_bytes, "{\"ok\": true, \"value\": 19999900000, \"type\": \"int\"}\n")
+      << r.output.stderr_bytes;
+}
+
+TEST_F(SingleCallHarnessTest, HugeReturnedTextIsCutAtTheResultBound) {
+  TestSpec spec;
+  spec.meta.function = "f";
+  auto r = call("def f(): return 'x' * (1 << 30)\n", spec, TestCase{});
+  ASSERT_EQ(r.status, RunStatus::kOutputLimit) << r.output.stderr_bytes;
+  EXPECT_EQ(r.limit_bytes, OutputLimits{}.result_bytes);
 }
 
 TEST_F(SingleCallHarnessTest, RefusedImportIsAnImportErrorObject) {
@@ -56,7 +85,7 @@ TEST_F(SingleCallHarnessTest, RefusedImportIsAnImportErrorObject) {
   spec.meta.function = "f";
   auto r = call("import socket\ndef f(): pass\n", spec, TestCase{});
   ASSERT_EQ(r.status, RunStatus::kFinished);
-  EXPECT_EQ(r.output.stdout_bytes,
+  EXPECT_EQ(r.output.result_bytes,
             "{\"ok\": false, \"error_type\": \"ImportError\", "
             "\"error_message\": \"Module 'socket' is not allowed in student code\"}\n");
 }

@@ -83,17 +83,70 @@ TEST_F(ProcessRunnerTest, ZeroTimeoutStopsAChildNotFinishedAtTheFirstPoll) {
   EXPECT_EQ(run(python_script("import time; time.sleep(60)"), 0).status, RunStatus::kTimedOut);
 }
 
-TEST_F(ProcessRunnerTest, GrandchildHoldingThePipeDelaysCompletionUntilTheDeadline) {
-  // The child exits at once; its own child keeps the output pipe open.
+TEST_F(ProcessRunnerTest, GrandchildrenEndWithTheirParentAndCannotStretchTheRun) {
+  // The child exits at once; its own child keeps the output pipe open. The
+  // run ends with the child, and the grandchild, in the child's process
+  // group, is killed with it.
   auto r = run(python_script(
                    "import subprocess\n"
                    "p = subprocess.Popen(['sleep', '60'])\n"
                    "print(p.pid, flush=True)"),
+               30);
+  ASSERT_EQ(r.status, RunStatus::kFinished);
+  EXPECT_LT(r.elapsed, std::chrono::seconds(10));
+  EXPECT_TRUE(testing::process_gone(std::stoi(r.output.stdout_bytes)));
+
+  // A grandchild that left the group still holds the pipe: the run ends
+  // after a short drain all the same (the sandbox contains such escapes).
+  auto escaped = run(python_script(
+                         "import subprocess\n"
+                         "p = subprocess.Popen(['sleep', '60'], start_new_session=True)\n"
+                         "print(p.pid, flush=True)"),
+                     30);
+  ASSERT_EQ(escaped.status, RunStatus::kFinished);
+  EXPECT_LT(escaped.elapsed, std::chrono::seconds(10));
+  EXPECT_EQ(kill(std::stoi(escaped.output.stdout_bytes), SIGKILL), 0);
+}
+
+TEST_F(ProcessRunnerTest, TimeoutKillsTheWholeGroup) {
+  auto r = run(python_script(
+                   "import subprocess, time\n"
+                   "p = subprocess.Popen(['sleep', '60'])\n"
+                   "print(p.pid, flush=True)\n"
+                   "time.sleep(60)"),
                1);
-  EXPECT_EQ(r.status, RunStatus::kTimedOut);
-  const pid_t grandchild = std::stoi(r.output.stdout_bytes);
-  // Only the direct child is killed: the grandchild is still there.
-  EXPECT_EQ(kill(grandchild, SIGKILL), 0);
+  ASSERT_EQ(r.status, RunStatus::kTimedOut);
+  EXPECT_TRUE(testing::process_gone(std::stoi(r.output.stdout_bytes)));
+}
+
+TEST_F(ProcessRunnerTest, StreamPassingItsBoundKillsTheChild) {
+  // Each stream against a small bound; the host keeps at most the bound
+  // plus one read.
+  struct Row {
+    const char* script;
+    size_t OutputLimits::*bound;
+  };
+  const Row rows[] = {
+      {"import sys\nwhile True: sys.stdout.write('o' * 65536)", &OutputLimits::stdout_bytes},
+      {"import sys\nwhile True: sys.stderr.write('e' * 65536)", &OutputLimits::stderr_bytes},
+      {"import os\nf = open(4, 'w')\nwhile True: f.write('r' * 65536)", &OutputLimits::result_bytes},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    Command cmd = python_script(row.script);
+    cmd.channel_payload("{}");
+    OutputLimits limits;
+    limits.*row.bound = 1 << 20;
+    cmd.output_limits(limits);
+    auto r = run(cmd);
+    ASSERT_EQ(r.status, RunStatus::kOutputLimit) << r.output.stderr_bytes;
+    EXPECT_EQ(r.limit_bytes, size_t{1} << 20);
+    EXPECT_LE(r.output.stdout_bytes.size() + r.output.stderr_bytes.size() + r.output.result_bytes.size(),
+              (size_t{1} << 20) + 65536);
+  }
+  EXPECT_EQ(output_limit_message(8 << 20), "Output limit exceeded (8 MiB)");
+  EXPECT_EQ(output_limit_message(64 << 10), "Output limit exceeded (64 KiB)");
+  EXPECT_EQ(output_limit_message(1000), "Output limit exceeded (1000 bytes)");
 }
 
 TEST_F(ProcessRunnerTest, CancelStopsEveryRunningChildAndEveryLaterRun) {
@@ -115,11 +168,12 @@ TEST_F(ProcessRunnerTest, CancelStopsEveryRunningChildAndEveryLaterRun) {
 
 TEST_F(ProcessRunnerTest, CancelledCollectionReapsItsChild) {
   CancelToken token;
-  auto child = spawn_child(python_script("import time; time.sleep(60)"));
+  const Command cmd = python_script("import time; time.sleep(60)");
+  auto child = spawn_child(cmd);
   ASSERT_TRUE(child.ok());
   const pid_t pid = child->pid();
   std::thread canceller([&] { token.cancel(); });
-  auto r = collect_output(*child, "", Deadline::never(), &token);
+  auto r = collect_output(*child, cmd, Deadline::never(), &token);
   canceller.join();
   EXPECT_EQ(r.status, RunStatus::kCancelled);
   EXPECT_TRUE(is_reaped(pid));

@@ -37,9 +37,10 @@ TEST_F(PythonExecutorTest, ResolvesBareNamesOnTheHostPath) {
 
 TEST_F(PythonExecutorTest, SandboxAsSeenFromInsideTheChild) {
   const std::string report = run_sandboxed(
-      "import json, os, resource\n"
-      "names = ['RLIMIT_CPU', 'RLIMIT_FSIZE', 'RLIMIT_NOFILE', 'RLIMIT_NPROC']\n"
-      "print(json.dumps({'env': dict(os.environ),\n"
+      "import json, os, resource, sys\n"
+      "names = ['RLIMIT_CPU', 'RLIMIT_FSIZE', 'RLIMIT_NOFILE', 'RLIMIT_NPROC', 'RLIMIT_DATA']\n"
+      "print(json.dumps({'env': dict(os.environ), 'isolated': sys.flags.isolated, 'cwd': os.getcwd(),\n"
+      "  'bytecode': sys.dont_write_bytecode,\n"
       "  'limits': {n: list(resource.getrlimit(getattr(resource, n))) for n in names}}))");
   auto parsed = parse_json(report);
   ASSERT_TRUE(parsed.ok()) << parsed.error() << report;
@@ -56,6 +57,10 @@ TEST_F(PythonExecutorTest, SandboxAsSeenFromInsideTheChild) {
   EXPECT_EQ(limits["RLIMIT_FSIZE"], Json::array({10485760, 10485760}));
   EXPECT_EQ(limits["RLIMIT_NOFILE"], Json::array({64, 64}));
   EXPECT_EQ(limits["RLIMIT_NPROC"], Json::array({64, 64}));
+  EXPECT_EQ(limits["RLIMIT_DATA"], Json::array({2147483648LL, 2147483648LL}));
+  EXPECT_EQ((*parsed)["isolated"], 1);
+  EXPECT_EQ((*parsed)["bytecode"], true);
+  EXPECT_EQ((*parsed)["cwd"], std::filesystem::current_path().string());  // no work directory set
 }
 
 TEST_F(PythonExecutorTest, LimitsFollowTheExecutorsFields) {
@@ -68,18 +73,30 @@ TEST_F(PythonExecutorTest, LimitsFollowTheExecutorsFields) {
 }
 
 TEST_F(PythonExecutorTest, BareInterpreterNameIsFoundThroughTheSandboxPath) {
-  PythonExecutor shell("sh");
-  Command cmd = shell.sandboxed_cmd();
-  cmd.arg("-c").arg("echo \"$PATH\"");
-  auto r = shell.spawn_with_timeout(cmd, 60);
+  PythonExecutor bare("python3");
+  Command cmd = bare.sandboxed_cmd();
+  cmd.arg("-c").arg("import os; print(os.environ['PATH'])");
+  auto r = bare.spawn_with_timeout(cmd, 60);
   ASSERT_EQ(r.status, RunStatus::kFinished) << r.error.message;
   EXPECT_EQ(r.output.stdout_bytes, std::string(kSandboxPath) + "\n");
 }
 
-TEST_F(PythonExecutorTest, HarnessCommandPassesTextAndPayloadAsArguments) {
-  auto r = py.spawn_with_timeout(py.harness_cmd("import sys; print(sys.argv[1:])", "{\"a\":1}"), 60);
-  ASSERT_EQ(r.status, RunStatus::kFinished);
-  EXPECT_EQ(r.output.stdout_bytes, "['{\"a\":1}']\n");
+TEST_F(PythonExecutorTest, WorkDirectoryIsTheChildsCurrentDirectory) {
+  testing::ScratchDir scratch{"tf_work_"};
+  py.work_dir = scratch.path().string();
+  EXPECT_EQ(run_sandboxed("import os; print(os.getcwd())"), scratch.path().string() + "\n");
+}
+
+TEST_F(PythonExecutorTest, HarnessCommandHandsThePayloadOverOnItsChannel) {
+  auto r = py.spawn_with_timeout(
+      py.harness_cmd("import os, sys\n"
+                     "payload = open(3, 'rb').read()\n"
+                     "open(4, 'w').write(repr((sys.argv[1:], payload)))",
+                     "{\"a\":1}"),
+      60);
+  ASSERT_EQ(r.status, RunStatus::kFinished) << r.output.stderr_bytes;
+  EXPECT_EQ(r.output.result_bytes, "([], b'{\"a\":1}')");
+  EXPECT_EQ(r.output.stdout_bytes, "");
 }
 
 TEST_F(PythonExecutorTest, MissingInterpreterFailsToStart) {

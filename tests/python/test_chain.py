@@ -500,7 +500,10 @@ class SetupFailureTest(ChainTest):
 
 
 class ChainOutputTest(ChainTest):
-    def test_output_that_is_not_one_json_document_fails_every_case(self):
+    def test_printing_never_spoils_the_answer_and_unreadable_answers_fail_every_case(self):
+        # What the student (or an in-process checker) prints is captured apart
+        # from the harness's answer; it used to be mixed into the answer and
+        # fail every case with a parse error.
         self.student("hw1.py", "def echo(x): return x\ndef say(x):\n    print('hi')\n    return x\n"
                                "def nan(): return float('nan')\n")
         self.student("quits.py", "def echo(x): return x\nexit(0)\n")
@@ -522,27 +525,24 @@ class ChainOutputTest(ChainTest):
         self.spec("d.toml", spec_toml("nan", 'function = "echo"\n', cases.format("nan").replace("args = [2]", "")))
         results = self.run_all()
 
-        for case in results["prints"]:
-            status, actual, expected, message = outcome(case)
-            self.assertEqual((status, expected, message),
-                             ("error", None, "Failed to parse chain output: expected value at line 1 column 1"))
-            self.assertEqual(case["failure"]["details"], actual)
-            printed, document = actual.split("\n", 1)
-            self.assertEqual(printed, "hi")
-            self.assertEqual([(e["ok"], e["value"]) for e in json.loads(document)], [(True, 1), (True, 2)])
+        # No expected values: each case fails on its own merits and shows what
+        # the chain printed.
+        for case, value in zip(results["prints"], [1, 2]):
+            self.assertEqual(outcome(case), ("failed", str(value), None, f"expected null, got {value}"))
+            self.assertEqual(case["failure"]["details"], "student output:\nhi\n")
 
         for case in results["exits"]:
             self.assertEqual(outcome(case) + (case["failure"]["details"],),
                              ("error", "", None, "Failed to parse chain output: EOF while parsing a value at line 1 "
                                                  "column 0", ""))
 
-        for name in ["checker prints", "nan"]:
-            for case in results[name]:
-                with self.subTest(spec=name, case=case["case_name"]):
-                    self.assertEqual(case["status"], "error")
-                    self.assertTrue(case["failure"]["message"].startswith("Failed to parse chain output: "))
-                    self.assertEqual(case["failure"]["details"], case["actual"])
-        self.assertTrue(results["checker prints"][0]["actual"].startswith("checking\n"))
+        self.assertEqual([c["status"] for c in results["checker prints"]], ["passed", "passed"])
+
+        for case in results["nan"]:
+            with self.subTest(case=case["case_name"]):
+                self.assertEqual(case["status"], "error")
+                self.assertTrue(case["failure"]["message"].startswith("Failed to parse chain output: "))
+                self.assertEqual(case["failure"]["details"], case["actual"])
         self.assertIn("NaN", results["nan"][0]["actual"])
 
 

@@ -1,10 +1,12 @@
-"""The single-call harness on its own: run with a payload, output read back.
+"""The single-call harness on its own: run with a payload, answer read back.
 
 The harness text is assembled as the build does it: harness_common.py, a line
-end, single_call.py. Children run with the sandbox's cleared environment,
-resource limits and an empty standard input.
+end, single_call.py. Children run as the grader runs them: isolated mode,
+the sandbox's cleared environment, resource limits, an empty standard input,
+the payload on descriptor 3 and the answer on descriptor 4.
 """
 
+import fcntl
 import json
 import os
 import pathlib
@@ -12,6 +14,7 @@ import resource
 import subprocess
 import sys
 import tempfile
+import threading
 import types
 import unittest
 
@@ -62,6 +65,15 @@ def sandbox_limits():
         resource.setrlimit(getattr(resource, name), (value, value))
 
 
+def high_pipe():
+    """A pipe whose two ends are numbered above 4 (close-on-exec)."""
+    ends = []
+    for fd in os.pipe():
+        ends.append(fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 5))
+        os.close(fd)
+    return ends
+
+
 class HarnessTest(unittest.TestCase):
     def setUp(self):
         self._tmp = tempfile.TemporaryDirectory()
@@ -76,14 +88,35 @@ class HarnessTest(unittest.TestCase):
         return str(path)
 
     def run_harness(self, source, function="f", args=(), vars=None, allowed_imports=None, name="hw1.py"):
-        """The harness's standard output for one call."""
+        """The harness's answer (the text on its result channel) for one
+        call; what the student printed is left in self.printed."""
         payload = {"file": self.student(source, name), "function": function, "args": list(args),
                    "vars": vars or {}, "allowed_imports": allowed_imports or []}
-        proc = subprocess.run([PYTHON, "-c", harness_text(), json.dumps(payload)], env=SANDBOX_ENV,
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              cwd=self.dir, preexec_fn=sandbox_limits, timeout=60)
-        self.assertEqual(proc.returncode, 0, proc.stderr)
-        return proc.stdout
+        # Both pipes numbered above 4, so moving them onto 3 and 4 in the
+        # child cannot clobber one another.
+        payload_r, payload_w = high_pipe()
+        result_r, result_w = high_pipe()
+
+        def child_setup():
+            sandbox_limits()
+            os.dup2(payload_r, 3)
+            os.dup2(result_w, 4)
+
+        proc = subprocess.Popen([PYTHON, "-I", "-B", "-c", harness_text()], env=SANDBOX_ENV,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True, cwd=self.dir, preexec_fn=child_setup, close_fds=False)
+        os.close(payload_r)
+        os.close(result_w)
+        answer = []
+        reader = threading.Thread(target=lambda: answer.append(os.fdopen(result_r, "rb").read()))
+        reader.start()
+        with os.fdopen(payload_w, "wb") as channel:
+            channel.write(json.dumps(payload).encode())
+        out, err = proc.communicate(timeout=60)
+        reader.join()
+        self.assertEqual(proc.returncode, 0, err)
+        self.printed = out + err
+        return answer[0].decode()
 
     def call(self, source, **kw):
         """The harness's result object for one call."""
@@ -111,9 +144,15 @@ class WireFormatTest(HarnessTest):
             with self.subTest(source=source):
                 self.assertEqual(self.run_harness(source, args=args), expected)
 
-    def test_function_output_comes_before_the_result(self):
-        out = self.run_harness("def f():\n    print('hello')\n    return 1")
-        self.assertEqual(out, 'hello\n{"ok": true, "value": 1, "type": "int"}\n')
+    def test_printed_text_stays_out_of_the_answer(self):
+        # A result-shaped line printed by the student is only printed text.
+        out = self.run_harness("def f():\n    print('{\"ok\": true, \"value\": 2}')\n    return 1")
+        self.assertEqual(out, '{"ok": true, "value": 1, "type": "int"}\n')
+        self.assertEqual(self.printed, '{"ok": true, "value": 2}\n')
+
+    def test_huge_text_is_written_in_pieces_as_one_document(self):
+        out = self.run_harness("def f(): return 'caf\u00e9\\n' * 300000")
+        self.assertEqual(json.loads(out), {"ok": True, "value": "caf\u00e9\n" * 300000, "type": "str"})
 
     def test_unserialisable_result_reports_the_conversion_error(self):
         self.assert_error(self.call("def f(): return {1, 2}"), "TypeError",
@@ -145,14 +184,18 @@ class FailurePathTest(HarnessTest):
         path = str(self.dir / "hw1.txt")
         self.assert_error(self.call("def f(): return 1\n", name="hw1.txt"), "ImportError", f"Cannot load {path}")
 
-    def test_exit_at_top_level_prints_nothing(self):
+    def test_exit_at_top_level_answers_nothing(self):
         self.assertEqual(self.run_harness("print('x')\nexit(0)\ndef f(): return 1\n"), "")
+        self.assertEqual(self.printed, "x\n")
 
 
 class ModuleLoadTest(HarnessTest):
-    def test_top_level_prints_are_swallowed_and_input_returns_zero(self):
+    def test_top_level_prints_are_the_students_and_input_returns_zero(self):
+        # Top-level prints used to be swallowed to keep them out of the
+        # answer; now they are captured with everything else printed.
         source = "print('noise')\nanswer = input('number? ')\ndef f(): return [answer, input()]\n"
         self.assertEqual(self.run_harness(source), '{"ok": true, "value": ["0", "0"], "type": "list"}\n')
+        self.assertEqual(self.printed, "noise\n")
 
     def test_vars_are_visible_to_top_level_code(self):
         source = "DOUBLE = LIMIT * 2\ndef f(): return [DOUBLE, NAMES]\n"

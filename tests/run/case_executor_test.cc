@@ -159,10 +159,19 @@ TEST_F(ExecuteCaseTest, FunctionCallsThroughTheHarness) {
   EXPECT_EQ(r.status, TestStatus::passed);
   EXPECT_EQ(r.actual, "ValueError: bad 1");
 
+  // What the student prints is captured apart from the answer (it used to
+  // spoil the answer with a parse error): a correct value passes with
+  // nothing extra, a wrong one shows the printed text after the details.
   spec.meta.function = "loud";
-  r = execute_case(py_, files, spec, make_case("loud"), 10);
-  EXPECT_EQ(r.status, TestStatus::error);
-  EXPECT_EQ(r.failure->message.rfind("Failed to parse helper output: ", 0), 0u);
+  TestCase loud = make_case("loud");
+  loud.expect = Json(1);
+  r = execute_case(py_, files, spec, loud, 10);
+  EXPECT_EQ(r.status, TestStatus::passed) << (r.failure ? r.failure->details : "");
+  EXPECT_FALSE(r.failure);
+  loud.expect = Json(2);
+  r = execute_case(py_, files, spec, loud, 10);
+  EXPECT_EQ(r.status, TestStatus::failed);
+  EXPECT_EQ(r.failure->details, "student output:\nloading\nhi\n");
 
   spec.meta.function = "uses_var";
   TestCase var = make_case("var");

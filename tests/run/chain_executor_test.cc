@@ -213,15 +213,17 @@ TEST(ChainPayload, CarriesTheSpecAndEveryCase) {
   rhai_only.rhai = "true";
   table_without_function.check = CheckMethod{rhai_only};
 
+  // Teacher modules are handed over as absolute paths.
+  const std::string helpers = (std::filesystem::current_path() / "tests/helpers.py").string();
   std::string payload =
-      chain_payload("/sub/alice_hw1.py", spec, {plain, own, by_name, table_without_function});
+      chain_payload("/sub/alice_hw1.py", spec, {plain, own, by_name, table_without_function}, {"/sub"});
   EXPECT_EQ(payload,
             R"({"allowed_imports":["numpy"],)"
             R"("cases":[{"args":["$box",2.0],"expected":0,"function":"solve","name":"plain"},)"
             R"({"args":[],"check_function":"check_other","function":"other","name":"own"},)"
             R"({"args":[],"function":"solve","name":"by name"},)"
             R"({"args":[],"function":"solve","name":"table"}],)"
-            R"("copy_refs":true,"file":"/sub/alice_hw1.py","imports":["tests/helpers.py"],)"
+            R"("copy_refs":true,"file":"/sub/alice_hw1.py","imports":[")" + helpers + R"("],"paths":["/sub"],)"
             R"("setup":[{"args":[1,"$LIMIT"],"function":"make_box","id":"box"}],)"
             R"("vars":{"LIMIT":3,"names":["a"]}})");
 
@@ -229,9 +231,9 @@ TEST(ChainPayload, CarriesTheSpecAndEveryCase) {
   spec.meta.copy_refs = false;
   spec.setup.clear();
   spec.vars.clear();
-  EXPECT_EQ(chain_payload("f.py", spec, {make_case("x")}),
+  EXPECT_EQ(chain_payload("f.py", spec, {make_case("x")}, {}),
             R"({"allowed_imports":["numpy"],"cases":[{"args":[],"function":"__missing__","name":"x"}],)"
-            R"("copy_refs":false,"file":"f.py","imports":["tests/helpers.py"],"setup":[],"vars":{}})");
+            R"("copy_refs":false,"file":"f.py","imports":[")" + helpers + R"("],"paths":[],"setup":[],"vars":{}})");
 }
 
 TEST(ExecuteChain, FailuresBeforeAnyOutput) {
@@ -245,12 +247,16 @@ TEST(ExecuteChain, FailuresBeforeAnyOutput) {
   Want no_file{TestStatus::error, std::nullopt, std::nullopt, "No file matching 'hw2.py' found in submission"};
   expect_results(execute_chain(py, files, elsewhere, cases, 10), cases, {no_file, no_file}, "no file", 0);
 
-  // A payload past the system's limit for one argument cannot be passed.
-  TestSpec huge = testing::function_spec("hw1.py", "f");
+  // A payload past the system's limit for one argument travels on its own
+  // channel (it used to fail to start with "Argument list too long"): the
+  // student module sees the variable.
+  TestSpec huge = testing::function_spec("hw1.py", "size");
   huge.vars["blob"] = Json(std::string(4 << 20, 'x'));
-  Want refused{TestStatus::error, std::nullopt, std::nullopt,
-               "Failed to spawn python: Argument list too long (os error 7)"};
-  expect_results(execute_chain(py, files, huge, cases, 10), cases, {refused, refused}, "payload too long");
+  std::vector<StudentFile> sized = {dir.student_file("bob_hw1.py", "def size():\n    return len(blob)\n")};
+  std::vector<TestCase> one = {expecting("a", Json(4 << 20))};
+  std::vector<CaseResult> results = execute_chain(py, sized, huge, one, 10);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, TestStatus::passed) << (results[0].failure ? results[0].failure->message : "");
 }
 
 }  // namespace

@@ -38,16 +38,16 @@ TEST(RunLint, RunsTheToolOnTheFile) {
   testing::TempDir dir;
   std::filesystem::path file = dir.write("my file.py", "x = 1  # TODO\n# TODO again\nprint(x)\n");
   LintConfig config{"grep TODO {file}", 10, 0.1};
-  EXPECT_EQ(run_lint(config, file, system_process_runner(), nullptr), 80.0);
+  EXPECT_EQ(run_lint(config, file, system_process_runner(), nullptr, 10), 80.0);
   // The placeholder inside a word keeps the path with its space in one argument.
   // One output line per argument the tool receives.
   std::filesystem::path echo = dir.write("echo_args.py", "import sys\nfor a in sys.argv[1:]: print(a)\n");
   LintConfig in_word{std::string(TF_TEST_PYTHON) + " " + echo.string() + " --path={file}", 2, 0.1};
-  EXPECT_EQ(run_lint(in_word, file, system_process_runner(), nullptr), 50.0);
+  EXPECT_EQ(run_lint(in_word, file, system_process_runner(), nullptr, 10), 50.0);
   LintConfig missing{"no-such-lint-tool-anywhere {file}", 0, 0.1};
-  EXPECT_EQ(run_lint(missing, file, system_process_runner(), nullptr), 100.0);
+  EXPECT_EQ(run_lint(missing, file, system_process_runner(), nullptr, 10), 100.0);
   LintConfig blank{" \t ", 0, 0.1};
-  EXPECT_EQ(run_lint(blank, file, system_process_runner(), nullptr), 100.0);
+  EXPECT_EQ(run_lint(blank, file, system_process_runner(), nullptr, 10), 100.0);
 }
 
 }  // namespace
