@@ -3,10 +3,16 @@
 import inspect
 import os
 import pathlib
+import subprocess
+import sys
 import tempfile
+import textwrap
 import unittest
 
 import _tallyforge as tf
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from workspace import PYTHON  # noqa: E402
 
 MINIMAL = 'cases = []\n[meta]\nname = "N"\nfile = "hw1.py"\nlanguage = "python"\n'
 
@@ -47,6 +53,27 @@ class ModuleTest(unittest.TestCase):
             self.assertEqual(str(ctx.exception), f"No constructor defined for {name}")
 
 
+class ModuleStateTest(TempDirTest):
+    def test_classes_outlive_the_module_attributes(self):
+        # The module makes instances of the classes it keeps itself: a host
+        # program that deletes the attributes must not leave it holding
+        # freed classes. A child interpreter runs it, as the fault is a crash.
+        path = self.write("s.toml", MINIMAL)
+        script = textwrap.dedent(f"""
+            import gc, weakref, _tallyforge as tf
+            classes = [weakref.ref(tf.TestSpec), weakref.ref(tf.StudentResult)]
+            del tf.TestSpec, tf.StudentResult
+            gc.collect()
+            print([c() is not None for c in classes])
+            spec = tf.load_spec({path!r})
+            print(type(spec) is classes[0](), repr(spec))
+        """)
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+        run = subprocess.run([PYTHON, "-c", script], capture_output=True, text=True, env=env, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout, "[True, True]\nTrue TestSpec(name='N', file='hw1.py', cases=0)\n")
+
+
 class ArgumentTest(TempDirTest):
     def test_call_shape_errors_are_type_errors(self):
         path = self.write("a.toml", MINIMAL)
@@ -65,6 +92,24 @@ class ArgumentTest(TempDirTest):
             with self.assertRaises(TypeError) as ctx:
                 tf.load_spec(bad)
             self.assertTrue(str(ctx.exception).startswith("argument 'path': "), str(ctx.exception))
+
+    def test_text_with_a_nul_character_is_refused(self):
+        # A C path stops at the NUL: "a.toml\0junk" would quietly load a.toml.
+        path = self.write("a.toml", MINIMAL)
+        here = str(self.dir)
+        calls = [
+            ("path", lambda: tf.load_spec(path + "\0junk")),
+            ("paths", lambda: tf.discover([here, here + "\0x"])),
+            ("submissions", lambda: tf.run([here + "\0"], here)),
+            ("tests", lambda: tf.run([], here + "\0x")),
+            ("python", lambda: tf.grade([], here, python="python3\0")),
+            ("policy", lambda: tf.grade([], here, policy="linear\0x")),
+        ]
+        for param, call in calls:
+            with self.subTest(param):
+                with self.assertRaises(ValueError) as ctx:
+                    call()
+                self.assertEqual(str(ctx.exception), f"argument '{param}': embedded null character")
 
 
 class TestSpecTest(TempDirTest):
