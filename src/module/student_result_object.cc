@@ -37,9 +37,9 @@ std::string grade_text(const std::optional<double>& grade) {
   if (!grade) return "None";
   if (std::isnan(*grade)) return "NaN";
   if (std::isinf(*grade)) return *grade > 0 ? "inf" : "-inf";
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.1f", *grade);
-  return buf;
+  char buf[400];  // the widest double in fixed notation fits
+  auto r = std::to_chars(buf, buf + sizeof buf, *grade, std::chars_format::fixed, 1);
+  return std::string(buf, r.ptr);
 }
 
 PyObject* repr(PyObject* self) {

@@ -1,7 +1,9 @@
 """discover, run and grade end to end, progress, interrupting a run, and
-what a run must not do to the host program (hold the interpreter lock)."""
+what a run must not do to the host program (hold the interpreter lock,
+depend on its locale)."""
 
 import inspect
+import locale
 import os
 import signal
 import subprocess
@@ -284,6 +286,69 @@ class LockReleaseTest(Workspace):
             thread.join()
         self.assertEqual((results[0].passed, results[0].total), (1, 1), results[0].to_dict())
         self.assertGreaterEqual(ticks_at_return, self.TICKS)
+
+
+def make_comma_locale(directory):
+    """Compiles, into `directory`, a locale whose decimal point is a comma
+    (as in de_DE) and returns its name for LOCPATH=directory, or raises
+    unittest.SkipTest saying why it cannot be made here."""
+    source = directory / "comma.src"
+    directory.mkdir()
+    source.write_text('LC_NUMERIC\ndecimal_point ","\nthousands_sep "."\ngrouping 3;3\nEND LC_NUMERIC\n')
+    name = "tf_comma.UTF-8"
+    try:
+        # -c: the other categories are left undefined on purpose, which
+        # localedef reports as warnings (exit status 1).
+        made = subprocess.run(["localedef", "-c", "-i", str(source), "-f", "UTF-8", str(directory / name)],
+                              capture_output=True, text=True, timeout=120)
+    except OSError as e:
+        raise unittest.SkipTest(f"localedef cannot run: {e}")
+    if not (directory / name / "LC_NUMERIC").exists():
+        raise unittest.SkipTest(f"localedef made no LC_NUMERIC: {made.stderr.strip()}")
+    return name
+
+
+class LocaleTest(Workspace):
+    def test_numbers_read_and_print_the_same_in_a_comma_locale(self):
+        name = make_comma_locale(self.root / "locales")
+        self.student("alice_hw.py", "def half(x):\n    return x / 2\n")
+        self.spec("a.toml", textwrap.dedent("""\
+            [meta]
+            name = "half"
+            file = "hw.py"
+            language = "python"
+            function = "half"
+
+            [[cases]]
+            name = "exact"
+            args = [5]
+            expect = 2.5
+
+            [[cases]]
+            name = "wrong"
+            args = [3]
+            expect = 9.0
+        """))
+        saved_locpath = os.environ.get("LOCPATH")
+        saved_numeric = locale.setlocale(locale.LC_NUMERIC)
+        os.environ["LOCPATH"] = str(self.root / "locales")
+        try:
+            try:
+                locale.setlocale(locale.LC_NUMERIC, name)
+            except locale.Error as e:
+                self.skipTest(f"the comma locale does not load: {e}")
+            self.assertEqual(locale.localeconv()["decimal_point"], ",")
+            results = tf.grade([str(self.subs)], str(self.tests), python=PYTHON)
+        finally:
+            locale.setlocale(locale.LC_NUMERIC, saved_numeric)
+            if saved_locpath is None:
+                del os.environ["LOCPATH"]
+            else:
+                os.environ["LOCPATH"] = saved_locpath
+        alice = results[0]
+        cases = alice.to_dict()["test_results"][0]["cases"]
+        self.assertEqual([(c["status"], c["actual"]) for c in cases], [("passed", "2.5"), ("failed", "1.5")])
+        self.assertEqual(repr(alice), "StudentResult(id='alice', grade=80.0, passed=1/2)")
 
 
 if __name__ == "__main__":
