@@ -33,11 +33,11 @@ class TempDirTest(unittest.TestCase):
 
 class ModuleTest(unittest.TestCase):
     def test_all_lists_names_in_registration_order(self):
-        names = [n for n in ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"]
-                 if hasattr(tf, n)]
+        names = ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"]
         self.assertEqual(tf.__all__, names)
-        self.assertEqual(tf.__all__[:2], ["TestSpec", "StudentResult"])
-        self.assertIn("load_spec", tf.__all__)
+        for name in names:
+            self.assertTrue(hasattr(tf, name), name)
+        self.assertEqual([getattr(tf, n).__module__ for n in names], ["_tallyforge"] * len(names))
 
     def test_docstrings_embed_signatures(self):
         self.assertEqual(str(inspect.signature(tf.load_spec)), "(path)")
@@ -124,9 +124,28 @@ class TestSpecTest(TempDirTest):
             spec.name = "x"
 
     def test_function_and_imports_as_written(self):
-        path = self.write("s.toml", MINIMAL + 'function = "add"\nimports = ["lib/u.py"]\n')
-        spec = tf.load_spec(path)
-        self.assertEqual(spec.function, "add")
+        # TestSpec shows no imports, so a run shows them: the case's first
+        # argument exists only in the teacher module named by a path relative
+        # to the specification, read from a working directory elsewhere.
+        tests = self.dir / "tests"
+        (tests / "lib").mkdir(parents=True)
+        (tests / "lib" / "u.py").write_text("BASE = 40\n")
+        text = ('[meta]\nname = "N"\nfile = "hw1.py"\nlanguage = "python"\n'
+                'function = "add"\nimports = ["lib/u.py"]\n'
+                '[[cases]]\nname = "c"\nargs = ["$BASE", 2]\nexpect = 42\n')
+        spec = tf.load_spec(self.write("tests/s.toml", text))
+        self.assertEqual((spec.function, spec.num_cases), ("add", 1))
+        subs = self.dir / "subs"
+        subs.mkdir()
+        (subs / "alice_hw1.py").write_text("def add(a, b):\n    return a + b\n")
+        old = os.getcwd()
+        os.chdir(subs)
+        try:
+            report = tf.run([str(subs)], str(tests), python=PYTHON)["alice"]
+        finally:
+            os.chdir(old)
+        case = report["test_results"][0]["cases"][0]
+        self.assertEqual((case["status"], case["actual"]), ("passed", "42"), case)
 
 
 class LoadSpecErrorTest(TempDirTest):
