@@ -173,19 +173,10 @@ class Reader {
 
  private:
   [[noreturn]] void fail(const std::string& what, int consume = 0) {
-    // Position of the offending character: line and column, 1-based; at the
-    // end of the text the column is that of the last character read.
+    // The position of the offending character, read with it; at the end of
+    // the text, that of the last character read.
     size_t upto = std::min(text_.size(), pos_ + static_cast<size_t>(consume));
-    size_t line = 1, column = 0;
-    for (size_t i = 0; i < upto; ++i) {
-      if (text_[i] == '\n') {
-        ++line;
-        column = 0;
-      } else {
-        ++column;
-      }
-    }
-    throw ParseFailure{what + " at line " + std::to_string(line) + " column " + std::to_string(column)};
+    throw ParseFailure{what + reader_position(text_.substr(0, upto))};
   }
 
   bool at_end() const { return pos_ >= text_.size(); }
@@ -448,6 +439,19 @@ std::string float_text(double x) {
   std::string out;
   append_float(out, x);
   return out;
+}
+
+std::string reader_position(std::string_view consumed) {
+  size_t line = 1, column = 0;
+  for (char c : consumed) {
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 std::string decimal_text(double x) {
