@@ -4,7 +4,8 @@
 # package list; `apt-get update` runs only when something must be installed.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzip-dev libgtest-dev zip)
+# locales: the charmaps with which a test compiles a locale of its own.
+packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzip-dev libgtest-dev zip locales)
 
 # The interpreter the module is built for decides whether Debian's Python
 # headers are needed too (only when no 3.12 interpreter exists).

@@ -1,6 +1,10 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace tf {
 namespace {
@@ -159,36 +163,44 @@ std::string debug_quoted(std::string_view s) {
 namespace tf {
 namespace {
 
-// Whether the UTF-8 sequence `c` (one whole character) is Unicode
-// White_Space.
-bool is_space_char(std::string_view c) {
-  if (c.size() == 1) {
-    unsigned char b = static_cast<unsigned char>(c[0]);
-    return b == ' ' || (b >= '\t' && b <= '\r');
-  }
-  if (c == "\xC2\x85" || c == "\xC2\xA0") return true;                     // U+0085, U+00A0
-  if (c == "\xE1\x9A\x80" || c == "\xE3\x80\x80" || c == "\xE2\x81\x9F") return true;  // U+1680, U+3000, U+205F
-  if (c.size() == 3 && c[0] == '\xE2' && c[1] == '\x80') {
-    unsigned char b = static_cast<unsigned char>(c[2]);  // U+2000..U+200A, U+2028, U+2029, U+202F
-    return (b >= 0x80 && b <= 0x8A) || b == 0xA8 || b == 0xA9 || b == 0xAF;
-  }
-  return false;
+// Unicode White_Space, ASCII first (the common case when trimming).
+constexpr char32_t kWhiteSpace[] = {
+    U' ',   U'\t',  U'\n',  0x000B, 0x000C, U'\r',  0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+    0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+};
+
+// The UTF-8 encodings of kWhiteSpace, in the same order.
+const std::vector<std::string>& white_space_encodings() {
+  static const std::vector<std::string> encodings = [] {
+    std::vector<std::string> out;
+    for (char32_t c : kWhiteSpace) {
+      std::string e;
+      append_utf8(e, c);
+      out.push_back(std::move(e));
+    }
+    return out;
+  }();
+  return encodings;
 }
 
 }  // namespace
 
+bool is_white_space(char32_t c) {
+  return std::find(std::begin(kWhiteSpace), std::end(kWhiteSpace), c) != std::end(kWhiteSpace);
+}
+
 size_t leading_space_length(std::string_view s) {
-  for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-    if (is_space_char(s.substr(0, n))) return n;
+  for (const std::string& space : white_space_encodings()) {
+    if (s.starts_with(space)) return space.size();
   }
   return 0;
 }
 
 size_t trailing_space_length(std::string_view s) {
-  // Suffix matching is safe in UTF-8: the lead bytes checked never occur
-  // inside another character.
-  for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-    if (is_space_char(s.substr(s.size() - n))) return n;
+  // Suffix matching is safe in UTF-8: every encoding starts with a byte
+  // that never occurs inside another character.
+  for (const std::string& space : white_space_encodings()) {
+    if (s.ends_with(space)) return space.size();
   }
   return 0;
 }

@@ -13,21 +13,6 @@ namespace {
 
 CheckOutput failed(std::string message) { return CheckOutput{false, std::move(message)}; }
 
-// " at line L column C" for the last character of the text: where a reader
-// stands once the whole value has been read.
-std::string end_position(std::string_view text) {
-  size_t line = 1, column = 0;
-  for (char c : text) {
-    if (c == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
-
 // A value as named in reader errors: `invalid type: integer `3`, expected ...`.
 std::string describe(const Json& v) {
   switch (v.type()) {
@@ -86,7 +71,7 @@ Expected<CheckOutput> parse_checker_answer(std::string_view text) {
   auto parsed = parse_json(text);
   if (!parsed) return unexpected(parsed.error());
   const Json& answer = *parsed;
-  auto shape_error = [&](const std::string& what) { return unexpected(what + end_position(text)); };
+  auto shape_error = [&](const std::string& what) { return unexpected(what + reader_position(text)); };
 
   const Json* pass = nullptr;
   const Json* message = nullptr;

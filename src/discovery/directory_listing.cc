@@ -1,10 +1,11 @@
 #include "discovery/directory_listing.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "base/unique_dir.h"
 
 namespace tf {
 namespace {
@@ -18,14 +19,14 @@ bool leads_to(const std::filesystem::path& p, mode_t type) {
 
 DirectoryListing list_directory(const std::filesystem::path& dir) {
   DirectoryListing listing;
-  DIR* handle = ::opendir(dir.c_str());
-  if (handle == nullptr) {
+  UniqueDir handle(::opendir(dir.c_str()));
+  if (!handle) {
     listing.open_error = errno;
     return listing;
   }
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(handle);
+    const dirent* entry = ::readdir(handle.get());
     if (entry == nullptr) {
       listing.read_error = errno;
       break;
@@ -33,7 +34,6 @@ DirectoryListing list_directory(const std::filesystem::path& dir) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     listing.names.emplace_back(entry->d_name);
   }
-  ::closedir(handle);
   return listing;
 }
 

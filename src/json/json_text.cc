@@ -1,9 +1,9 @@
 #include "json/json_text.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <limits>
 
 #include "base/text.h"
@@ -55,7 +55,10 @@ Digits shortest_digits(double x) {
   for (char c : sci.substr(0, e_pos)) {
     if (c != '.') d.digits.push_back(c);
   }
-  d.point = std::atoi(std::string(sci.substr(e_pos + 1)).c_str()) + 1;
+  std::string_view exponent = sci.substr(e_pos + 1);
+  if (exponent.starts_with('+')) exponent.remove_prefix(1);
+  std::from_chars(exponent.data(), exponent.data() + exponent.size(), d.point);
+  d.point += 1;
   return d;
 }
 
@@ -170,19 +173,10 @@ class Reader {
 
  private:
   [[noreturn]] void fail(const std::string& what, int consume = 0) {
-    // Position of the offending character: line and column, 1-based; at the
-    // end of the text the column is that of the last character read.
+    // The position of the offending character, read with it; at the end of
+    // the text, that of the last character read.
     size_t upto = std::min(text_.size(), pos_ + static_cast<size_t>(consume));
-    size_t line = 1, column = 0;
-    for (size_t i = 0; i < upto; ++i) {
-      if (text_[i] == '\n') {
-        ++line;
-        column = 0;
-      } else {
-        ++column;
-      }
-    }
-    throw ParseFailure{what + " at line " + std::to_string(line) + " column " + std::to_string(column)};
+    throw ParseFailure{what + reader_position(text_.substr(0, upto))};
   }
 
   bool at_end() const { return pos_ >= text_.size(); }
@@ -399,10 +393,34 @@ class Reader {
       }
       // Integers beyond 64 bits read as floats.
     }
-    errno = 0;
-    double d = std::strtod(lexeme.c_str(), nullptr);
-    if (errno == ERANGE && std::isinf(d)) fail("number out of range");
+    // from_chars, unlike strtod, reads the same whatever the process's
+    // C locale says the decimal point is.
+    double d = 0;
+    auto r = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), d);
+    if (r.ec == std::errc::result_out_of_range) {
+      if (beyond_largest_double(lexeme)) fail("number out of range");
+      d = negative ? -0.0 : 0.0;  // too close to zero for a double
+    }
     return Json(d);
+  }
+
+  /// For a JSON number too large or too close to zero for a double: whether
+  /// it is too large, i.e. its first non-zero digit stands for a positive
+  /// power of ten.
+  static bool beyond_largest_double(std::string_view lexeme) {
+    const size_t e = lexeme.find_first_of("eE");
+    const std::string_view mantissa = lexeme.substr(0, e);
+    int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+      std::string_view text = lexeme.substr(e + 1);
+      if (text.starts_with('+')) text.remove_prefix(1);
+      auto r = std::from_chars(text.data(), text.data() + text.size(), exponent);
+      if (r.ec != std::errc()) return !text.starts_with('-');  // beyond 64 bits: the sign decides
+    }
+    const size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const size_t first = mantissa.find_first_of("123456789");
+    const int64_t lead = first < point ? static_cast<int64_t>(point - first - 1) : -static_cast<int64_t>(first - point);
+    return exponent > -lead;
   }
 
   std::string_view text_;
@@ -421,6 +439,19 @@ std::string float_text(double x) {
   std::string out;
   append_float(out, x);
   return out;
+}
+
+std::string reader_position(std::string_view consumed) {
+  size_t line = 1, column = 0;
+  for (char c : consumed) {
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 std::string decimal_text(double x) {

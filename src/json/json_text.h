@@ -31,6 +31,11 @@ std::string decimal_text(double x);
 /// A JSON string literal with escapes, quotes included.
 std::string quoted_json_string(std::string_view s);
 
+/// " at line L column C": where a reader stands once it has read `consumed`
+/// (lines 1-based; the column counts the bytes read on the last line, 0
+/// right after a line feed). The position part of parse_json's errors.
+std::string reader_position(std::string_view consumed);
+
 /// Strict JSON parser: one document, surrounded only by white space; NaN and
 /// Infinity rejected. Non-negative integers parse as unsigned, negative ones
 /// as signed, integers outside 64 bits as floats. Errors read

@@ -85,6 +85,10 @@ bool convert_text(PyObject* obj, const char* param, std::string& out) {
   Py_ssize_t size;
   const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
   if (utf8 == nullptr) return false;  // e.g. lone surrogates: UnicodeEncodeError
+  if (std::memchr(utf8, '\0', static_cast<size_t>(size)) != nullptr) {
+    PyErr_Format(PyExc_ValueError, "argument '%s': embedded null character", param);
+    return false;
+  }
   out.assign(utf8, static_cast<size_t>(size));
   return true;
 }
@@ -123,6 +127,19 @@ bool convert_seconds(PyObject* obj, const char* param, uint64_t& out) {
   unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
   if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;  // OverflowError
   out = value;
+  return true;
+}
+
+bool convert_optional_callable(PyObject* obj, const char* param, OwnedRef& out) {
+  if (obj == Py_None) {
+    out = OwnedRef();
+    return true;
+  }
+  if (!PyCallable_Check(obj)) {
+    conversion_error(param, std::string("'") + type_name(obj) + "' object is not callable");
+    return false;
+  }
+  out = OwnedRef(Py_NewRef(obj));
   return true;
 }
 

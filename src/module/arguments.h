@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "module/py_ref.h"
+
 namespace tf::py {
 
 struct Signature {
@@ -26,7 +28,8 @@ struct Signature {
 /// borrowed reference, or null when an optional parameter was not given.
 bool bind_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, std::vector<PyObject*>& out);
 
-/// A `str` (nothing else) as UTF-8 text.
+/// A `str` (nothing else) as UTF-8 text; ValueError for a str holding a
+/// NUL character, which no path or name can contain.
 bool convert_text(PyObject* obj, const char* param, std::string& out);
 
 /// Any sequence of `str`, but not a bare `str`.
@@ -34,5 +37,8 @@ bool convert_text_list(PyObject* obj, const char* param, std::vector<std::string
 
 /// A non-negative int within 64 bits (OverflowError for negatives).
 bool convert_seconds(PyObject* obj, const char* param, uint64_t& out);
+
+/// A callable (a new reference in `out`), or None for none (`out` empty).
+bool convert_optional_callable(PyObject* obj, const char* param, OwnedRef& out);
 
 }  // namespace tf::py

@@ -1,24 +1,32 @@
 // The _tallyforge extension module: initialisation, the function table and
 // the thin shims that convert arguments, call the C++ core and convert the
-// result. No C++ exception crosses into the interpreter: every shim catches
-// at its boundary and raises a Python exception instead.
+// result. No C++ exception crosses into the interpreter: every function and
+// slot runs behind the guard of module/guard.h.
+//
+// The module keeps its two classes in its state (strong references), so
+// instances can be made whatever the host program does to the module's
+// attributes. `run` and `grade` give up the interpreter lock while the
+// grading run works and take it back only to check for signals and to call
+// the progress callable.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <exception>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "module/arguments.h"
-#include "module/py_ref.h"
-#include "module/student_result_object.h"
-#include "module/test_spec_object.h"
 #include "base/file_text.h"
 #include "base/text.h"
 #include "discovery/submission_discovery.h"
+#include "module/arguments.h"
+#include "module/guard.h"
 #include "module/json_to_py.h"
+#include "module/lock_release.h"
+#include "module/py_ref.h"
+#include "module/student_result_object.h"
+#include "module/test_spec_object.h"
 #include "results/report_json.h"
 #include "run/grading_run.h"
 #include "spec/spec_loader.h"
@@ -27,64 +35,47 @@
 namespace tf::py {
 namespace {
 
-/// Runs a shim body, turning any escaping C++ exception into a Python
-/// SystemError (an internal failure, never a crash of the interpreter).
-template <class Body>
-PyObject* guarded(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return PyErr_NoMemory();
-  } catch (const std::exception& e) {
-    PyErr_Format(PyExc_SystemError, "internal error: %s", e.what());
-  } catch (...) {
-    PyErr_SetString(PyExc_SystemError, "internal error");
-  }
-  return nullptr;
-}
+/// Per module object: the classes instances are made of.
+struct ModuleState {
+  PyObject* test_spec_type;
+  PyObject* student_result_type;
+};
 
-PyObject* raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
-  return nullptr;
-}
+ModuleState& state_of(PyObject* module) { return *static_cast<ModuleState*>(PyModule_GetState(module)); }
 
-PyObject* load_spec_fn(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&]() -> PyObject* {
-    static const Signature sig{"load_spec", {"path"}, 1, 1};
-    std::vector<PyObject*> bound;
-    std::string path;
-    if (!bind_arguments(sig, args, kwargs, bound) || !convert_text(bound[0], "path", path)) return nullptr;
-    auto text = read_utf8_file(path);
-    if (!text) return raise(PyExc_FileNotFoundError, text.error());
-    auto spec = parse_spec_text(*text);
-    if (!spec) return raise(PyExc_ValueError, spec.error());
-    return wrap_test_spec(std::move(spec).value());
-  });
+PyObject* load_spec_fn(PyObject* module, PyObject* args, PyObject* kwargs) {
+  static const Signature sig{"load_spec", {"path"}, 1, 1};
+  std::vector<PyObject*> bound;
+  std::string path;
+  if (!bind_arguments(sig, args, kwargs, bound) || !convert_text(bound[0], "path", path)) return nullptr;
+  auto text = read_utf8_file(path);
+  if (!text) return raise(PyExc_FileNotFoundError, text.error());
+  auto spec = parse_spec_text(*text);
+  if (!spec) return raise(PyExc_ValueError, spec.error());
+  return wrap_test_spec(state_of(module).test_spec_type, std::move(spec).value());
 }
 
 PyObject* discover_fn(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&]() -> PyObject* {
-    static const Signature sig{"discover", {"paths"}, 1, 1};
-    std::vector<PyObject*> bound;
-    std::vector<std::string> paths;
-    if (!bind_arguments(sig, args, kwargs, bound) || !convert_text_list(bound[0], "paths", paths)) return nullptr;
-    std::vector<std::filesystem::path> inputs(paths.begin(), paths.end());
-    auto found = discover_submissions(inputs);
-    if (!found) return raise(PyExc_RuntimeError, found.error().text());
-    OwnedRef result(PyDict_New());
-    if (!result) return nullptr;
-    for (const auto& [id, files] : *found) {
-      OwnedRef list(PyList_New(0));
-      if (!list) return nullptr;
-      for (const StudentFile& f : files) {
-        OwnedRef path(py_text(path_text(f.path)));
-        if (!path || PyList_Append(list.get(), path.get()) < 0) return nullptr;
-      }
-      OwnedRef key(py_text(id));
-      if (!key || PyDict_SetItem(result.get(), key.get(), list.get()) < 0) return nullptr;
+  static const Signature sig{"discover", {"paths"}, 1, 1};
+  std::vector<PyObject*> bound;
+  std::vector<std::string> paths;
+  if (!bind_arguments(sig, args, kwargs, bound) || !convert_text_list(bound[0], "paths", paths)) return nullptr;
+  std::vector<std::filesystem::path> inputs(paths.begin(), paths.end());
+  auto found = discover_submissions(inputs);
+  if (!found) return raise(PyExc_RuntimeError, found.error().text());
+  OwnedRef result(PyDict_New());
+  if (!result) return nullptr;
+  for (const auto& [id, files] : *found) {
+    OwnedRef list(PyList_New(0));
+    if (!list) return nullptr;
+    for (const StudentFile& f : files) {
+      OwnedRef path(py_text(path_text(f.path)));
+      if (!path || PyList_Append(list.get(), path.get()) < 0) return nullptr;
     }
-    return result.release();
-  });
+    OwnedRef key(py_text(id));
+    if (!key || PyDict_SetItem(result.get(), key.get(), list.get()) < 0) return nullptr;
+  }
+  return result.release();
 }
 
 /// The arguments shared by run and grade.
@@ -94,130 +85,179 @@ struct RunArguments {
   uint64_t timeout = 10;
   std::string python = "python3";
   std::string policy = "linear";
+  OwnedRef progress;  // a callable, or empty
 };
 
+/// Converts the two leading arguments and every keyword-only one given,
+/// by name (run and grade list different ones).
 bool convert_run_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, RunArguments& out) {
   std::vector<PyObject*> bound;
   if (!bind_arguments(sig, args, kwargs, bound)) return false;
   if (!convert_text_list(bound[0], "submissions", out.submissions)) return false;
   if (!convert_text(bound[1], "tests", out.tests)) return false;
-  if (bound[2] != nullptr && !convert_seconds(bound[2], "timeout", out.timeout)) return false;
-  if (bound[3] != nullptr && !convert_text(bound[3], "python", out.python)) return false;
-  if (bound.size() > 4 && bound[4] != nullptr && !convert_text(bound[4], "policy", out.policy)) return false;
+  for (size_t i = 2; i < bound.size(); ++i) {
+    if (bound[i] == nullptr) continue;
+    const std::string_view name = sig.params[i];
+    const bool ok = name == "timeout"  ? convert_seconds(bound[i], sig.params[i], out.timeout)
+                    : name == "python" ? convert_text(bound[i], sig.params[i], out.python)
+                    : name == "policy" ? convert_text(bound[i], sig.params[i], out.policy)
+                                       : convert_optional_callable(bound[i], sig.params[i], out.progress);
+    if (!ok) return false;
+  }
   return true;
 }
 
-/// Runs the whole grading run with the interpreter lock held, checking for
-/// signals (Ctrl-C) while it waits. On an interrupt every child has been
-/// killed and reaped and the signal's exception is set: returns nullopt.
+/// Runs the whole grading run without the interpreter lock. The lock is
+/// taken back on this thread only to check for signals (Ctrl-C) and to call
+/// the progress callable. A Python exception from either stops the run as
+/// an interrupt does: every child killed and reaped, no further student
+/// started. Returns nullopt with a Python exception set on failure.
 std::optional<std::map<std::string, StudentReport>> grading_run(const RunArguments& a) {
-  bool signalled = false;
-  auto interrupted = [&signalled] {
-    if (PyErr_CheckSignals() != 0) signalled = true;
-    return signalled;
-  };
-  GradingOptions options;
-  options.submissions = a.submissions;
-  options.tests = a.tests;
-  options.default_timeout = a.timeout;
-  options.python = a.python;
-  options.interrupted = interrupted;
-  auto result = run_grading(options);
+  // Set under the lock once a Python exception is pending: from then on no
+  // more Python code runs and the run is asked to stop.
+  bool raised = false;
+  auto result = [&] {
+    LockRelease released;
+    GradingOptions options;
+    options.submissions = a.submissions;
+    options.tests = a.tests;
+    options.default_timeout = a.timeout;
+    options.python = a.python;
+    options.interrupted = [&] {
+      if (!raised) {
+        LockRelease::Retake lock(released);
+        raised = PyErr_CheckSignals() != 0;
+      }
+      return raised;
+    };
+    if (a.progress) {
+      options.progress = [&](size_t done, size_t total, const std::string& student_id) {
+        if (raised) return;
+        LockRelease::Retake lock(released);
+        OwnedRef id(py_text(student_id));
+        OwnedRef returned(id ? PyObject_CallFunction(a.progress.get(), "nnO", static_cast<Py_ssize_t>(done),
+                                                     static_cast<Py_ssize_t>(total), id.get())
+                             : nullptr);
+        raised = !returned;
+      };
+    }
+    return run_grading(options);
+  }();
+  if (raised) return std::nullopt;
   if (!result) {
-    if (signalled) return std::nullopt;
     raise(PyExc_RuntimeError, result.error());
     return std::nullopt;
   }
   if (result->interrupted) {
-    if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
     return std::nullopt;
   }
   return std::move(result->reports);
 }
 
 PyObject* run_fn(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&]() -> PyObject* {
-    static const Signature sig{"run", {"submissions", "tests", "timeout", "python"}, 2, 2};
-    RunArguments a;
-    if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
-    auto reports = grading_run(a);
-    if (!reports) return nullptr;
-    return json_to_py(reports_to_json(*reports));
-  });
+  static const Signature sig{"run", {"submissions", "tests", "timeout", "python", "progress"}, 2, 2};
+  RunArguments a;
+  if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
+  auto reports = grading_run(a);
+  if (!reports) return nullptr;
+  return json_to_py(reports_to_json(*reports));
 }
 
-PyObject* grade_fn(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&]() -> PyObject* {
-    static const Signature sig{"grade", {"submissions", "tests", "timeout", "python", "policy"}, 2, 2};
-    RunArguments a;
-    if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
-    auto reports = grading_run(a);
-    if (!reports) return nullptr;
-    std::vector<StudentReport> graded = grade_reports(std::move(*reports), a.policy);
-    OwnedRef list(PyList_New(0));
-    if (!list) return nullptr;
-    for (StudentReport& report : graded) {
-      OwnedRef obj(wrap_student_result(std::move(report)));
-      if (!obj || PyList_Append(list.get(), obj.get()) < 0) return nullptr;
-    }
-    return list.release();
-  });
+PyObject* grade_fn(PyObject* module, PyObject* args, PyObject* kwargs) {
+  static const Signature sig{"grade", {"submissions", "tests", "timeout", "python", "policy", "progress"}, 2, 2};
+  RunArguments a;
+  if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
+  auto reports = grading_run(a);
+  if (!reports) return nullptr;
+  std::vector<StudentReport> graded = grade_reports(std::move(*reports), a.policy);
+  OwnedRef list(PyList_New(0));
+  if (!list) return nullptr;
+  for (StudentReport& report : graded) {
+    OwnedRef obj(wrap_student_result(state_of(module).student_result_type, std::move(report)));
+    if (!obj || PyList_Append(list.get(), obj.get()) < 0) return nullptr;
+  }
+  return list.release();
 }
 
 PyCFunction as_function(PyObject* (*fn)(PyObject*, PyObject*, PyObject*)) {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn));
 }
 
-PyMethodDef kDiscover = {"discover", as_function(discover_fn), METH_VARARGS | METH_KEYWORDS,
-                         "discover(paths)\n--\n\nDiscover student submission files in the given directories.\n\n"
-                         "Returns a dict mapping student IDs to lists of file paths."};
+/// The module's functions, in the order of __all__ (after the classes).
+PyMethodDef kFunctions[] = {
+    {"discover", as_function(guard<discover_fn>), METH_VARARGS | METH_KEYWORDS,
+     "discover(paths)\n--\n\nDiscover student submission files in the given directories.\n\n"
+     "Returns a dict mapping student IDs to lists of file paths."},
+    {"load_spec", as_function(guard<load_spec_fn>), METH_VARARGS | METH_KEYWORDS,
+     "load_spec(path)\n--\n\nLoad a test specification from a TOML file."},
+    {"run", as_function(guard<run_fn>), METH_VARARGS | METH_KEYWORDS,
+     "run(submissions, tests, *, timeout=10, python=\"python3\", progress=None)\n--\n\n"
+     "Run tests for all students, returning raw results as dicts.\n\n"
+     "progress, if given, is called as progress(done, total, student_id) on\n"
+     "the calling thread as each student finishes; an exception it raises\n"
+     "stops the run and propagates."},
+    {"grade", as_function(guard<grade_fn>), METH_VARARGS | METH_KEYWORDS,
+     "grade(submissions, tests, *, timeout=10, python=\"python3\", policy=\"linear\", progress=None)\n--\n\n"
+     "Grade all students: run tests + apply grading policy.\n\n"
+     "Returns a list of StudentResult objects. progress is as for run()."},
+    {nullptr, nullptr, 0, nullptr},
+};
 
-PyMethodDef kRun = {"run", as_function(run_fn), METH_VARARGS | METH_KEYWORDS,
-                    "run(submissions, tests, *, timeout=10, python=\"python3\")\n--\n\n"
-                    "Run tests for all students, returning raw results as dicts."};
-
-PyMethodDef kGrade = {"grade", as_function(grade_fn), METH_VARARGS | METH_KEYWORDS,
-                      "grade(submissions, tests, *, timeout=10, python=\"python3\", policy=\"linear\")\n--\n\n"
-                      "Grade all students: run tests + apply grading policy.\n\n"
-                      "Returns a list of StudentResult objects."};
-
-PyMethodDef kLoadSpec = {"load_spec", as_function(load_spec_fn),
-                         METH_VARARGS | METH_KEYWORDS,
-                         "load_spec(path)\n--\n\nLoad a test specification from a TOML file."};
-
-PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "_tallyforge", "", -1, nullptr, nullptr, nullptr, nullptr, nullptr};
-
-/// Adds `obj` (a new reference, stolen) under `name` and appends the name to
-/// __all__; false with the error set on failure.
-bool register_object(PyObject* module, PyObject* all, const char* name, PyObject* obj) {
-  OwnedRef owned(obj);
-  if (!owned) return false;
-  OwnedRef name_obj(PyUnicode_FromString(name));
-  if (!name_obj || PyList_Append(all, name_obj.get()) < 0) return false;
-  return PyModule_AddObjectRef(module, name, owned.get()) == 0;
+int traverse_module(PyObject* module, visitproc visit, void* arg) {
+  ModuleState& state = state_of(module);
+  Py_VISIT(state.test_spec_type);
+  Py_VISIT(state.student_result_type);
+  return 0;
 }
 
-bool register_function(PyObject* module, PyObject* all, PyMethodDef* def) {
-  return register_object(module, all, def->ml_name, PyCFunction_NewEx(def, nullptr, PyModule_GetNameObject(module)));
+int clear_module(PyObject* module) {
+  ModuleState& state = state_of(module);
+  Py_CLEAR(state.test_spec_type);
+  Py_CLEAR(state.student_result_type);
+  return 0;
+}
+
+void free_module(void* module) { clear_module(static_cast<PyObject*>(module)); }
+
+PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "_tallyforge", "", sizeof(ModuleState), nullptr, nullptr,
+                       traverse_module,       clear_module,  free_module};
+
+/// Appends `name` to the list `all`; false with the error set on failure.
+bool append_name(PyObject* all, const char* name) {
+  OwnedRef text(PyUnicode_FromString(name));
+  return text && PyList_Append(all, text.get()) == 0;
+}
+
+/// Adds `obj` (borrowed) under `name` and lists the name in `all`.
+bool export_object(PyObject* module, PyObject* all, const char* name, PyObject* obj) {
+  return append_name(all, name) && PyModule_AddObjectRef(module, name, obj) == 0;
 }
 
 PyObject* init_module() {
-  OwnedRef module(PyModule_Create(&kModule));
+  OwnedRef module(PyModule_Create(&kModule));  // the state starts zeroed
   if (!module) return nullptr;
+  PyObject* m = module.get();
+  ModuleState& state = state_of(m);
+  state.test_spec_type = create_test_spec_type();
+  if (state.test_spec_type == nullptr) return nullptr;
+  state.student_result_type = create_student_result_type();
+  if (state.student_result_type == nullptr) return nullptr;
   OwnedRef all(PyList_New(0));
   if (!all) return nullptr;
-  PyObject* m = module.get();
-  bool ok = register_object(m, all.get(), "TestSpec", reinterpret_cast<PyObject*>(create_test_spec_type())) &&
-            register_object(m, all.get(), "StudentResult", reinterpret_cast<PyObject*>(create_student_result_type())) &&
-            register_function(m, all.get(), &kDiscover) && register_function(m, all.get(), &kLoadSpec) &&
-            register_function(m, all.get(), &kRun) && register_function(m, all.get(), &kGrade);
-  if (!ok || PyModule_AddObjectRef(m, "__all__", all.get()) < 0) return nullptr;
+  if (!export_object(m, all.get(), "TestSpec", state.test_spec_type) ||
+      !export_object(m, all.get(), "StudentResult", state.student_result_type) ||
+      PyModule_AddFunctions(m, kFunctions) < 0) {
+    return nullptr;
+  }
+  for (const PyMethodDef* def = kFunctions; def->ml_name != nullptr; ++def) {
+    if (!append_name(all.get(), def->ml_name)) return nullptr;
+  }
+  if (PyModule_AddObjectRef(m, "__all__", all.get()) < 0) return nullptr;
   return module.release();
 }
 
 }  // namespace
 }  // namespace tf::py
 
-PyMODINIT_FUNC PyInit__tallyforge() {
-  return tf::py::guarded([] { return tf::py::init_module(); });
-}
+PyMODINIT_FUNC PyInit__tallyforge() { return tf::py::guarded(tf::py::init_module); }

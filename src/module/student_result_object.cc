@@ -1,10 +1,11 @@
 #include "module/student_result_object.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "module/boxed_type.h"
+#include "module/guard.h"
 #include "module/py_ref.h"
 #include "module/json_to_py.h"
 #include "results/report_json.h"
@@ -36,9 +37,9 @@ std::string grade_text(const std::optional<double>& grade) {
   if (!grade) return "None";
   if (std::isnan(*grade)) return "NaN";
   if (std::isinf(*grade)) return *grade > 0 ? "inf" : "-inf";
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.1f", *grade);
-  return buf;
+  char buf[400];  // the widest double in fixed notation fits
+  auto r = std::to_chars(buf, buf + sizeof buf, *grade, std::chars_format::fixed, 1);
+  return std::string(buf, r.ptr);
 }
 
 PyObject* repr(PyObject* self) {
@@ -48,34 +49,36 @@ PyObject* repr(PyObject* self) {
 }
 
 PyGetSetDef getset[] = {
-    {"student_id", get_student_id, nullptr, nullptr, nullptr},
-    {"name", get_name, nullptr, nullptr, nullptr},
-    {"grade", get_grade, nullptr, nullptr, nullptr},
-    {"total", get_total, nullptr, nullptr, nullptr},
-    {"passed", get_passed, nullptr, nullptr, nullptr},
-    {"pass_rate", get_pass_rate, nullptr, nullptr, nullptr},
+    {"student_id", guard<get_student_id>, nullptr, nullptr, nullptr},
+    {"name", guard<get_name>, nullptr, nullptr, nullptr},
+    {"grade", guard<get_grade>, nullptr, nullptr, nullptr},
+    {"total", guard<get_total>, nullptr, nullptr, nullptr},
+    {"passed", guard<get_passed>, nullptr, nullptr, nullptr},
+    {"pass_rate", guard<get_pass_rate>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyMethodDef methods[] = {
-    {"to_dict", to_dict, METH_NOARGS,
+    {"to_dict", guard<to_dict>, METH_NOARGS,
      "to_dict($self)\n--\n\nReturn the full results as a JSON-serializable dict."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace
 
-PyTypeObject* create_student_result_type() {
+PyObject* create_student_result_type() {
   static PyType_Slot slots[] = {
       {Py_tp_doc, const_cast<char*>("Grading results for a single student.")},
       {Py_tp_getset, getset},
       {Py_tp_methods, methods},
-      {Py_tp_repr, reinterpret_cast<void*>(repr)},
+      {Py_tp_repr, reinterpret_cast<void*>(guard<repr>)},
       {0, nullptr},
   };
   return Box::create("_tallyforge.StudentResult", slots);
 }
 
-PyObject* wrap_student_result(StudentReport report) { return Box::wrap(std::move(report)); }
+PyObject* wrap_student_result(PyObject* type, StudentReport report) {
+  return Box::wrap(type, std::move(report));
+}
 
 }  // namespace tf::py

@@ -10,8 +10,11 @@
 
 namespace tf::py {
 
-PyTypeObject* create_student_result_type();
+/// Creates the class object (a new reference), once per module object.
+PyObject* create_student_result_type();
 
-PyObject* wrap_student_result(StudentReport report);
+/// A new instance of `type` (the class made by create_student_result_type)
+/// owning `report`.
+PyObject* wrap_student_result(PyObject* type, StudentReport report);
 
 }  // namespace tf::py

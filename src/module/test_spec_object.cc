@@ -3,6 +3,7 @@
 #include <string>
 
 #include "module/boxed_type.h"
+#include "module/guard.h"
 #include "module/py_ref.h"
 
 namespace tf::py {
@@ -28,26 +29,26 @@ PyObject* repr(PyObject* self) {
 }
 
 PyGetSetDef getset[] = {
-    {"name", get_name, nullptr, nullptr, nullptr},
-    {"file", get_file, nullptr, nullptr, nullptr},
-    {"function", get_function, nullptr, nullptr, nullptr},
-    {"language", get_language, nullptr, nullptr, nullptr},
-    {"num_cases", get_num_cases, nullptr, nullptr, nullptr},
+    {"name", guard<get_name>, nullptr, nullptr, nullptr},
+    {"file", guard<get_file>, nullptr, nullptr, nullptr},
+    {"function", guard<get_function>, nullptr, nullptr, nullptr},
+    {"language", guard<get_language>, nullptr, nullptr, nullptr},
+    {"num_cases", guard<get_num_cases>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
 
-PyTypeObject* create_test_spec_type() {
+PyObject* create_test_spec_type() {
   static PyType_Slot slots[] = {
       {Py_tp_doc, const_cast<char*>("A test specification loaded from a TOML file.")},
       {Py_tp_getset, getset},
-      {Py_tp_repr, reinterpret_cast<void*>(repr)},
+      {Py_tp_repr, reinterpret_cast<void*>(guard<repr>)},
       {0, nullptr},
   };
   return Box::create("_tallyforge.TestSpec", slots);
 }
 
-PyObject* wrap_test_spec(TestSpec spec) { return Box::wrap(std::move(spec)); }
+PyObject* wrap_test_spec(PyObject* type, TestSpec spec) { return Box::wrap(type, std::move(spec)); }
 
 }  // namespace tf::py

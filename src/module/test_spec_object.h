@@ -9,10 +9,11 @@
 
 namespace tf::py {
 
-/// Creates the class object (once, at module initialisation).
-PyTypeObject* create_test_spec_type();
+/// Creates the class object (a new reference), once per module object.
+PyObject* create_test_spec_type();
 
-/// A new TestSpec object owning `spec`.
-PyObject* wrap_test_spec(TestSpec spec);
+/// A new instance of `type` (the class made by create_test_spec_type)
+/// owning `spec`.
+PyObject* wrap_test_spec(PyObject* type, TestSpec spec);
 
 }  // namespace tf::py

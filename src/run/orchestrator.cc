@@ -1,12 +1,14 @@
 #include "run/orchestrator.h"
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <string>
 
 #include "run/student_run.h"
 #include "run/worker_pool.h"
@@ -37,6 +39,50 @@ struct Completion {
   std::deque<const TaskSlot*> finished;
 };
 
+/// The report of a student whose task failed with an exception: one result
+/// holding one `error` case that carries the exception's text.
+StudentReport failed_task_report(const std::string& student_id, const std::string& what) {
+  CaseResult failure;
+  failure.case_name = "student task";
+  failure.status = TestStatus::error;
+  failure.failure = FailureDetail{"Grading failed: " + what, ""};
+  StudentReport report;
+  report.student_id = student_id;
+  report.backend_name = "python";
+  report.test_results.push_back(TestResult{"run", {std::move(failure)}});
+  return report;
+}
+
+/// One student's task on its own copies of the executor, files and
+/// specifications. An exception from the task becomes the failure report
+/// and a warning; nullopt only when not even that can be made (no memory).
+std::optional<StudentReport> run_task(const StudentFn& student, const PythonExecutor& executor, CancelToken* cancel,
+                                      const std::string& student_id, const std::vector<StudentFile>& files,
+                                      const std::vector<TestSpec>& specs, uint64_t default_timeout) noexcept {
+  try {
+    std::string what;
+    try {
+      PythonExecutor own = executor;
+      own.python_path = resolve_python_path(executor.python_path);
+      if (cancel != nullptr) own.cancel = cancel;
+      std::vector<TestSpec> own_specs = specs;
+      std::vector<StudentFile> own_files = files;
+      return student(own, student_id, own_files, own_specs, default_timeout);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+      what = "unknown exception";
+    }
+    // One whole line in one call, so that it does not interleave with
+    // other output on the host's standard error.
+    const std::string warning = "[WARN] Grading student " + student_id + " failed: " + what + "\n";
+    std::fwrite(warning.data(), 1, warning.size(), stderr);
+    return failed_task_report(student_id, what);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 RunAllResult run_all(const std::map<std::string, std::vector<StudentFile>>& submissions,
@@ -62,16 +108,8 @@ RunAllResult run_all(const std::map<std::string, std::vector<StudentFile>>& subm
         semaphore.acquire();
         std::optional<StudentReport> report;
         if (cancel == nullptr || !cancel->cancelled()) {
-          try {
-            PythonExecutor own = executor;
-            own.python_path = resolve_python_path(executor.python_path);
-            if (cancel != nullptr) own.cancel = cancel;
-            std::vector<TestSpec> own_specs = specs;
-            std::vector<StudentFile> own_files = *student_files;
-            report = student(own, slot->student_id, own_files, own_specs, settings.default_timeout);
-          } catch (...) {
-            report.reset();  // this student is left out of the result
-          }
+          report = run_task(student, executor, cancel, slot->student_id, *student_files, specs,
+                            settings.default_timeout);
         }
         semaphore.release();
         std::lock_guard<std::mutex> lock(completion.mu);

@@ -1,6 +1,5 @@
 #include "spec/spec_loader.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 
 #include "base/file_text.h"
 #include "base/text.h"
+#include "base/unique_dir.h"
 #include "spec/spec_reader.h"
 
 namespace tf {
@@ -62,15 +62,14 @@ Expected<TestSpec, SpecError> load_spec(const fs::path& file_path) {
 
 Expected<std::vector<TestSpec>, SpecError> load_specs_from_dir(const fs::path& dir) {
   if (!is_existing_directory(dir)) return unexpected(SpecError{SpecError::Kind::NotADirectory, dir, ""});
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return unexpected(SpecError{SpecError::Kind::Io, dir, os_error_text(errno)});
+  UniqueDir d(::opendir(dir.c_str()));
+  if (!d) return unexpected(SpecError{SpecError::Kind::Io, dir, os_error_text(errno)});
   std::vector<fs::path> files;
-  while (dirent* entry = ::readdir(d)) {
+  while (dirent* entry = ::readdir(d.get())) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (has_toml_extension(name)) files.push_back(dir / name);
   }
-  ::closedir(d);
   // Within one directory, path order is the byte order of the names.
   std::stable_sort(files.begin(), files.end());
   std::vector<TestSpec> specs;

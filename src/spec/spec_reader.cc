@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <locale>
 #include <sstream>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct SchemaError {
 
 std::string datetime_text(const toml::node& n) {
   std::ostringstream os;
+  os.imbue(std::locale::classic());  // digits as written, whatever the host's locale
   if (auto v = n.as_date_time()) os << v->get();
   else if (auto d = n.as_date()) os << d->get();
   else if (auto t = n.as_time()) os << t->get();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace tf {
 namespace {
 
@@ -26,6 +29,32 @@ TEST(DebugQuoted, EscapesControlsKeepsText) {
   EXPECT_EQ(debug_quoted("a\"b\\c\n\r\t"), "\"a\\\"b\\\\c\\n\\r\\t\"");
   EXPECT_EQ(debug_quoted(std::string("\0\x01\x1b\x7f", 4)), "\"\\0\\u{1}\\u{1b}\\u{7f}\"");
   EXPECT_EQ(debug_quoted("\xc2\x85\xc3\xa9"), "\"\\u{85}\xc3\xa9\"");
+}
+
+TEST(WhiteSpace, TrimsUnicodeWhiteSpaceAndNothingElse) {
+  // Unicode's White_Space property, as listed in PropList.txt.
+  const char32_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
+                             0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                             0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (char32_t c : spaces) {
+    std::string space;
+    append_utf8(space, c);
+    EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<uint32_t>(c);
+    EXPECT_EQ(trim(space + space + "a b" + space), "a b") << std::hex << static_cast<uint32_t>(c);
+    EXPECT_EQ(leading_space_length(space + "x"), space.size());
+    EXPECT_EQ(trailing_space_length("x" + space), space.size());
+  }
+  // Look-alikes without the property: zero width space, Mongolian vowel
+  // separator, byte order mark, next to spaces in the code chart.
+  const char32_t others[] = {0x08, 0x0E, 0x1F, 0x21, 0x84, 0xA1, 0x180E, 0x200B, 0x2027, 0x202A, 0x2060, 0x3001, 0xFEFF};
+  for (char32_t c : others) {
+    std::string other;
+    append_utf8(other, c);
+    EXPECT_FALSE(is_white_space(c)) << std::hex << static_cast<uint32_t>(c);
+    EXPECT_EQ(trim(other + "a" + other), other + "a" + other) << std::hex << static_cast<uint32_t>(c);
+  }
+  // A broken sequence is not white space, even where its bytes begin one.
+  EXPECT_EQ(trim("\xe2\x80" "a\xe2\x80"), "\xe2\x80" "a\xe2\x80");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Fixtures for the discovery tests: scratch directories, archives built in
 // the test (through libzip for realistic ones, byte by byte for the lying
-// and malformed ones libzip refuses to write), a capture of file
-// descriptor 2, and a way to make permissions bind even when the tests run
-// as root.
+// and malformed ones libzip refuses to write), the capture of file
+// descriptor 2 (stderr_capture.h), and a way to make permissions bind even
+// when the tests run as root.
 #pragma once
 
 #include <fcntl.h>
@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "stderr_capture.h"
 
 namespace tf::testing {
 
@@ -268,40 +270,6 @@ inline std::string with_declared_size(std::string zip, uint32_t size) {
 }
 
 // ---- process state --------------------------------------------------------
-
-/// Sends file descriptor 2 to a temporary file until `text()` is called.
-class StderrCapture {
- public:
-  StderrCapture() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
-    std::fflush(stderr);
-    ::dup2(::fileno(file_), STDERR_FILENO);
-  }
-  ~StderrCapture() {
-    restore();
-    std::fclose(file_);
-  }
-
-  /// Restores fd 2 and returns everything written to it meanwhile.
-  std::string text() {
-    restore();
-    std::string out;
-    char buf[4096];
-    ::lseek(::fileno(file_), 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(::fileno(file_), buf, sizeof buf)) > 0;) out.append(buf, n);
-    return out;
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_;
-  int saved_;
-};
 
 /// Makes file permissions bind for this thread while it lives: drops the
 /// capabilities that let root read and write regardless of them. Without

@@ -80,6 +80,11 @@ TEST(ParseJson, ReadsKindsAndRoundTrips) {
       {"-0.0", "-0.0"},
       {"1E-2", "0.01"},
       {"null", "null"},
+      // Too close to zero for a double: zero of the same sign.
+      {"1e-400", "0.0"},
+      {"-1e-400", "-0.0"},
+      {"0.00001e-99999999999999999999", "0.0"},
+      {"4.9e-324", "5e-324"},
   };
   for (const Case& c : cases) {
     auto r = parse_json(c.text);
@@ -108,6 +113,9 @@ TEST(ParseJson, ErrorsNamePlaceAndCause) {
       {"\"a\\x\"", "invalid escape at line 1 column 4"},
       {"01", "invalid number at line 1 column 2"},
       {"1e999", "number out of range at line 1 column 5"},
+      {"-1e999", "number out of range at line 1 column 6"},
+      {"0.01e311", "number out of range at line 1 column 8"},
+      {"1e+99999999999999999999", "number out of range at line 1 column 23"},
       {"\"tab\there\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 5"},
       {"nul", "EOF while parsing a value at line 1 column 3"},
   };

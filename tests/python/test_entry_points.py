@@ -1,11 +1,15 @@
-"""discover, run and grade end to end, and interrupting a run."""
+"""discover, run and grade end to end, progress, interrupting a run, and
+what a run must not do to the host program (hold the interpreter lock,
+depend on its locale)."""
 
 import inspect
+import locale
 import os
 import signal
 import subprocess
 import sys
 import textwrap
+import threading
 import time
 import unittest
 
@@ -35,12 +39,28 @@ expect = 4
 timeout = {timeout}
 """
 
+ONE_CASE = """\
+[meta]
+name = "adder"
+file = "hw.py"
+language = "python"
+function = "add"
+
+[[cases]]
+name = "one"
+args = [1, 2]
+expect = 3
+"""
+
+ADD = "def add(a, b):\n    return a + b\n"
+
 
 class SignatureTest(unittest.TestCase):
     def test_signatures_and_keyword_only_parameters(self):
-        self.assertEqual(str(inspect.signature(tf.run)), "(submissions, tests, *, timeout=10, python='python3')")
+        self.assertEqual(str(inspect.signature(tf.run)),
+                         "(submissions, tests, *, timeout=10, python='python3', progress=None)")
         self.assertEqual(str(inspect.signature(tf.grade)),
-                         "(submissions, tests, *, timeout=10, python='python3', policy='linear')")
+                         "(submissions, tests, *, timeout=10, python='python3', policy='linear', progress=None)")
         self.assertEqual(str(inspect.signature(tf.discover)), "(paths)")
         self.assertEqual(tf.__all__, ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"])
         with self.assertRaises(TypeError):
@@ -60,6 +80,9 @@ class SignatureTest(unittest.TestCase):
         self.assertTrue(str(ctx.exception).startswith("argument 'timeout': "))
         with self.assertRaises(TypeError):
             tf.grade([], "t", policy=None)
+        with self.assertRaises(TypeError) as ctx:
+            tf.run([], "t", progress=5)
+        self.assertEqual(str(ctx.exception), "argument 'progress': 'int' object is not callable")
 
 
 class RunTest(Workspace):
@@ -164,6 +187,168 @@ class InterruptTest(Workspace):
         # No child of the run is left: nothing runs the student file any more.
         leftover = subprocess.run(["pgrep", "-f", str(self.subs)], capture_output=True, text=True).stdout
         self.assertEqual(leftover.strip(), "")
+
+
+class ProgressTest(Workspace):
+    def test_called_on_the_calling_thread_as_each_student_finishes(self):
+        for name in ["carol", "alice", "bob"]:
+            self.student(f"{name}_hw.py", ADD)
+        self.spec("a.toml", ONE_CASE)
+        for entry in [tf.run, tf.grade]:
+            with self.subTest(entry.__name__):
+                calls = []
+
+                def progress(done, total, student_id):
+                    calls.append((threading.get_ident(), done, total, student_id))
+
+                result = entry([str(self.subs)], str(self.tests), python=PYTHON, progress=progress)
+                self.assertEqual(len(result), 3)
+                self.assertEqual([c[1:3] for c in calls], [(1, 3), (2, 3), (3, 3)])
+                self.assertEqual(sorted(c[3] for c in calls), ["alice", "bob", "carol"])
+                self.assertEqual({c[0] for c in calls}, {threading.get_ident()})
+        self.assertEqual(len(tf.run([str(self.subs)], str(self.tests), python=PYTHON, progress=None)), 3)
+
+    def test_an_exception_from_progress_stops_the_run_and_propagates(self):
+        # "a" returns at once; every other student records that it started,
+        # then sleeps far beyond the test. There are more sleepers than
+        # students may run at once, so a run that went on after the
+        # exception would start them all.
+        started = self.root / "started"
+        self.student("a_hw.py", ADD)
+        sleepers = len(os.sched_getaffinity(0)) + 2
+        for i in range(sleepers):
+            self.student(f"s{i:02}_hw.py", f"""
+                import time
+                def add(a, b):
+                    with open({str(started)!r}, "a") as f:
+                        f.write("s{i:02}\\n")
+                    time.sleep(120)
+            """)
+        self.spec("a.toml", ONE_CASE)
+
+        class Stop(Exception):
+            pass
+
+        calls = []
+
+        def progress(done, total, student_id):
+            calls.append(student_id)
+            raise Stop(student_id)
+
+        with self.assertRaises(Stop) as ctx:
+            tf.grade([str(self.subs)], str(self.tests), timeout=30, python=PYTHON, progress=progress)
+        self.assertEqual(str(ctx.exception), "a")
+        self.assertEqual(calls, ["a"])
+        began = started.read_text().split() if started.exists() else []
+        self.assertLess(len(began), sleepers)
+        leftover = subprocess.run(["pgrep", "-f", str(self.subs)], capture_output=True, text=True).stdout
+        self.assertEqual(leftover.strip(), "")
+
+
+class LockReleaseTest(Workspace):
+    TICKS = 100
+
+    def test_python_threads_run_while_students_are_graded(self):
+        # The student's function returns only once a thread of this process
+        # has ticked TICKS times (about a second) and then written a file:
+        # while grade holds the interpreter lock that thread cannot tick and
+        # the case times out instead of passing.
+        ticked = self.root / "ticked"
+        self.student("alice_hw.py", f"""
+            import time
+            def add(a, b):
+                while True:
+                    try:
+                        open({str(ticked)!r}).close()
+                        return a + b
+                    except OSError:
+                        time.sleep(0.01)
+        """)
+        self.spec("a.toml", ONE_CASE)
+        ticks = 0
+        stop = threading.Event()
+
+        def ticker():
+            nonlocal ticks
+            while not stop.is_set():
+                ticks += 1
+                if ticks == self.TICKS:
+                    ticked.write_text("")
+                time.sleep(0.01)
+
+        thread = threading.Thread(target=ticker)
+        thread.start()
+        try:
+            results = tf.grade([str(self.subs)], str(self.tests), timeout=20, python=PYTHON)
+            ticks_at_return = ticks
+        finally:
+            stop.set()
+            thread.join()
+        self.assertEqual((results[0].passed, results[0].total), (1, 1), results[0].to_dict())
+        self.assertGreaterEqual(ticks_at_return, self.TICKS)
+
+
+def make_comma_locale(directory):
+    """Compiles, into `directory`, a locale whose decimal point is a comma
+    (as in de_DE) and returns its name for LOCPATH=directory, or raises
+    unittest.SkipTest saying why it cannot be made here."""
+    source = directory / "comma.src"
+    directory.mkdir()
+    source.write_text('LC_NUMERIC\ndecimal_point ","\nthousands_sep "."\ngrouping 3;3\nEND LC_NUMERIC\n')
+    name = "tf_comma.UTF-8"
+    try:
+        # -c: the other categories are left undefined on purpose, which
+        # localedef reports as warnings (exit status 1).
+        made = subprocess.run(["localedef", "-c", "-i", str(source), "-f", "UTF-8", str(directory / name)],
+                              capture_output=True, text=True, timeout=120)
+    except OSError as e:
+        raise unittest.SkipTest(f"localedef cannot run: {e}")
+    if not (directory / name / "LC_NUMERIC").exists():
+        raise unittest.SkipTest(f"localedef made no LC_NUMERIC: {made.stderr.strip()}")
+    return name
+
+
+class LocaleTest(Workspace):
+    def test_numbers_read_and_print_the_same_in_a_comma_locale(self):
+        name = make_comma_locale(self.root / "locales")
+        self.student("alice_hw.py", "def half(x):\n    return x / 2\n")
+        self.spec("a.toml", textwrap.dedent("""\
+            [meta]
+            name = "half"
+            file = "hw.py"
+            language = "python"
+            function = "half"
+
+            [[cases]]
+            name = "exact"
+            args = [5]
+            expect = 2.5
+
+            [[cases]]
+            name = "wrong"
+            args = [3]
+            expect = 9.0
+        """))
+        saved_locpath = os.environ.get("LOCPATH")
+        saved_numeric = locale.setlocale(locale.LC_NUMERIC)
+        os.environ["LOCPATH"] = str(self.root / "locales")
+        try:
+            try:
+                locale.setlocale(locale.LC_NUMERIC, name)
+            except locale.Error as e:
+                self.skipTest(f"the comma locale does not load: {e}")
+            self.assertEqual(locale.localeconv()["decimal_point"], ",")
+            results = tf.grade([str(self.subs)], str(self.tests), python=PYTHON)
+        finally:
+            locale.setlocale(locale.LC_NUMERIC, saved_numeric)
+            if saved_locpath is None:
+                del os.environ["LOCPATH"]
+            else:
+                os.environ["LOCPATH"] = saved_locpath
+        alice = results[0]
+        cases = alice.to_dict()["test_results"][0]["cases"]
+        self.assertEqual([(c["status"], c["actual"]) for c in cases], [("passed", "2.5"), ("failed", "1.5")])
+        self.assertEqual(repr(alice), "StudentResult(id='alice', grade=80.0, passed=1/2)")
 
 
 if __name__ == "__main__":

@@ -3,10 +3,16 @@
 import inspect
 import os
 import pathlib
+import subprocess
+import sys
 import tempfile
+import textwrap
 import unittest
 
 import _tallyforge as tf
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from workspace import PYTHON  # noqa: E402
 
 MINIMAL = 'cases = []\n[meta]\nname = "N"\nfile = "hw1.py"\nlanguage = "python"\n'
 
@@ -27,11 +33,11 @@ class TempDirTest(unittest.TestCase):
 
 class ModuleTest(unittest.TestCase):
     def test_all_lists_names_in_registration_order(self):
-        names = [n for n in ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"]
-                 if hasattr(tf, n)]
+        names = ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"]
         self.assertEqual(tf.__all__, names)
-        self.assertEqual(tf.__all__[:2], ["TestSpec", "StudentResult"])
-        self.assertIn("load_spec", tf.__all__)
+        for name in names:
+            self.assertTrue(hasattr(tf, name), name)
+        self.assertEqual([getattr(tf, n).__module__ for n in names], ["_tallyforge"] * len(names))
 
     def test_docstrings_embed_signatures(self):
         self.assertEqual(str(inspect.signature(tf.load_spec)), "(path)")
@@ -45,6 +51,27 @@ class ModuleTest(unittest.TestCase):
             with self.assertRaises(TypeError) as ctx:
                 cls()
             self.assertEqual(str(ctx.exception), f"No constructor defined for {name}")
+
+
+class ModuleStateTest(TempDirTest):
+    def test_classes_outlive_the_module_attributes(self):
+        # The module makes instances of the classes it keeps itself: a host
+        # program that deletes the attributes must not leave it holding
+        # freed classes. A child interpreter runs it, as the fault is a crash.
+        path = self.write("s.toml", MINIMAL)
+        script = textwrap.dedent(f"""
+            import gc, weakref, _tallyforge as tf
+            classes = [weakref.ref(tf.TestSpec), weakref.ref(tf.StudentResult)]
+            del tf.TestSpec, tf.StudentResult
+            gc.collect()
+            print([c() is not None for c in classes])
+            spec = tf.load_spec({path!r})
+            print(type(spec) is classes[0](), repr(spec))
+        """)
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+        run = subprocess.run([PYTHON, "-c", script], capture_output=True, text=True, env=env, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout, "[True, True]\nTrue TestSpec(name='N', file='hw1.py', cases=0)\n")
 
 
 class ArgumentTest(TempDirTest):
@@ -66,6 +93,24 @@ class ArgumentTest(TempDirTest):
                 tf.load_spec(bad)
             self.assertTrue(str(ctx.exception).startswith("argument 'path': "), str(ctx.exception))
 
+    def test_text_with_a_nul_character_is_refused(self):
+        # A C path stops at the NUL: "a.toml\0junk" would quietly load a.toml.
+        path = self.write("a.toml", MINIMAL)
+        here = str(self.dir)
+        calls = [
+            ("path", lambda: tf.load_spec(path + "\0junk")),
+            ("paths", lambda: tf.discover([here, here + "\0x"])),
+            ("submissions", lambda: tf.run([here + "\0"], here)),
+            ("tests", lambda: tf.run([], here + "\0x")),
+            ("python", lambda: tf.grade([], here, python="python3\0")),
+            ("policy", lambda: tf.grade([], here, policy="linear\0x")),
+        ]
+        for param, call in calls:
+            with self.subTest(param):
+                with self.assertRaises(ValueError) as ctx:
+                    call()
+                self.assertEqual(str(ctx.exception), f"argument '{param}': embedded null character")
+
 
 class TestSpecTest(TempDirTest):
     def test_properties_and_repr(self):
@@ -79,9 +124,28 @@ class TestSpecTest(TempDirTest):
             spec.name = "x"
 
     def test_function_and_imports_as_written(self):
-        path = self.write("s.toml", MINIMAL + 'function = "add"\nimports = ["lib/u.py"]\n')
-        spec = tf.load_spec(path)
-        self.assertEqual(spec.function, "add")
+        # TestSpec shows no imports, so a run shows them: the case's first
+        # argument exists only in the teacher module named by a path relative
+        # to the specification, read from a working directory elsewhere.
+        tests = self.dir / "tests"
+        (tests / "lib").mkdir(parents=True)
+        (tests / "lib" / "u.py").write_text("BASE = 40\n")
+        text = ('[meta]\nname = "N"\nfile = "hw1.py"\nlanguage = "python"\n'
+                'function = "add"\nimports = ["lib/u.py"]\n'
+                '[[cases]]\nname = "c"\nargs = ["$BASE", 2]\nexpect = 42\n')
+        spec = tf.load_spec(self.write("tests/s.toml", text))
+        self.assertEqual((spec.function, spec.num_cases), ("add", 1))
+        subs = self.dir / "subs"
+        subs.mkdir()
+        (subs / "alice_hw1.py").write_text("def add(a, b):\n    return a + b\n")
+        old = os.getcwd()
+        os.chdir(subs)
+        try:
+            report = tf.run([str(subs)], str(tests), python=PYTHON)["alice"]
+        finally:
+            os.chdir(old)
+        case = report["test_results"][0]["cases"][0]
+        self.assertEqual((case["status"], case["actual"]), ("passed", "42"), case)
 
 
 class LoadSpecErrorTest(TempDirTest):

@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "run/run_test_support.h"
+#include "stderr_capture.h"
 
 namespace tf {
 namespace {
@@ -63,14 +66,20 @@ TEST(RunAll, ProgressCountsEveryStudentOnTheCallingThread) {
   EXPECT_EQ(seen, (std::set<std::string>{"alice", "bob", "carol"}));
 }
 
-TEST(RunAll, FailingTaskLeavesOnlyItsStudentOut) {
+// A task that throws must not make its student vanish from the results
+// without a word: the teacher would silently lose a student's grade. The
+// student keeps a report holding one error case with the exception's text,
+// and a warning naming the student goes to standard error.
+TEST(RunAll, FailingTaskStillReportsItsStudentWithTheError) {
   CancelToken cancel;
   RunSettings settings;
   settings.cancel = &cancel;
   settings.default_timeout = 7;
+  settings.concurrency_limit = 1;  // one warning after the other
   settings.student = [&cancel](const PythonExecutor& py, const std::string& id, const std::vector<StudentFile>& files,
-                        const std::vector<TestSpec>& specs, uint64_t timeout) {
+                               const std::vector<TestSpec>& specs, uint64_t timeout) -> StudentReport {
     if (id == "bob") throw std::runtime_error("boom");
+    if (id == "dave") throw 42;
     EXPECT_EQ(timeout, 7u);
     EXPECT_EQ(files.size(), 1u);
     EXPECT_EQ(specs.size(), 1u);
@@ -78,16 +87,64 @@ TEST(RunAll, FailingTaskLeavesOnlyItsStudentOut) {
     return report_for(id);
   };
   std::vector<TestSpec> specs(1);
-  RunAllResult r = run_all(students({"alice", "bob", "carol"}), specs, testing::test_executor(), settings);
-  ASSERT_EQ(r.reports.size(), 2u);
-  EXPECT_TRUE(r.reports.count("alice") && r.reports.count("carol"));
+  testing::StderrCapture capture;
+  RunAllResult r = run_all(students({"alice", "bob", "carol", "dave"}), specs, testing::test_executor(), settings);
+  const std::string warnings = capture.text();
+  ASSERT_EQ(r.reports.size(), 4u);
+  EXPECT_TRUE(r.reports.at("alice").test_results.empty());
   EXPECT_EQ(r.reports.at("carol").student_id, "carol");
+  struct Failed {
+    const char* id;
+    const char* message;
+  } failed[] = {{"bob", "Grading failed: boom"}, {"dave", "Grading failed: unknown exception"}};
+  for (const Failed& f : failed) {
+    const StudentReport& report = r.reports.at(f.id);
+    EXPECT_EQ(report.student_id, f.id);
+    ASSERT_EQ(report.test_results.size(), 1u) << f.id;
+    EXPECT_EQ(report.test_results[0].spec_name, "run");
+    ASSERT_EQ(report.test_results[0].cases.size(), 1u) << f.id;
+    const CaseResult& c = report.test_results[0].cases[0];
+    EXPECT_EQ(c.status, TestStatus::error);
+    ASSERT_TRUE(c.failure.has_value());
+    EXPECT_EQ(c.failure->message, f.message);
+    EXPECT_EQ(report.total_passed(), 0u);
+    EXPECT_EQ(report.total_cases(), 1u);
+  }
+  EXPECT_EQ(warnings,
+            "[WARN] Grading student bob failed: boom\n"
+            "[WARN] Grading student dave failed: unknown exception\n");
 }
 
-TEST(RunAll, ConcurrencyLimitBoundsStudentsInFlight) {
-  for (size_t limit : {1u, 2u}) {
+/// Lets tasks through only once `needed` of them are waiting inside it at
+/// the same time; later arrivals pass straight through.
+class Gate {
+ public:
+  explicit Gate(int needed) : needed_(needed) {}
+
+  /// False when the gate did not open within the guard time: fewer than
+  /// `needed` tasks were ever in flight at once.
+  bool arrive_and_wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (++arrived_ >= needed_) cv_.notify_all();
+    // A guard against hanging the suite, not a synchronisation: the gate
+    // opens as soon as enough tasks are in.
+    return cv_.wait_for(lock, std::chrono::seconds(20), [this] { return arrived_ >= needed_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int arrived_ = 0;
+  const int needed_;
+};
+
+TEST(RunAll, ConcurrencyLimitIsReachedAndNeverExceeded) {
+  for (size_t limit : {1u, 2u, 3u}) {
+    SCOPED_TRACE(limit);
     CancelToken cancel;
+    Gate gate(static_cast<int>(limit));
     std::atomic<int> running{0}, peak{0};
+    std::atomic<bool> gate_opened{true};
     RunSettings settings;
     settings.cancel = &cancel;
     settings.concurrency_limit = limit;
@@ -96,13 +153,16 @@ TEST(RunAll, ConcurrencyLimitBoundsStudentsInFlight) {
       int seen = peak.load();
       while (now > seen && !peak.compare_exchange_weak(seen, now)) {
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // The first `limit` students wait here for each other: the gate opens
+      // only if that many run at the same time.
+      if (!gate.arrive_and_wait()) gate_opened = false;
       --running;
       return report_for(id);
     };
-    RunAllResult r = run_all(students({"a", "b", "c", "d", "e"}), {}, testing::test_executor(), settings);
-    EXPECT_EQ(r.reports.size(), 5u);
-    EXPECT_LE(peak.load(), static_cast<int>(limit));
+    RunAllResult r = run_all(students({"a", "b", "c", "d", "e", "f"}), {}, testing::test_executor(), settings);
+    EXPECT_EQ(r.reports.size(), 6u);
+    EXPECT_TRUE(gate_opened.load());
+    EXPECT_EQ(peak.load(), static_cast<int>(limit));
   }
 }
 
