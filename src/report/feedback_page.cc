@@ -43,30 +43,46 @@ std::string diff_block(std::string_view expected, std::string_view actual) {
 
 bool is_json(std::string_view text) { return parse_json(text).ok(); }
 
+// What was expected of a call, as the student reads it: an expected
+// exception ("ValueError error") as "raises ValueError", a value as Python
+// prints it.
+std::string expected_text(const std::string& expected) {
+  constexpr std::string_view kErrorSuffix = " error";
+  if (!is_json(expected) && expected.size() > kErrorSuffix.size() && expected.ends_with(kErrorSuffix)) {
+    return "raises " + expected.substr(0, expected.size() - kErrorSuffix.size());
+  }
+  return python_display(expected);
+}
+
+std::string value_row(const std::string& label, const std::string& css_class, std::string_view text) {
+  return "<tr><th>" + html_escape(label) + "</th><td><pre class=\"" + css_class + "\">" +
+         html_escape(clip_text(text, kMaxShownBytes)) + "</pre></td></tr>\n";
+}
+
 std::string case_block(const CaseResult& c, bool io_test) {
   std::string out = "<div class=\"case\">\n<h3>" + html_escape(c.case_name) + " <span class=\"badge " +
                     std::string(status_text(c.status)) + "\">" + std::string(status_text(c.status)) + "</span></h3>\n";
   const std::string message = c.failure ? c.failure->message : "";
-  if (!message.empty()) out += pre("message", message);
   const FailureDetails details = split_failure_details(c.failure ? c.failure->details : "");
+  // A raised exception reads "Type: message" in both the actual text and
+  // the message; a returned value is JSON.
+  const bool raised = !io_test && c.actual && *c.actual == message && !is_json(*c.actual);
+  if (!message.empty() && !raised) out += pre("message", message);
   bool body_shown = false;
+  std::string rows;
   if (io_test) {
     if (c.actual && c.expected) {
       out += diff_block(*c.expected, *c.actual);
       body_shown = true;  // the details repeat both outputs
     } else if (c.expected) {
-      out += labelled("Expected output", "expected", *c.expected);
+      rows += value_row("Expected output", "expected", *c.expected);
     }
   } else {
-    if (c.expected) out += labelled("Expected", "expected", python_display(*c.expected));
-    if (c.actual) {
-      // A raised exception reads "Type: message" in both the actual text and
-      // the message; a returned value is JSON.
-      const bool raised = !is_json(*c.actual) && *c.actual == message;
-      if (raised) out += labelled("Exception", "exception", *c.actual);
-      else if (*c.actual != message) out += labelled("Actual", "actual", python_display(*c.actual));
-    }
+    if (c.expected) rows += value_row("Expected", "expected", expected_text(*c.expected));
+    if (raised) rows += value_row("Raised", "exception", *c.actual);
+    else if (c.actual) rows += value_row("Returned", "actual", python_display(*c.actual));
   }
+  if (!rows.empty()) out += "<table class=\"values\">\n" + rows + "</table>\n";
   if (!body_shown && !details.body.empty() && !(c.actual && details.body == *c.actual)) {
     const bool traceback = details.body.find(kTracebackStart) != std::string::npos;
     out += labelled(traceback ? "Traceback" : "Details", traceback ? "traceback" : "details", details.body);

@@ -20,6 +20,8 @@ pre { background: #f7f7f7; border: 1px solid #e2e2e2; padding: .5rem; overflow-x
 .badge.timeout { background: #d35400; } .badge.missing { background: #7f8c8d; } .badge.passed { background: #27ae60; }
 .case { border: 1px solid #ddd; border-radius: 4px; padding: .2rem 1rem .6rem; margin: 1rem 0; }
 .diff .missing { background: #fde2e1; } .diff .extra { background: #e2f5e4; }
+table.values { margin: .5rem 0; width: 100%; } table.values th { width: 7rem; background: none; }
+table.values pre { margin: 0; }
 .diff span { display: block; } .note { color: #555; }
 svg .bar { fill: #3b78c3; } svg .track { fill: #eee; } svg text { font-size: 12px; fill: #333; } svg .axis { fill: #666; }
 )css";
