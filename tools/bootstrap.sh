@@ -4,7 +4,10 @@
 # package list; `apt-get update` runs only when something must be installed.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzip-dev libgtest-dev zip)
+packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzip-dev libgtest-dev zip
+          libcli11-dev libfmt-dev)
+# The tests open the tool's HTML pages in a headless browser.
+packages+=(chromium)
 
 # The interpreter the module is built for decides whether Debian's Python
 # headers are needed too (only when no 3.12 interpreter exists).

@@ -29,7 +29,7 @@ std::optional<std::string> nearest_name(std::string_view word, std::span<const s
   size_t best_distance = 0;
   for (std::string_view candidate : candidates) {
     const size_t distance = edit_distance(word, candidate);
-    const size_t allowed = std::max<size_t>(2, std::max(word.size(), candidate.size()) / 3);
+    const size_t allowed = std::max<size_t>(1, std::max(word.size(), candidate.size()) / 3);
     if (distance > allowed) continue;
     if (!best || distance < best_distance) {
       best = std::string(candidate);

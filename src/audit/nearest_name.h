@@ -14,7 +14,7 @@ namespace tf {
 size_t edit_distance(std::string_view a, std::string_view b);
 
 /// The candidate nearest to `word`, if it is close enough to be a likely
-/// typo: at most 2 edits, or a third of the longer name for long names.
+/// typo: at most a third of the longer name in edits (at least one).
 /// Ties go to the earlier candidate.
 std::optional<std::string> nearest_name(std::string_view word, std::span<const std::string_view> candidates);
 

@@ -1,9 +1,7 @@
 // `tallyforge grade SUBMISSIONS... --tests DIR`: grades a class, prints the
 // summary table and, with --out, writes grades.csv, results.json,
 // report.html and feedback/<id>.html. With --student it grades only the
-// named students; with --out as well, those students replace their rows in
-// the folder's earlier results.json and every output is written again for
-// the whole class.
+// named students (the outputs then hold only them).
 #pragma once
 
 #include <string>
