@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -53,11 +54,18 @@ class FileAudit {
 
   void unknown_keys(const toml::table& table, SpecTable kind, const std::string& place) {
     const auto known = known_keys(kind);
+    // toml++ keeps keys sorted; report them in the order of the file.
+    std::vector<const toml::key*> unknown;
     for (const auto& [key, value] : table) {
-      const std::string_view name = key.str();
-      bool found = false;
-      for (std::string_view k : known) found = found || k == name;
-      if (found) continue;
+      if (std::find(known.begin(), known.end(), key.str()) == known.end()) unknown.push_back(&key);
+    }
+    std::stable_sort(unknown.begin(), unknown.end(), [](const toml::key* a, const toml::key* b) {
+      const toml::source_position pa = a->source().begin;
+      const toml::source_position pb = b->source().begin;
+      return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+    });
+    for (const toml::key* key : unknown) {
+      const std::string_view name = key->str();
       const auto suggestion = nearest_name(name, known);
       add("unknown key `" + std::string(name) + "`", place, suggestion ? "; did you mean `" + *suggestion + "`?" : "");
     }

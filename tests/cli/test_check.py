@@ -30,7 +30,8 @@ expected = 3
      ["unknown key `functon` in [meta] of x.toml; did you mean `function`?"]),
     ("x.toml", "cases = []\n" + META + "[lint]\ncommand = \"echo {file}\"\nmax_warning = 3\n",
      ["unknown key `max_warning` in [lint] of x.toml; did you mean `max_warnings`?"]),
-    ("x.toml", "cases = []\nsurprise = 1\n" + META, ["unknown key `surprise` at the top level of x.toml"]),
+    ("x.toml", "cases = []\nsurprise = 1\nabc = 2\n" + META,  # reported in file order
+     ["unknown key `surprise` at the top level of x.toml", "unknown key `abc` at the top level of x.toml"]),
     ("x.toml", META + '[[cases]]\nname = "a"\ncheck = "aprox"\n',
      ["unknown checker `aprox` in case 1 of x.toml; did you mean `approx`?"]),
     ("x.toml", META + '[[cases]]\nname = "a"\ncheck = { builtin = "sorted_desc", tolerence = 1 }\n',
