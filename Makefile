@@ -3,7 +3,12 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap configure build test demo bench clean
+# Where `make install` puts bin/tallyforge and the module.
+PREFIX ?= $(HOME)/.local
+# Where `make demo` writes the example class's report.
+DEMO_OUT ?= $(BUILD)/demo
+
+.PHONY: all bootstrap configure build test demo install bench clean
 
 all: build
 
@@ -19,10 +24,20 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure
 
-# Grades the example class in examples/ (see examples/demo.py).
+# Grades the example class in examples/ with the command-line program and
+# writes its report to $(DEMO_OUT). The specifications name the reference
+# solution relative to examples/, so the grading runs there; the zip
+# submission is packed afresh from examples/archives/ first.
 demo: build
-	@py="$$(tools/find_python.sh)" && \
-	  PYTHONPATH="$(abspath $(BUILD))/python" "$$py" examples/demo.py --python "$$py"
+	@py="$$(tools/find_python.sh)" && out="$(abspath $(DEMO_OUT))" && cd examples && \
+	  rm -f submissions/grace_lab3.zip && rm -rf submissions/.tallyforge_extracted/grace_lab3 && \
+	  (cd archives && zip -qr ../submissions/grace_lab3.zip grace_lab3) && \
+	  "$(abspath $(BUILD))/tallyforge" grade submissions --tests tests --python "$$py" --out "$$out" && \
+	  echo "Open $$out/report.html; each student's feedback is in $$out/feedback/."
+
+# Installs bin/tallyforge and the _tallyforge module under $(PREFIX).
+install: build
+	@cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Builds the benchmark programs of bench/ (run them from build/).
 bench: configure

@@ -5,7 +5,10 @@
 set -euo pipefail
 
 # locales: the charmaps with which a test compiles a locale of its own.
-packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzip-dev libgtest-dev zip locales)
+packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzip-dev libgtest-dev zip locales
+          libcli11-dev libfmt-dev)
+# The tests open the tool's HTML pages in a headless browser.
+packages+=(chromium)
 
 # The interpreter the module is built for decides whether Debian's Python
 # headers are needed too (only when no 3.12 interpreter exists).

@@ -19,6 +19,12 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   std::vector<std::filesystem::path> inputs(options.submissions.begin(), options.submissions.end());
   auto discovered = discover_submissions(inputs);
   if (!discovered) return unexpected(discovered.error().text());
+  if (options.students) {
+    for (const std::string& id : *options.students) {
+      if (!discovered->contains(id)) return unexpected("no submission of student " + id);
+    }
+    std::erase_if(*discovered, [&](const auto& entry) { return !options.students->contains(entry.first); });
+  }
   auto specs = load_specs_from_dir(options.tests);
   if (!specs) return unexpected(specs.error().text());
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,10 @@ struct GradingRunResult {
 };
 
 /// Called on the calling thread as each student finishes: (students done,
-/// students in the run, the id of the one that just finished).
-using ProgressFn = std::function<void(size_t done, size_t total, const std::string& student_id)>;
+/// students in the run, the id of the one that just finished, its report or
+/// null when its task failed). The report is only valid during the call.
+using ProgressFn =
+    std::function<void(size_t done, size_t total, const std::string& student_id, const StudentReport* report)>;
 
 /// What a grading run is asked to do.
 struct GradingOptions {
@@ -37,13 +41,17 @@ struct GradingOptions {
   uint64_t default_timeout = 10;
   /// Interpreter name or path for every child.
   std::string python = "python3";
+  /// When set, only these of the discovered students run; an id that
+  /// discovery does not find is an error.
+  std::optional<std::set<std::string>> students;
   /// Polled on the calling thread a few times a second; true interrupts.
   std::function<bool()> interrupted;
   /// Optional; see ProgressFn.
   ProgressFn progress;
 };
 
-/// Errors are the texts of discovery and specification loading errors.
+/// Errors are the texts of discovery and specification loading errors, and
+/// "no submission of student {}" for a requested student not found.
 Expected<GradingRunResult> run_grading(const GradingOptions& options);
 
 /// Grades every report with the named curve over 60 to 100 and returns them

@@ -131,7 +131,7 @@ RunAllResult run_all(const std::map<std::string, std::vector<StudentFile>>& subm
         ++done;
         if (settings.progress && !result.interrupted) {
           lock.unlock();
-          settings.progress(done, slots.size(), slot->student_id);
+          settings.progress(done, slots.size(), slot->student_id, slot->report ? &*slot->report : nullptr);
           lock.lock();
         }
       }

@@ -50,8 +50,9 @@ struct RunSettings {
   /// Polled by the waiting caller a few times a second; true interrupts.
   std::function<bool()> interrupted;
   /// Called on the waiting caller's thread as each student finishes, in
-  /// finishing order: (students done, students in the run, that student's id).
-  std::function<void(size_t, size_t, const std::string&)> progress;
+  /// finishing order: (students done, students in the run, that student's
+  /// id, that student's report or null when the task failed).
+  std::function<void(size_t, size_t, const std::string&, const StudentReport*)> progress;
   /// The per-student work; run_student unless a test substitutes it.
   StudentFn student;
 };

@@ -60,7 +60,7 @@ Expected<TestSpec, SpecError> load_spec(const fs::path& file_path) {
   return std::move(spec).value();
 }
 
-Expected<std::vector<TestSpec>, SpecError> load_specs_from_dir(const fs::path& dir) {
+Expected<std::vector<fs::path>, SpecError> spec_files_in_dir(const fs::path& dir) {
   if (!is_existing_directory(dir)) return unexpected(SpecError{SpecError::Kind::NotADirectory, dir, ""});
   UniqueDir d(::opendir(dir.c_str()));
   if (!d) return unexpected(SpecError{SpecError::Kind::Io, dir, os_error_text(errno)});
@@ -72,8 +72,14 @@ Expected<std::vector<TestSpec>, SpecError> load_specs_from_dir(const fs::path& d
   }
   // Within one directory, path order is the byte order of the names.
   std::stable_sort(files.begin(), files.end());
+  return files;
+}
+
+Expected<std::vector<TestSpec>, SpecError> load_specs_from_dir(const fs::path& dir) {
+  auto files = spec_files_in_dir(dir);
+  if (!files) return unexpected(files.error());
   std::vector<TestSpec> specs;
-  for (const fs::path& file : files) {
+  for (const fs::path& file : *files) {
     auto spec = load_spec(file);
     if (!spec) return unexpected(spec.error());
     specs.push_back(std::move(spec).value());

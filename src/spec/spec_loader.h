@@ -27,4 +27,9 @@ Expected<TestSpec, SpecError> load_spec(const std::filesystem::path& file_path);
 
 Expected<std::vector<TestSpec>, SpecError> load_specs_from_dir(const std::filesystem::path& dir);
 
+/// The specification files of `dir` in load order: its *.toml entries,
+/// sorted by path. The listing `load_specs_from_dir` loads, for tools that
+/// need the file of each specification.
+Expected<std::vector<std::filesystem::path>, SpecError> spec_files_in_dir(const std::filesystem::path& dir);
+
 }  // namespace tf

@@ -54,8 +54,10 @@ TEST(RunAll, ProgressCountsEveryStudentOnTheCallingThread) {
   const auto caller = std::this_thread::get_id();
   std::vector<size_t> done_counts;
   std::set<std::string> seen;
-  settings.progress = [&](size_t done, size_t total, const std::string& id) {
+  settings.progress = [&](size_t done, size_t total, const std::string& id, const StudentReport* report) {
     EXPECT_EQ(std::this_thread::get_id(), caller);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->student_id, id);
     EXPECT_EQ(total, 3u);
     done_counts.push_back(done);
     seen.insert(id);

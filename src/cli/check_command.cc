@@ -1,0 +1,83 @@
+#include "cli/check_command.h"
+
+#include <fmt/format.h>
+
+#include "audit/spec_audit.h"
+#include "cli/class_run.h"
+#include "cli/exit_code.h"
+#include "cli/staged_submission.h"
+#include "cli/terminal_text.h"
+#include "report/class_results.h"
+#include "report/test_suite.h"
+
+namespace tf {
+namespace {
+
+// The student id the reference solution is graded under.
+constexpr const char* kReferenceId = "reference";
+
+// Every case the reference does not pass, one message each; an error when
+// it could not be run at all.
+Expected<std::vector<std::string>> reference_failures(const CheckArgs& args, const TestSuite& suite,
+                                                      const InterruptSignal& interrupt, bool& interrupted) {
+  auto staged = StagedSubmission::create(args.reference, kReferenceId);
+  if (!staged) return unexpected(staged.error());
+  if (staged->file_count() == 0) return unexpected("no source file in the reference " + args.reference);
+  ClassRunRequest request{{staged->directory().string()}, args.tests, std::nullopt, /*show_progress=*/true};
+  auto run = run_class(request, args.run, suite, interrupt);
+  if (!run) return unexpected(run.error());
+  interrupted = run->interrupted;
+  std::vector<std::string> failures;
+  for (const StudentReport& report : run->reports) {
+    for (size_t s = 0; s < report.test_results.size(); ++s) {
+      const std::string file = s < suite.files.size() ? spec_file_label(suite.files[s]) : "";
+      for (const CaseResult& c : report.test_results[s].cases) {
+        if (c.status == TestStatus::passed) continue;
+        const std::string why = c.failure ? message_gist(c.failure->message) : std::string(status_text(c.status));
+        failures.push_back(fmt::format("reference fails case `{}` of {}: {}", c.case_name, file, why));
+      }
+    }
+  }
+  return failures;
+}
+
+}  // namespace
+
+CLI::App* add_check_command(CLI::App& app, CheckArgs& args) {
+  CLI::App* cmd = app.add_subcommand("check", "Find mistakes in test specifications without grading anyone");
+  cmd->add_option("--tests", args.tests, "folder of test specifications (*.toml)")->required();
+  cmd->add_option("--reference", args.reference, "the teacher's solution (a file or a folder) to grade as a student");
+  add_run_options(*cmd, args.run, /*with_policy=*/true);
+  return cmd;
+}
+
+int run_check_command(const CheckArgs& args, const InterruptSignal& interrupt) {
+  auto findings = audit_tests_dir(args.tests);
+  if (!findings) {
+    fmt::print(stderr, "tallyforge: error: {}\n", findings.error());
+    return kExitInputError;
+  }
+  if (auto problem = validate_run_options(args.run)) findings->push_back(*problem);
+  const bool specs_clean = findings->empty();
+  if (!args.reference.empty()) {
+    auto suite = load_test_suite(args.tests);
+    if (!suite || !specs_clean) {
+      findings->push_back("reference not graded: fix the problems above first");
+    } else {
+      bool interrupted = false;
+      auto failures = reference_failures(args, *suite, interrupt, interrupted);
+      if (interrupted) return interrupt.exit_status() != 0 ? interrupt.exit_status() : 130;
+      if (!failures) findings->push_back(failures.error());
+      else findings->insert(findings->end(), failures->begin(), failures->end());
+    }
+  }
+  for (const std::string& finding : *findings) fmt::print("{}\n", finding);
+  if (findings->empty()) {
+    fmt::print("no problems found\n");
+    return kExitSuccess;
+  }
+  fmt::print("{} {} found\n", findings->size(), findings->size() == 1 ? "problem" : "problems");
+  return kExitInputError;
+}
+
+}  // namespace tf

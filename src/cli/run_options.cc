@@ -1,0 +1,37 @@
+#include "cli/run_options.h"
+
+#include <map>
+
+#include "audit/known_names.h"
+#include "audit/nearest_name.h"
+
+namespace tf {
+
+void add_run_options(CLI::App& app, RunOptions& options, bool with_policy) {
+  app.add_option("--timeout", options.timeout, "seconds a case may run when it sets no timeout of its own")
+      ->capture_default_str();
+  app.add_option("--python", options.python, "interpreter that runs the students' code")->capture_default_str();
+  if (with_policy) {
+    app.add_option("--policy", options.policy, "grading curve: linear, sqrt, log, strict or none")
+        ->capture_default_str();
+  }
+  const std::map<std::string, SandboxMode> modes = {
+      {"auto", SandboxMode::automatic}, {"namespaces", SandboxMode::namespaces}, {"none", SandboxMode::none}};
+  app.add_option("--sandbox", options.sandbox, "isolation of students' code: auto, namespaces or none")
+      ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
+      ->default_str("auto");
+  app.add_flag_callback("--fast", [&options] { options.fast = true; }, "use the fast execution path when available");
+  app.add_flag_callback("--no-fast", [&options] { options.fast = false; }, "never use the fast execution path");
+}
+
+std::optional<std::string> validate_run_options(const RunOptions& options) {
+  if (options.timeout == 0) return "--timeout must be at least 1 second";
+  for (std::string_view name : policy_names()) {
+    if (name == options.policy) return std::nullopt;
+  }
+  std::string message = "unknown grading policy `" + options.policy + "`";
+  if (auto suggestion = nearest_name(options.policy, policy_names())) message += "; did you mean `" + *suggestion + "`?";
+  return message + " (known: linear, sqrt, log, strict, none)";
+}
+
+}  // namespace tf

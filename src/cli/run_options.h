@@ -1,0 +1,41 @@
+// RunOptions: the command-line options shared by every subcommand that
+// grades (grade, gradescope, check --reference): the default time limit,
+// the interpreter for students' code, the grading curve, and the sandbox
+// and fast-path choices. add_run_options registers them on a CLI11
+// subcommand; validate_run_options checks what CLI11 cannot.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace tf {
+
+enum class SandboxMode { automatic, namespaces, none };
+
+struct RunOptions {
+  /// Seconds; the limit of a case without its own.
+  uint64_t timeout = 10;
+  /// Interpreter name or path for students' code.
+  std::string python = "python3";
+  /// Grading curve.
+  std::string policy = "linear";
+  // --sandbox and --fast/--no-fast are accepted and validated now so that
+  // scripts written today keep working. They take effect once the core
+  // gains a choice of sandbox and a fast execution path; until then every
+  // run uses the core's one sandbox and path, whatever they say.
+  SandboxMode sandbox = SandboxMode::automatic;
+  /// Unset: the core's default.
+  std::optional<bool> fast;
+};
+
+/// Registers --timeout, --python, --sandbox, --fast/--no-fast and, when
+/// `with_policy`, --policy on `app`.
+void add_run_options(CLI::App& app, RunOptions& options, bool with_policy);
+
+/// An unknown curve name (with the nearest known one), or a zero timeout.
+std::optional<std::string> validate_run_options(const RunOptions& options);
+
+}  // namespace tf

@@ -1,0 +1,55 @@
+#include "cli/summary_table.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "cli/terminal_text.h"
+#include "report/html_page.h"
+
+namespace tf {
+namespace {
+
+// Pads to `width` characters (fmt pads by bytes, ids may be UTF-8).
+std::string pad_right(const std::string& text, size_t width) {
+  const size_t w = display_width(text);
+  return text + std::string(width > w ? width - w : 0, ' ');
+}
+
+std::string pad_left(const std::string& text, size_t width) {
+  const size_t w = display_width(text);
+  return std::string(width > w ? width - w : 0, ' ') + text;
+}
+
+}  // namespace
+
+std::string summary_table(const ClassResults& r) {
+  struct Row {
+    std::string id, passed, points, grade, lint, problem;
+  };
+  std::vector<Row> rows = {{"student", "passed", "points", "grade", "lint", "first problem"}};
+  for (const StudentRow& s : r.students) {
+    const StudentReport& report = *s.report;
+    rows.push_back({terminal_safe(report.student_id, 40),
+                    fmt::format("{}/{}", report.total_passed(), report.total_cases()),
+                    short_number(s.points) + "/" + short_number(s.max_points), fmt::format("{:.1f}", s.grade),
+                    report.lint_score ? fmt::format("{:.0f}", *report.lint_score) : "-",
+                    s.first_problem.empty() ? "" : terminal_safe(s.first_problem, kProblemColumnWidth)});
+  }
+  size_t widths[5] = {0, 0, 0, 0, 0};
+  for (const Row& row : rows) {
+    const std::string* cells[5] = {&row.id, &row.passed, &row.points, &row.grade, &row.lint};
+    for (int i = 0; i < 5; ++i) widths[i] = std::max(widths[i], display_width(*cells[i]));
+  }
+  std::string out;
+  for (const Row& row : rows) {
+    std::string line = pad_right(row.id, widths[0]) + "  " + pad_left(row.passed, widths[1]);
+    if (r.has_points) line += "  " + pad_left(row.points, widths[2]);
+    line += "  " + pad_left(row.grade, widths[3]) + "  " + pad_left(row.lint, widths[4]) + "  " + row.problem;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace tf

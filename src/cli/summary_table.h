@@ -1,0 +1,18 @@
+// The table `tallyforge grade` prints when a run ends: one row per student
+// with cases passed of the total, points (when the specifications give
+// any), grade, lint score and the first problem. Student ids and messages
+// are made terminal-safe.
+#pragma once
+
+#include <string>
+
+#include "report/class_results.h"
+
+namespace tf {
+
+/// Widest first-problem column, in characters.
+constexpr size_t kProblemColumnWidth = 70;
+
+std::string summary_table(const ClassResults& results);
+
+}  // namespace tf

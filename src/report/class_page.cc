@@ -1,0 +1,107 @@
+#include "report/class_page.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "report/feedback_page.h"
+#include "report/html_page.h"
+#include "report/html_text.h"
+
+namespace tf {
+namespace {
+
+// Grades below the usual range (a report without results, the "none"
+// curve) widen the histogram down to the next multiple of 10.
+constexpr double kUsualLowestGrade = 60.0;
+constexpr double kHighestGrade = 100.0;
+constexpr double kBinWidth = 5.0;
+
+std::string percent(uint64_t passed, uint64_t total) {
+  if (total == 0) return "\u2013";
+  return short_number(100.0 * static_cast<double>(passed) / static_cast<double>(total)) + "%";
+}
+
+std::string summary_line(const ClassResults& r) {
+  std::vector<double> grades;
+  for (const StudentRow& row : r.students) grades.push_back(row.grade);
+  std::string line = std::to_string(grades.size()) + (grades.size() == 1 ? " student" : " students");
+  if (!grades.empty()) {
+    double sum = 0;
+    for (double g : grades) sum += g;
+    std::sort(grades.begin(), grades.end());
+    const size_t n = grades.size();
+    const double median = n % 2 ? grades[n / 2] : (grades[n / 2 - 1] + grades[n / 2]) / 2;
+    line += " \u00b7 mean grade " + short_number(sum / n) + " \u00b7 median " + short_number(median);
+  }
+  return line + " \u00b7 " + html_escape(r.policy) + " curve";
+}
+
+std::string students_table(const ClassResults& r) {
+  std::string out = "<table class=\"students\">\n<thead><tr><th>Student</th><th class=\"num\">Grade</th>"
+                    "<th class=\"num\">Passed</th>";
+  if (r.has_points) out += "<th class=\"num\">Points</th>";
+  out += "<th class=\"num\">Lint</th><th>First problem</th></tr></thead>\n<tbody>\n";
+  for (const StudentRow& row : r.students) {
+    const StudentReport& report = *row.report;
+    out += "<tr><td><a href=\"feedback/" + feedback_file_name(report.student_id) + "\">" +
+           html_escape(report.student_id) + "</a></td><td class=\"num\">" + short_number(row.grade) +
+           "</td><td class=\"num\">" + std::to_string(report.total_passed()) + "/" +
+           std::to_string(report.total_cases()) + "</td>";
+    if (r.has_points) out += "<td class=\"num\">" + short_number(row.points) + "/" + short_number(row.max_points) + "</td>";
+    out += "<td class=\"num\">" + (report.lint_score ? short_number(*report.lint_score) : std::string("\u2013")) +
+           "</td><td>" + html_escape(clip_text(row.first_problem, 160)) + "</td></tr>\n";
+  }
+  return out + "</tbody>\n</table>\n";
+}
+
+std::string hardest_table(const ClassResults& r) {
+  if (r.hardest.empty()) return "<p class=\"note\">Every student passed every case.</p>\n";
+  std::string out = "<table class=\"hardest\">\n<thead><tr><th>Specification</th><th>Case</th>"
+                    "<th class=\"num\">Passed</th><th>Most common problem</th></tr></thead>\n<tbody>\n";
+  for (const CaseStat& c : r.hardest) {
+    const std::string spec = c.spec_index < r.spec_names.size() ? r.spec_names[c.spec_index] : "";
+    out += "<tr><td>" + html_escape(spec) + "</td><td>" + html_escape(c.case_name) + "</td><td class=\"num\">" +
+           std::to_string(c.passed) + "/" + std::to_string(c.attempts) + "</td><td>" +
+           html_escape(clip_text(c.common_problem, 160)) + "</td></tr>\n";
+  }
+  return out + "</tbody>\n</table>\n";
+}
+
+}  // namespace
+
+std::vector<HistogramBin> grade_histogram(const std::vector<StudentRow>& students) {
+  double lowest = kUsualLowestGrade;
+  for (const StudentRow& row : students) {
+    if (std::isfinite(row.grade)) lowest = std::min(lowest, std::floor(row.grade / 10.0) * 10.0);
+  }
+  lowest = std::max(lowest, 0.0);
+  const size_t count = static_cast<size_t>((kHighestGrade - lowest) / kBinWidth);
+  std::vector<HistogramBin> bins(count);
+  for (size_t i = 0; i < count; ++i) {
+    bins[i].label = short_number(lowest + i * kBinWidth) + "\u2013" + short_number(lowest + (i + 1) * kBinWidth);
+  }
+  for (const StudentRow& row : students) {
+    if (!std::isfinite(row.grade)) continue;
+    double index = std::floor((row.grade - lowest) / kBinWidth);
+    bins[static_cast<size_t>(std::clamp(index, 0.0, static_cast<double>(count - 1)))].count += 1;
+  }
+  return bins;
+}
+
+std::string class_page(const ClassResults& r) {
+  std::string body = "<h1>Class report</h1>\n<p class=\"summary\">" + summary_line(r) + "</p>\n";
+  body += "<h2>Grades</h2>\n" + histogram_svg(grade_histogram(r.students), "Number of students per grade");
+  std::vector<RateBar> bars;
+  for (size_t s = 0; s < r.spec_names.size(); ++s) {
+    const SpecTally& t = r.spec_totals[s];
+    const double fraction = t.total == 0 ? 0.0 : static_cast<double>(t.passed) / static_cast<double>(t.total);
+    bars.push_back({r.spec_names[s], fraction,
+                    percent(t.passed, t.total) + " (" + std::to_string(t.passed) + "/" + std::to_string(t.total) + ")"});
+  }
+  body += "<h2>Pass rate per specification</h2>\n" + rate_bars_svg(bars, "Share of cases passed, per specification");
+  body += "<h2>Hardest cases</h2>\n" + hardest_table(r);
+  body += "<h2>Students</h2>\n" + students_table(r);
+  return html_page("Class report", body);
+}
+
+}  // namespace tf

@@ -1,0 +1,21 @@
+// report.html: the class at a glance, for the teacher. A histogram of
+// grades and the pass rate of every specification as inline SVG, the cases
+// the class found hardest, and one row per student linking to that
+// student's feedback page (feedback/<file>.html beside it).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/class_results.h"
+#include "report/svg_chart.h"
+
+namespace tf {
+
+/// Grade bins of 5 points from 60 (or the lowest multiple of 10 at or
+/// under the lowest grade) to 100, the last bin including 100.
+std::vector<HistogramBin> grade_histogram(const std::vector<StudentRow>& students);
+
+std::string class_page(const ClassResults& results);
+
+}  // namespace tf

@@ -1,0 +1,108 @@
+#include "report/class_results.h"
+
+#include <algorithm>
+#include <map>
+
+#include "base/text.h"
+
+namespace tf {
+namespace {
+
+struct CaseKey {
+  size_t spec_index;
+  size_t case_index;
+  auto operator<=>(const CaseKey&) const = default;
+};
+
+struct CaseCounter {
+  std::string name;
+  uint64_t passed = 0;
+  uint64_t attempts = 0;
+  std::map<std::string, uint64_t> problems;  // gist -> how many students got it
+};
+
+std::string most_common(const std::map<std::string, uint64_t>& counts) {
+  std::string best;
+  uint64_t best_count = 0;
+  for (const auto& [text, count] : counts) {
+    if (count > best_count) {
+      best = text;
+      best_count = count;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::string message_gist(const std::string& message) {
+  std::string_view rest = trim(message);
+  size_t nl = rest.rfind('\n');
+  std::string_view last = nl == std::string_view::npos ? rest : rest.substr(nl + 1);
+  return std::string(trim(last));
+}
+
+ClassResults summarize_class(const std::vector<StudentReport>& reports, const TestSuite& suite,
+                             const std::string& policy) {
+  ClassResults out;
+  out.policy = policy;
+  out.has_points = suite.scores.has_points();
+  for (const TestSpec& spec : suite.specs) out.spec_names.push_back(spec.meta.name);
+  out.spec_totals.resize(suite.specs.size());
+  std::map<CaseKey, CaseCounter> counters;
+
+  for (const StudentReport& report : reports) {
+    StudentRow row;
+    row.report = &report;
+    row.grade = report.final_grade.value_or(0.0);
+    row.specs.resize(suite.specs.size());
+    for (size_t s = 0; s < report.test_results.size(); ++s) {
+      const TestResult& result = report.test_results[s];
+      SpecTally tally;
+      for (size_t c = 0; c < result.cases.size(); ++c) {
+        const CaseResult& case_result = result.cases[c];
+        const CaseScore score = suite.scores.score(s, c, result.cases.size());
+        const bool passed = case_result.status == TestStatus::passed;
+        tally.total += 1;
+        tally.max_points += score.points;
+        if (passed) {
+          tally.passed += 1;
+          tally.points += score.points;
+        }
+        std::string gist;
+        if (!passed) {
+          gist = case_result.failure ? message_gist(case_result.failure->message) : std::string(status_text(case_result.status));
+          if (row.first_problem.empty()) row.first_problem = result.spec_name + " \u203a " + case_result.case_name + ": " + gist;
+        }
+        CaseCounter& counter = counters[{s, c}];
+        if (counter.name.empty()) counter.name = case_result.case_name;
+        counter.attempts += 1;
+        if (passed) counter.passed += 1;
+        else counter.problems[gist] += 1;
+      }
+      row.points += tally.points;
+      row.max_points += tally.max_points;
+      if (s < row.specs.size()) {
+        row.specs[s] = tally;
+        out.spec_totals[s].passed += tally.passed;
+        out.spec_totals[s].total += tally.total;
+        out.spec_totals[s].points += tally.points;
+        out.spec_totals[s].max_points += tally.max_points;
+      }
+    }
+    out.students.push_back(std::move(row));
+  }
+
+  for (const auto& [key, counter] : counters) {
+    if (counter.passed == counter.attempts) continue;
+    out.hardest.push_back({key.spec_index, counter.name, counter.passed, counter.attempts, most_common(counter.problems)});
+  }
+  // Lowest pass rate first; among equals, suite order.
+  std::stable_sort(out.hardest.begin(), out.hardest.end(), [](const CaseStat& a, const CaseStat& b) {
+    return a.passed * b.attempts < b.passed * a.attempts;
+  });
+  if (out.hardest.size() > kHardestCases) out.hardest.resize(kHardestCases);
+  return out;
+}
+
+}  // namespace tf

@@ -1,0 +1,75 @@
+// ClassResults: the figures every output of the teacher's tool shows,
+// computed once from the graded reports and the test suite: per student
+// the grade, passed and total cases, points, lint score, per-specification
+// tallies and the first problem; per specification the class's pass rate;
+// and the cases the class found hardest. The summary table, grades.csv,
+// report.html and Gradescope's results all read this instead of counting
+// again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/test_suite.h"
+#include "results/student_report.h"
+
+namespace tf {
+
+struct SpecTally {
+  uint64_t passed = 0;
+  uint64_t total = 0;
+  double points = 0;
+  double max_points = 0;
+};
+
+struct StudentRow {
+  const StudentReport* report = nullptr;  // points into the graded reports
+  double grade = 0;
+  double points = 0;
+  double max_points = 0;
+  /// One per specification of the suite, in suite order.
+  std::vector<SpecTally> specs;
+  /// "spec › case: gist of the message" of the first case that did not
+  /// pass; empty when every case passed.
+  std::string first_problem;
+};
+
+/// One case across the class.
+struct CaseStat {
+  size_t spec_index = 0;
+  std::string case_name;
+  uint64_t passed = 0;
+  uint64_t attempts = 0;
+  /// The failure message most students got (its gist), for the class page.
+  std::string common_problem;
+};
+
+struct ClassResults {
+  std::string policy;
+  /// Specification names, in suite order.
+  std::vector<std::string> spec_names;
+  /// Sorted by student id, like the graded reports.
+  std::vector<StudentRow> students;
+  /// The class's tally per specification (passed and total over every
+  /// student).
+  std::vector<SpecTally> spec_totals;
+  /// Cases not every student passed, lowest pass rate first, at most
+  /// kHardestCases of them.
+  std::vector<CaseStat> hardest;
+  bool has_points = false;
+};
+
+/// How many cases the class page lists as hardest.
+constexpr size_t kHardestCases = 10;
+
+/// The last non-empty line of a failure message: the line that says what
+/// went wrong (a syntax error's message ends with its gist).
+std::string message_gist(const std::string& message);
+
+/// `reports` must outlive the result (rows point into it).
+ClassResults summarize_class(const std::vector<StudentReport>& reports, const TestSuite& suite,
+                             const std::string& policy);
+
+}  // namespace tf

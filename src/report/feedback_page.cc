@@ -1,0 +1,169 @@
+#include "report/feedback_page.h"
+
+#include <cstdio>
+
+#include "json/json_text.h"
+#include "report/html_page.h"
+#include "report/html_text.h"
+#include "report/line_diff.h"
+#include "report/python_value.h"
+
+namespace tf {
+namespace {
+
+constexpr std::string_view kStudentOutputHeading = "student output:\n";
+constexpr std::string_view kTracebackStart = "Traceback (most recent call last):";
+
+std::string pre(const std::string& css_class, std::string_view text) {
+  return "<pre class=\"" + css_class + "\">" + html_escape(clip_text(text, kMaxShownBytes)) + "</pre>\n";
+}
+
+std::string labelled(const std::string& label, const std::string& css_class, std::string_view text) {
+  return "<h4>" + html_escape(label) + "</h4>\n" + pre(css_class, text);
+}
+
+std::string diff_block(std::string_view expected, std::string_view actual) {
+  std::string out = "<h4>Output (\u2212 expected, + printed; \u00b7 space, \u2192 tab, \u21b5 line end)</h4>\n<pre class=\"diff\">";
+  const std::vector<DiffLine> lines = line_diff(expected, actual);
+  size_t shown = 0;
+  for (const DiffLine& line : lines) {
+    if (shown++ == kMaxDiffLines) {
+      out += "<span class=\"note\">\u2026 " + std::to_string(lines.size() - kMaxDiffLines) + " more lines</span>";
+      break;
+    }
+    const char* css = line.kind == DiffLine::Kind::same ? "same" : line.kind == DiffLine::Kind::missing ? "missing" : "extra";
+    const char* mark = line.kind == DiffLine::Kind::same ? "  " : line.kind == DiffLine::Kind::missing ? "\u2212 " : "+ ";
+    std::string text = visible_line(clip_text(line.text, kMaxShownBytes));
+    if (line.text.empty() || line.text.back() != '\n') text += " (no line end)";
+    out += "<span class=\"" + std::string(css) + "\">" + mark + html_escape(text) + "</span>";
+  }
+  if (lines.empty()) out += "<span class=\"note\">(both empty)</span>";
+  return out + "</pre>\n";
+}
+
+bool is_json(std::string_view text) { return parse_json(text).ok(); }
+
+// What was expected of a call, as the student reads it: an expected
+// exception ("ValueError error") as "raises ValueError", a value as Python
+// prints it.
+std::string expected_text(const std::string& expected) {
+  constexpr std::string_view kErrorSuffix = " error";
+  if (!is_json(expected) && expected.size() > kErrorSuffix.size() && expected.ends_with(kErrorSuffix)) {
+    return "raises " + expected.substr(0, expected.size() - kErrorSuffix.size());
+  }
+  return python_display(expected);
+}
+
+std::string value_row(const std::string& label, const std::string& css_class, std::string_view text) {
+  return "<tr><th>" + html_escape(label) + "</th><td><pre class=\"" + css_class + "\">" +
+         html_escape(clip_text(text, kMaxShownBytes)) + "</pre></td></tr>\n";
+}
+
+std::string case_block(const CaseResult& c, bool io_test) {
+  std::string out = "<div class=\"case\">\n<h3>" + html_escape(c.case_name) + " <span class=\"badge " +
+                    std::string(status_text(c.status)) + "\">" + std::string(status_text(c.status)) + "</span></h3>\n";
+  const std::string message = c.failure ? c.failure->message : "";
+  const FailureDetails details = split_failure_details(c.failure ? c.failure->details : "");
+  // A raised exception reads "Type: message" in both the actual text and
+  // the message; a returned value is JSON.
+  const bool raised = !io_test && c.actual && *c.actual == message && !is_json(*c.actual);
+  if (!message.empty() && !raised) out += pre("message", message);
+  bool body_shown = false;
+  std::string rows;
+  if (io_test) {
+    if (c.actual && c.expected) {
+      out += diff_block(*c.expected, *c.actual);
+      body_shown = true;  // the details repeat both outputs
+    } else if (c.expected) {
+      rows += value_row("Expected output", "expected", *c.expected);
+    }
+  } else {
+    if (c.expected) rows += value_row("Expected", "expected", expected_text(*c.expected));
+    if (raised) rows += value_row("Raised", "exception", *c.actual);
+    else if (c.actual) rows += value_row("Returned", "actual", python_display(*c.actual));
+  }
+  if (!rows.empty()) out += "<table class=\"values\">\n" + rows + "</table>\n";
+  if (!body_shown && !details.body.empty() && !(c.actual && details.body == *c.actual)) {
+    const bool traceback = details.body.find(kTracebackStart) != std::string::npos;
+    out += labelled(traceback ? "Traceback" : "Details", traceback ? "traceback" : "details", details.body);
+  }
+  if (details.has_student_output) out += labelled("What your program printed", "student-output", details.student_output);
+  return out + "</div>\n";
+}
+
+}  // namespace
+
+std::string feedback_file_name(const std::string& student_id) {
+  std::string name;
+  for (size_t i = 0; i < student_id.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(student_id[i]);
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      (c == '.' && i > 0);
+    if (safe) {
+      name += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "_%02x", c);
+      name += buf;
+    }
+  }
+  return name + ".html";
+}
+
+FailureDetails split_failure_details(const std::string& details) {
+  FailureDetails parts;
+  size_t at = std::string::npos;
+  if (details.rfind(kStudentOutputHeading, 0) == 0) {
+    at = 0;
+  } else {
+    size_t found = details.rfind("\n\n" + std::string(kStudentOutputHeading));
+    if (found != std::string::npos) at = found + 2;
+  }
+  if (at == std::string::npos) {
+    parts.body = details;
+    return parts;
+  }
+  parts.body = details.substr(0, at == 0 ? 0 : at - 2);
+  parts.student_output = details.substr(at + kStudentOutputHeading.size());
+  parts.has_student_output = true;
+  return parts;
+}
+
+std::string feedback_page(const StudentRow& row, const TestSuite& suite, const std::string& policy) {
+  const StudentReport& report = *row.report;
+  std::string body = "<h1>Feedback for " + html_escape(report.student_id) + "</h1>\n<p class=\"summary\">Grade <strong>" +
+                     short_number(row.grade) + "</strong> (" + html_escape(policy) + " curve) \u00b7 " +
+                     std::to_string(report.total_passed()) + " of " + std::to_string(report.total_cases()) +
+                     " cases passed";
+  if (suite.scores.has_points()) body += " \u00b7 " + short_number(row.points) + " of " + short_number(row.max_points) + " points";
+  if (report.lint_score) body += " \u00b7 lint score " + short_number(*report.lint_score);
+  body += "</p>\n";
+  size_t hidden = 0;
+  std::string sections;
+  for (size_t s = 0; s < report.test_results.size(); ++s) {
+    const TestResult& result = report.test_results[s];
+    const bool io_test = s < suite.specs.size() && !suite.specs[s].meta.function;
+    const SpecTally tally = s < row.specs.size() ? row.specs[s] : SpecTally{};
+    sections += "<h2>" + html_escape(result.spec_name) + "</h2>\n<p>" + std::to_string(tally.passed) + " of " +
+                std::to_string(tally.total) + " cases passed.</p>\n";
+    size_t shown = 0;
+    for (size_t c = 0; c < result.cases.size(); ++c) {
+      const CaseResult& case_result = result.cases[c];
+      if (suite.scores.score(s, c, result.cases.size()).hidden) {
+        ++hidden;
+        continue;
+      }
+      if (case_result.status == TestStatus::passed) continue;
+      sections += case_block(case_result, io_test);
+      ++shown;
+    }
+    if (shown == 0) sections += "<p class=\"note\">Every case shown to you passed.</p>\n";
+  }
+  if (hidden > 0) {
+    body += "<p class=\"note\">" + std::to_string(hidden) + (hidden == 1 ? " hidden case counts" : " hidden cases count") +
+            " toward the grade but " + (hidden == 1 ? "is" : "are") + " not shown.</p>\n";
+  }
+  return html_page("Feedback for " + report.student_id, body + sections);
+}
+
+}  // namespace tf

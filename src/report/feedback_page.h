@@ -1,0 +1,38 @@
+// The feedback page of one student: every case that did not pass, with the
+// expected and actual values as Python would print them, a line diff with
+// visible white space for program output, the exception, the traceback and
+// what the student printed when the report has them. Hidden cases are left
+// out (only their number is said). One self-contained HTML file per
+// student, everything from the report escaped.
+#pragma once
+
+#include <string>
+
+#include "report/class_results.h"
+#include "report/test_suite.h"
+
+namespace tf {
+
+/// Most bytes of one value, output or traceback shown on a page.
+constexpr size_t kMaxShownBytes = 20'000;
+/// Most lines of one output diff shown on a page.
+constexpr size_t kMaxDiffLines = 400;
+
+/// The page's file name: "<id>.html" with every byte other than an ASCII
+/// letter, digit, "-" or a "." that does not lead written as "_xx" (hex),
+/// "_" included, so different ids never share a file and no id can name a
+/// path outside the folder.
+std::string feedback_file_name(const std::string& student_id);
+
+/// The parts of a case's failure details: the text before a trailing
+/// "student output:" section, and that section's text.
+struct FailureDetails {
+  std::string body;
+  std::string student_output;
+  bool has_student_output = false;
+};
+FailureDetails split_failure_details(const std::string& details);
+
+std::string feedback_page(const StudentRow& row, const TestSuite& suite, const std::string& policy);
+
+}  // namespace tf

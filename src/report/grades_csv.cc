@@ -1,0 +1,38 @@
+#include "report/grades_csv.h"
+
+#include "base/text.h"
+#include "report/html_page.h"
+
+namespace tf {
+
+std::string csv_text_field(std::string_view raw) {
+  std::string text = lossy_utf8(raw);
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' ||
+                        text[0] == '\r')) {
+    text.insert(0, "'");
+  }
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string grades_csv(const ClassResults& r) {
+  std::string out = "id,grade,passed,total,lint,points";
+  for (const std::string& name : r.spec_names) out += "," + csv_text_field(name);
+  out += "\r\n";
+  for (const StudentRow& row : r.students) {
+    const StudentReport& report = *row.report;
+    out += csv_text_field(report.student_id) + "," + short_number(row.grade) + "," +
+           std::to_string(report.total_passed()) + "," + std::to_string(report.total_cases()) + "," +
+           (report.lint_score ? short_number(*report.lint_score) : "") + "," + short_number(row.points);
+    for (const SpecTally& t : row.specs) out += "," + std::to_string(t.passed) + "/" + std::to_string(t.total);
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace tf

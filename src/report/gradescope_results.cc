@@ -1,0 +1,60 @@
+#include "report/gradescope_results.h"
+
+#include "report/python_value.h"
+
+namespace tf {
+namespace {
+
+std::string case_output(const CaseResult& c, bool io_test) {
+  if (c.status == TestStatus::passed) return "";
+  std::string out = c.failure ? c.failure->message : std::string(status_text(c.status));
+  auto show = [&](const char* label, const std::optional<std::string>& text) {
+    if (!text || *text == out) return;
+    out += "\n\n" + std::string(label) + ":\n" + (io_test ? *text : python_display(*text));
+  };
+  show("Expected", c.expected);
+  show("Actual", c.actual);
+  return out;
+}
+
+std::string dump(const Json& doc) { return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"; }
+
+}  // namespace
+
+std::string gradescope_results(const StudentRow& row, const TestSuite& suite) {
+  const StudentReport& report = *row.report;
+  Json tests = Json::array();
+  for (size_t s = 0; s < report.test_results.size(); ++s) {
+    const TestResult& result = report.test_results[s];
+    const bool io_test = s < suite.specs.size() && !suite.specs[s].meta.function;
+    for (size_t c = 0; c < result.cases.size(); ++c) {
+      const CaseResult& case_result = result.cases[c];
+      const CaseScore score = suite.scores.score(s, c, result.cases.size());
+      const bool passed = case_result.status == TestStatus::passed;
+      Json test = Json::object();
+      test["name"] = result.spec_name + " \u203a " + case_result.case_name;
+      test["score"] = passed ? score.points : 0.0;
+      test["max_score"] = score.points;
+      test["status"] = passed ? "passed" : "failed";
+      test["output"] = case_output(case_result, io_test);
+      test["visibility"] = score.hidden ? "hidden" : "visible";
+      tests.push_back(std::move(test));
+    }
+  }
+  Json doc = Json::object();
+  doc["score"] = row.points;
+  doc["max_score"] = row.max_points;
+  doc["tests"] = std::move(tests);
+  if (report.lint_score) doc["output"] = "Lint score: " + std::to_string(static_cast<int>(*report.lint_score + 0.5));
+  return dump(doc);
+}
+
+std::string gradescope_empty_results(const std::string& reason) {
+  Json doc = Json::object();
+  doc["score"] = 0.0;
+  doc["tests"] = Json::array();
+  doc["output"] = reason;
+  return dump(doc);
+}
+
+}  // namespace tf

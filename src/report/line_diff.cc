@@ -1,0 +1,93 @@
+#include "report/line_diff.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "base/text.h"
+
+namespace tf {
+namespace {
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+// Lines paired by position: for outputs too large to diff.
+std::vector<DiffLine> positional_diff(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+  std::vector<DiffLine> out;
+  for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+    if (i < a.size() && i < b.size() && a[i] == b[i]) {
+      out.push_back({DiffLine::Kind::same, std::string(a[i])});
+      continue;
+    }
+    if (i < a.size()) out.push_back({DiffLine::Kind::missing, std::string(a[i])});
+    if (i < b.size()) out.push_back({DiffLine::Kind::extra, std::string(b[i])});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<DiffLine> line_diff(std::string_view expected, std::string_view actual) {
+  const std::vector<std::string_view> a = split_lines(expected);
+  const std::vector<std::string_view> b = split_lines(actual);
+  const size_t n = a.size();
+  const size_t m = b.size();
+  if (n != 0 && m > kMaxDiffCells / n) return positional_diff(a, b);
+  // lcs[i][j]: length of the longest common subsequence of a[i..] and b[j..].
+  std::vector<uint32_t> lcs((n + 1) * (m + 1), 0);
+  auto at = [&](size_t i, size_t j) -> uint32_t& { return lcs[i * (m + 1) + j]; };
+  for (size_t i = n; i-- > 0;) {
+    for (size_t j = m; j-- > 0;) {
+      at(i, j) = a[i] == b[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+    }
+  }
+  std::vector<DiffLine> out;
+  size_t i = 0;
+  size_t j = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && a[i] == b[j]) {
+      out.push_back({DiffLine::Kind::same, std::string(a[i])});
+      ++i;
+      ++j;
+    } else if (i < n && (j == m || at(i + 1, j) >= at(i, j + 1))) {
+      // On a tie the expected line comes first: what is missing, then
+      // what was printed instead.
+      out.push_back({DiffLine::Kind::missing, std::string(a[i])});
+      ++i;
+    } else {
+      out.push_back({DiffLine::Kind::extra, std::string(b[j])});
+      ++j;
+    }
+  }
+  return out;
+}
+
+std::string visible_line(std::string_view raw) {
+  const std::string line = lossy_utf8(raw);
+  std::string out;
+  for (char ch : line) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case ' ': out += "\u00b7"; break;
+      case '\t': out += "\u2192"; break;
+      case '\r': out += "\u240d"; break;
+      case '\n': out += "\u21b5"; break;
+      default:
+        if (c < 0x20) append_utf8(out, 0x2400 + c);  // the control pictures block
+        else if (c == 0x7f) out += "\u2421";
+        else out += ch;
+    }
+  }
+  return out;
+}
+
+}  // namespace tf

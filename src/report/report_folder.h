@@ -1,0 +1,22 @@
+// The folder `grade --out DIR` writes: grades.csv, results.json,
+// report.html and feedback/<id>.html for every student. Files are replaced
+// whole; other files in the folder are left alone. Errors are the
+// operating system's, as text.
+#pragma once
+
+#include <filesystem>
+
+#include "base/expected.h"
+#include "report/class_results.h"
+#include "report/test_suite.h"
+
+namespace tf {
+
+/// Writes `text` to `path` (created or truncated).
+Expected<bool> write_text_file(const std::filesystem::path& path, const std::string& text);
+
+/// Writes every file; the result is the path of report.html.
+Expected<std::filesystem::path> write_report_folder(const std::filesystem::path& dir, const ClassResults& results,
+                                                    const TestSuite& suite);
+
+}  // namespace tf

@@ -1,0 +1,18 @@
+// results.json: everything a later script may want, in one JSON document.
+//   "reports": the reports keyed by student id, in the form the module's
+//              `run` returns (with final_grade filled in by grading);
+//   "grades":  per student id: grade, passed, total, points, max_points,
+//              lint (null when no lint ran);
+//   "policy":  the grading curve.
+// Pure function.
+#pragma once
+
+#include <string>
+
+#include "report/class_results.h"
+
+namespace tf {
+
+std::string results_json(const ClassResults& results);
+
+}  // namespace tf

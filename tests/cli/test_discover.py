@@ -1,0 +1,28 @@
+"""`tallyforge discover`: students, their files and what was ignored."""
+
+from classroom import Classroom
+
+
+class DiscoverTest(Classroom):
+    def test_students_files_and_ignored_files(self):
+        for name in ["alice_hw1.py", "alice_hw2.py", "bob.py", "notes.txt", "_draft.py", "carol\x1b[2J_hw.py"]:
+            (self.subs / name).write_text("x = 1\n")
+        result = self.tool("discover", str(self.subs))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        subs = str(self.subs)
+        self.assertEqual(result.stdout.splitlines(), [
+            f"alice      {subs}/alice_hw1.py  (python)",
+            f"alice      {subs}/alice_hw2.py  (python)",
+            f"bob        {subs}/bob.py  (python)",
+            f"carol?[2J  {subs}/carol?[2J_hw.py  (python)",
+            "3 students, 4 files",
+        ])
+        self.assertEqual(result.stderr.splitlines(), [
+            f"[WARN] Ignoring {subs}/_draft.py: no student id at the start of its name",
+            f"[WARN] Ignoring {subs}/notes.txt: not a source file",
+        ])
+
+    def test_a_missing_folder_is_an_error(self):
+        result = self.tool("discover", str(self.subs), str(self.root / "missing"))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, f"tallyforge: error: not a directory: {self.root / 'missing'}\n")
