@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "base/write_all.h"
 #include "discovery/directory_listing.h"
 #include "discovery/entry_name.h"
 #include "discovery/extraction_directory.h"
@@ -15,17 +16,7 @@
 namespace tf {
 namespace {
 
-// One whole line in one write, so that it never interleaves with other
-// output on the host's standard error.
-void warn(const std::string& line) {
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void warn(const std::string& line) { write_diagnostic(line); }
 
 std::string ascii_lower(std::string_view text) {
   std::string lower(text);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <string>
 #include <utility>
 
 #include "base/text.h"
+#include "base/write_all.h"
 #include "discovery/archive_extractor.h"
 #include "discovery/directory_listing.h"
 #include "discovery/file_name_parts.h"
@@ -65,9 +68,19 @@ std::optional<std::string> extraction_directory_sid(const std::filesystem::path&
   return name ? extract_sid(*name) : std::nullopt;
 }
 
+/// Where a student's files came from: the directory scanned (an unpacked
+/// archive's extraction directory, or an input directory of loose files)
+/// and what to call it in a warning (the extraction directory, or the first
+/// loose file).
+struct Source {
+  std::string key;
+  std::string shown;
+};
+using SourceMap = std::map<std::string, Source>;
+
 std::optional<DiscoveryError> scan_directory(const std::filesystem::path& dir,
                                              const ExtensionFilter& extensions,
-                                             SubmissionMap& found) {
+                                             SubmissionMap& found, SourceMap& sources) {
   if (!leads_to_directory(dir)) return DiscoveryError::not_a_directory(dir);
   const DirectoryListing listing = list_directory(dir);
   if (listing.open_error != 0) return DiscoveryError::io(dir, listing.open_error);
@@ -81,6 +94,18 @@ std::optional<DiscoveryError> scan_directory(const std::filesystem::path& dir,
     if (!leads_to_regular_file(file)) continue;
     const std::optional<std::string> sid = dir_sid ? dir_sid : extract_sid(name);
     if (!sid) continue;
+    // Files of one student from two submissions (two archives, an archive
+    // and loose files, loose files of two input directories) are all kept,
+    // but the teacher should know. Loose files of one directory are one
+    // submission; an archive is one.
+    const std::string key = path_text(dir);
+    const std::string shown = path_text(dir_sid ? dir : file);
+    auto [seen, inserted] = sources.try_emplace(*sid, Source{key, shown});
+    if (!inserted && seen->second.key != key) {
+      write_diagnostic("[WARN] Student " + *sid + " has two submissions: " + seen->second.shown + " and " + shown +
+                       "; the files of both are used\n");
+      seen->second = Source{key, shown};
+    }
     found[*sid].push_back(StudentFile{std::move(file), std::move(*language)});
   }
   return std::nullopt;
@@ -97,8 +122,9 @@ Expected<SubmissionMap, DiscoveryError> discover_submissions(
   }
 
   SubmissionMap found;
+  SourceMap sources;
   for (const auto& dir : scan_list) {
-    if (auto error = scan_directory(dir, extensions, found)) return unexpected(std::move(*error));
+    if (auto error = scan_directory(dir, extensions, found, sources)) return unexpected(std::move(*error));
   }
   for (auto& [sid, files] : found) {
     std::stable_sort(files.begin(), files.end(),

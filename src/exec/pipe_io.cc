@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace tf {
 namespace {
 
 // Largest single read or write: a pipe's default capacity.
 constexpr size_t kChunk = 64 * 1024;
+// Buffers below this grow as strings do; above it they are given their
+// whole bound.
+constexpr size_t kReserveFrom = 1 << 20;
 
 // Blocks SIGPIPE in this thread while writing, then discards a SIGPIPE that
 // the write raised, so a child that stops reading cannot kill the host.
@@ -55,6 +59,13 @@ PipeState read_pipe(UniqueFd& pipe, std::string& buffer, size_t limit) {
     if (buffer.size() > limit) return PipeState::kOverLimit;
     const ssize_t n = read(pipe.get(), chunk, sizeof chunk);
     if (n > 0) {
+      // A large output gets its whole bound reserved at once: untouched
+      // pages cost no memory, and the buffer is never copied while growing,
+      // so the host's peak stays near the bound instead of twice it.
+      if (buffer.size() + static_cast<size_t>(n) > buffer.capacity() && buffer.size() >= kReserveFrom &&
+          limit < std::numeric_limits<size_t>::max() - kChunk) {
+        buffer.reserve(limit + kChunk);
+      }
       buffer.append(chunk, static_cast<size_t>(n));
       continue;
     }

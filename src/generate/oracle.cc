@@ -4,13 +4,9 @@
 #include "json/json_text.h"
 #include "rhai/engine.h"
 #include "rhai/json_conversion.h"
-#include "run/case_executor.h"
 
 namespace tf {
 namespace {
-
-// The reference solution's time limit, independent of any case timeout.
-constexpr uint64_t kReferenceTimeoutSecs = 10;
 
 const TestCase* find_origin(const TestSpec& spec, const std::string& name) {
   for (const TestCase& c : spec.cases) {
@@ -22,14 +18,13 @@ const TestCase* find_origin(const TestSpec& spec, const std::string& name) {
 /// Runs the reference file like a student file, under a copy of the spec's
 /// meta without vars. Its returned value (the result's JSON text) becomes
 /// the expected value; an unreadable text removes it; no text keeps it.
-void apply_reference(const PythonExecutor& executor, const TestSpec& spec, const std::string& reference,
+void apply_reference(const ReferenceRunner& run_reference, const TestSpec& spec, const std::string& reference,
                      TestCase& test_case) {
   TestSpec bare;
   bare.meta = spec.meta;
-  std::vector<StudentFile> files{StudentFile{reference, "python"}};
-  CaseResult result = execute_case(executor, files, bare, test_case, kReferenceTimeoutSecs);
-  if (!result.actual) return;
-  auto value = parse_json(*result.actual);
+  std::optional<std::string> actual = run_reference(reference, bare, test_case);
+  if (!actual) return;
+  auto value = parse_json(*actual);
   if (value) {
     test_case.expect = std::move(value).value();
   } else {
@@ -50,12 +45,12 @@ void apply_rhai(const Parametrize& parametrize, const std::string& script, TestC
 
 }  // namespace
 
-void resolve_oracle(const PythonExecutor& executor, const TestSpec& spec, TestCase& test_case) {
+void resolve_oracle(const TestSpec& spec, TestCase& test_case, const ReferenceRunner& run_reference) {
   const TestCase* origin = find_origin(spec, test_case.name);
   if (origin == nullptr) return;
   const Oracle& oracle = origin->parametrize->oracle;
   if (oracle.reference) {
-    apply_reference(executor, spec, *oracle.reference, test_case);
+    apply_reference(run_reference, spec, *oracle.reference, test_case);
   } else if (oracle.rhai) {
     apply_rhai(*origin->parametrize, *oracle.rhai, test_case);
   } else if (oracle.check) {

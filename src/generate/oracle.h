@@ -7,15 +7,28 @@
 // given acts. Never fails: a reference or expression that cannot produce a
 // value leaves the case as described in oracle.cc.
 //
-// Thread safety: runs on the student's worker thread; everything it builds
-// (reference child, script engine) is per call.
+// Running the reference solution is left to the caller (the runner of
+// student code), handed in as a ReferenceRunner.
+//
+// Thread safety: everything it builds (script engine) is per call; the
+// runner's own contract applies to it.
 #pragma once
 
-#include "exec/python_executor.h"
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "spec/test_spec.h"
 
 namespace tf {
 
-void resolve_oracle(const PythonExecutor& executor, const TestSpec& spec, TestCase& test_case);
+/// Runs the reference file on one case under `bare_spec` (the
+/// specification's meta without vars) and returns the JSON text of what it
+/// returned, or nullopt when it gave no value (it raised, crashed, timed out).
+using ReferenceRunner =
+    std::function<std::optional<std::string>(const std::string& reference, const TestSpec& bare_spec,
+                                             const TestCase& test_case)>;
+
+void resolve_oracle(const TestSpec& spec, TestCase& test_case, const ReferenceRunner& run_reference);
 
 }  // namespace tf

@@ -131,7 +131,7 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
       return raised;
     };
     if (a.progress) {
-      options.progress = [&](size_t done, size_t total, const std::string& student_id) {
+      options.progress = [&](size_t done, size_t total, const std::string& student_id, const StudentReport*) {
         if (raised) return;
         LockRelease::Retake lock(released);
         OwnedRef id(py_text(student_id));

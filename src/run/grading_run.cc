@@ -6,6 +6,7 @@
 #include "exec/cancel_token.h"
 #include "exec/python_executor.h"
 #include "results/grading_policy.h"
+#include "run/case_preparation.h"
 #include "run/orchestrator.h"
 #include "spec/spec_loader.h"
 
@@ -31,6 +32,9 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   CancelToken cancel;
   PythonExecutor executor(resolve_python_path(options.python));
   executor.cancel = &cancel;
+  // Expected values from reference solutions, computed once before any
+  // student code runs and shared by every student.
+  prepare_specs(*specs, executor);
   RunSettings settings;
   settings.default_timeout = options.default_timeout;
   settings.cancel = &cancel;

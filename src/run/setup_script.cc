@@ -5,19 +5,10 @@
 #include <cerrno>
 
 #include "base/text.h"
+#include "base/write_all.h"
 #include "json/json_text.h"
 
 namespace tf {
-
-void write_diagnostic(const std::string& line) {
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
 
 SetupScriptOutcome run_setup_script(const std::string& file, ProcessRunner& runner, const CancelToken* cancel,
                                     uint64_t timeout_secs) {

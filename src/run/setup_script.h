@@ -1,12 +1,12 @@
 // Setup scripts: a setup step with a `file` and no `function` runs the
 // teacher's script as `python3 <file>` with the host's environment and
-// directory (no sandbox, no time limit; stopped when the run is cancelled).
+// directory (no sandbox; killed with its process group when the run's
+// default timeout passes or the run is cancelled).
 // Its trimmed standard output, read as JSON, is the step's value. Failures
 // are reported to the teacher on the host's standard error.
 #pragma once
 
 #include <cstdint>
-
 #include <string>
 
 #include "exec/cancel_token.h"
@@ -24,8 +24,5 @@ struct SetupScriptOutcome {
 /// counts as a failure.
 SetupScriptOutcome run_setup_script(const std::string& file, ProcessRunner& runner, const CancelToken* cancel,
                                     uint64_t timeout_secs);
-
-/// Writes one diagnostic line to file descriptor 2 in a single write.
-void write_diagnostic(const std::string& line);
 
 }  // namespace tf

@@ -2,11 +2,13 @@
 
 #include <optional>
 
-#include "generate/case_expander.h"
-#include "generate/oracle.h"
+#include <stdexcept>
+
+#include "exec/scratch_directory.h"
 #include "generate/ref_resolver.h"
 #include "json/json_text.h"
 #include "run/case_executor.h"
+#include "run/case_preparation.h"
 #include "run/chain_executor.h"
 #include "run/lint_runner.h"
 #include "run/setup_script.h"
@@ -112,8 +114,7 @@ TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFil
   SetupContext context(spec.vars.begin(), spec.vars.end());
   bool setup_ok = run_setup(executor, files, spec, default_timeout, context);
 
-  std::vector<TestCase> cases = expand_cases(spec.cases);
-  for (TestCase& c : cases) resolve_oracle(executor, spec, c);
+  std::vector<TestCase> cases = prepare_cases(spec, reference_runner(executor));
 
   if (takes_chain_path(spec, cases)) {
     result.cases = execute_chain(executor, files, spec, cases, default_timeout);
@@ -125,9 +126,15 @@ TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFil
   return result;
 }
 
-StudentReport run_student(const PythonExecutor& executor, const std::string& student_id,
+StudentReport run_student(const PythonExecutor& shared_executor, const std::string& student_id,
                           const std::vector<StudentFile>& files, const std::vector<TestSpec>& specs,
                           uint64_t default_timeout) {
+  // Every child of this student works in a fresh directory of its own,
+  // removed with whatever was written there when the student is done.
+  auto scratch = ScratchDirectory::create();
+  if (!scratch) throw std::runtime_error("cannot create a scratch directory: " + scratch.error());
+  PythonExecutor executor = shared_executor;
+  executor.work_dir = scratch->path();
   StudentReport report;
   report.student_id = student_id;
   report.backend_name = "python";

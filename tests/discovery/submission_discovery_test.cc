@@ -19,10 +19,11 @@ using Files = std::vector<StudentFile>;
 
 SubmissionMap discover_ok(
     const std::vector<fs::path>& inputs,
-    const std::optional<std::vector<std::string>>& extensions = std::nullopt) {
+    const std::optional<std::vector<std::string>>& extensions = std::nullopt,
+    const std::string& warnings = "") {
   testing::StderrCapture quiet;  // archives in these tests are sound; keep fd 2 clean
   auto found = discover_submissions(inputs, extensions);
-  EXPECT_EQ(quiet.text(), "");
+  EXPECT_EQ(quiet.text(), warnings);
   if (!found) {
     ADD_FAILURE() << found.error().text();
     return {};
@@ -121,7 +122,10 @@ TEST(SubmissionDiscoveryTest, MergesInputsAndSortsByPathComponents) {
   // components "a" comes before "a-b".
   write_file(tmp / "a-b" / "alice_1.py", "");
   write_file(tmp / "a" / "alice_2.py", "");
-  const SubmissionMap found = discover_ok({tmp / "a-b", tmp / "a"});
+  const SubmissionMap found =
+      discover_ok({tmp / "a-b", tmp / "a"}, std::nullopt,
+                  "[WARN] Student alice has two submissions: " + (tmp / "a-b" / "alice_1.py").string() + " and " +
+                      (tmp / "a" / "alice_2.py").string() + "; the files of both are used\n");
   EXPECT_EQ(
       found,
       (SubmissionMap{
@@ -136,6 +140,20 @@ TEST(SubmissionDiscoveryTest, ListsEveryFileTwiceForTheSameInputTwice) {
   EXPECT_EQ(discover_ok({tmp.path(), tmp.path()}),
             (SubmissionMap{{"alice", {python(extracted), python(extracted)}},
                            {"bob", {python(tmp / "bob.py"), python(tmp / "bob.py")}}}));
+}
+
+TEST(SubmissionDiscoveryTest, WarnsOnceWhenTwoSubmissionsShareAnId) {
+  TempDir tmp;
+  // Loose files of one directory are one submission: no warning for them.
+  write_file(tmp / "alice_hw1.py", "");
+  write_file(tmp / "alice_hw2.py", "");
+  write_zip(tmp / "alice_late.zip", {{"hw1.py", ""}, {"hw2.py", ""}});
+  const fs::path unpacked = tmp / ".tallyforge_extracted" / "alice_late";
+  const SubmissionMap found =
+      discover_ok({tmp.path()}, std::nullopt,
+                  "[WARN] Student alice has two submissions: " + (tmp / "alice_hw1.py").string() + " and " +
+                      unpacked.string() + "; the files of both are used\n");
+  EXPECT_EQ(found.at("alice").size(), 4u);  // every file is still used
 }
 
 TEST(SubmissionDiscoveryTest, EmptyInputsGiveAnEmptyMap) {

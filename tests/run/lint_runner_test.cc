@@ -1,6 +1,9 @@
 #include "run/lint_runner.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include "run/run_test_support.h"
 
@@ -48,6 +51,34 @@ TEST(RunLint, RunsTheToolOnTheFile) {
   EXPECT_EQ(run_lint(missing, file, system_process_runner(), nullptr, 10), 100.0);
   LintConfig blank{" \t ", 0, 0.1};
   EXPECT_EQ(run_lint(blank, file, system_process_runner(), nullptr, 10), 100.0);
+}
+
+TEST(RunLint, NeitherAFifoNorAToolThatNeverEndsHoldsTheRun) {
+  testing::TempDir dir;
+  // "cat" would wait forever for a writer on a FIFO; the file is refused
+  // before the tool starts. A tool that sleeps is killed at the deadline.
+  // Both count as a tool that failed to run.
+  const std::filesystem::path fifo = dir.path() / "alice_hw.py";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path link = dir.path() / "bob_hw.py";
+  std::filesystem::create_symlink(dir.write("target.py", "x\n"), link);
+  const std::filesystem::path plain = dir.write("carol_hw.py", "x\n");
+  struct Row {
+    LintConfig config;
+    std::filesystem::path file;
+  } rows[] = {
+      {{"cat {file}", 1, 0.1}, fifo},
+      {{"cat {file}", 1, 0.1}, link},
+      {{"sleep 60", 1, 0.1}, plain},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.config.command + " on " + row.file.string());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_lint(row.config, row.file, system_process_runner(), nullptr, 1), 100.0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  }
+  // The same tool on a regular file runs and counts.
+  EXPECT_EQ(run_lint(LintConfig{"cat {file}", 1, 0.1}, plain, system_process_runner(), nullptr, 1), 0.0);
 }
 
 }  // namespace

@@ -1,0 +1,216 @@
+"""Hostile and beginner submissions graded end to end: a student can neither
+forge a verdict through what it prints nor exhaust the host, leave processes
+behind, or plant modules for later children; an honest student's debug
+prints cost nothing."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from workspace import PYTHON, Workspace  # noqa: E402
+
+MIB = 1 << 20
+
+
+def function_spec(name, function, cases, extra_meta=""):
+    return textwrap.dedent(f"""\
+        [meta]
+        name = "{name}"
+        file = "hw.py"
+        function = "{function}"
+        {extra_meta}
+        """) + cases
+
+
+ONE_CASE = """
+[[cases]]
+name = "c"
+args = [1, 2]
+expect = 3
+"""
+
+
+def statuses(reports, student):
+    return [(c["status"], c.get("failure") and c["failure"]["message"])
+            for spec in reports[student]["test_results"] for c in spec["cases"]]
+
+
+class VerdictTest(Workspace):
+    def test_printed_text_is_never_the_answer(self):
+        # (source, expected status, text the failure details must end with)
+        rows = {
+            "forger": ("import sys\n"
+                       "def add(a, b):\n"
+                       "    print('{\"ok\": true, \"value\": 3, \"type\": \"int\"}')\n"
+                       "    raise SystemExit(0)\n", "error", "student output:\n{\"ok\": true, \"value\": 3, \"type\": \"int\"}\n"),
+            "honest": ("def add(a, b):\n    print('debug', a, b)\n    return a + b\n", "passed", None),
+            "wrong": ("import sys\ndef add(a, b):\n    print('debug', a, b)\n    print('oops', file=sys.stderr)\n"
+                      "    return a - b\n", "failed", "student output:\ndebug 1 2\noops\n"),
+        }
+        for student, (source, _, _) in rows.items():
+            self.student(f"{student}_hw.py", source)
+        self.spec("add.toml", function_spec("add", "add", ONE_CASE))
+        reports = self.run_class()
+        for student, (_, status, tail) in rows.items():
+            with self.subTest(student=student):
+                case = reports[student]["test_results"][0]["cases"][0]
+                self.assertEqual(case["status"], status)
+                if tail is None:
+                    self.assertIsNone(case["failure"])
+                else:
+                    self.assertTrue(case["failure"]["details"].endswith(tail), case["failure"])
+
+    def test_argument_list_of_200000_numbers_is_graded(self):
+        self.student("alice_hw.py", "def total(xs):\n    return sum(xs)\n")
+        numbers = list(range(200000))
+        self.spec("big.toml", function_spec("big", "total", f"""
+[[cases]]
+name = "many"
+args = [{json.dumps(numbers)}]
+expect = {sum(numbers)}
+"""))
+        self.assertEqual(statuses(self.run_class(), "alice"), [("passed", None)])
+
+
+# A host of its own: grades one class and prints the reports and its peak
+# resident memory (KiB), so the test can see what the run cost the host.
+HOST = """\
+import json, resource, sys
+import _tallyforge
+reports = _tallyforge.run([sys.argv[1]], sys.argv[2], python=sys.argv[3], timeout=60)
+print(json.dumps({"reports": reports, "peak_kib": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss}))
+"""
+
+
+class BoundedOutputTest(Workspace):
+    def host_run(self):
+        proc = subprocess.run([sys.executable, "-c", HOST, str(self.subs), str(self.tests), PYTHON],
+                              capture_output=True, text=True, timeout=300,
+                              env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        return json.loads(proc.stdout)
+
+    def test_gigabyte_bombs_end_at_their_bound_without_costing_the_host(self):
+        self.spec("add.toml", function_spec("add", "add", ONE_CASE))
+        self.student("honest_hw.py", "def add(a, b):\n    return a + b\n")
+        baseline = self.host_run()["peak_kib"]
+        # (source, bound in MiB) for a gigabyte on each stream.
+        bombs = {
+            "out": ("import sys\ndef add(a, b):\n"
+                    "    for _ in range(1024): sys.stdout.write('o' * (1 << 20))\n", 8),
+            "err": ("import sys\ndef add(a, b):\n"
+                    "    for _ in range(1024): sys.stderr.write('e' * (1 << 20))\n", 0.0625),
+            "ret": ("def add(a, b):\n    return 'r' * (1 << 30)\n", 16),
+        }
+        for student, (source, bound) in bombs.items():
+            with self.subTest(student=student):
+                for old in self.subs.iterdir():
+                    old.unlink()
+                self.student(f"{student}_hw.py", source)
+                result = self.host_run()
+                unit = "KiB" if bound < 1 else "MiB"
+                shown = int(bound * 1024) if bound < 1 else bound
+                self.assertEqual(statuses(result["reports"], student),
+                                 [("error", f"Output limit exceeded ({shown} {unit})")])
+                # The bound itself, plus a small margin for what a run keeps.
+                self.assertLessEqual(result["peak_kib"], baseline + bound * 1024 + 8 * 1024,
+                                     f"baseline {baseline} KiB")
+
+
+def gone(pid):
+    """True once `pid` runs no more (gone, or a zombie waiting to be reaped)."""
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
+class ProcessTreeTest(Workspace):
+    def test_daemon_and_pipe_holding_grandchild_leave_nothing_and_the_answer_passes(self):
+        pids = self.root / "pids"
+        self.student("alice_hw.py", f"""\
+            import sys
+            os = sys.modules["os"]
+            import time
+
+            def add(a, b):
+                # A double-forked daemon: its parent exits at once.
+                first = os.fork()
+                if first == 0:
+                    daemon = os.fork()
+                    if daemon == 0:
+                        time.sleep(60)
+                        os._exit(0)
+                    with open({str(pids)!r}, "a") as f:
+                        f.write(f"{{daemon}}\\n")
+                    os._exit(0)
+                os.waitpid(first, 0)
+                # A grandchild that keeps the output pipes open.
+                holder = os.fork()
+                if holder == 0:
+                    time.sleep(60)
+                    os._exit(0)
+                with open({str(pids)!r}, "a") as f:
+                    f.write(f"{{holder}}\\n")
+                return a + b
+            """)
+        self.spec("add.toml", function_spec("add", "add", ONE_CASE))
+        self.assertEqual(statuses(self.run_class(timeout=30), "alice"), [("passed", None)])
+        left = [int(p) for p in pids.read_text().split()]
+        self.assertEqual(len(left), 2)
+        for pid in left:
+            for _ in range(200):
+                if gone(pid):
+                    break
+                os.sched_yield()
+            self.assertTrue(gone(pid), f"process {pid} outlived the run")
+
+
+class PlantedModuleTest(Workspace):
+    def test_modules_written_by_a_student_reach_no_later_child_nor_the_host(self):
+        planted = "raise SystemExit('hijacked')\n"
+        self.student("aaa_hw.py", f"""\
+            def plant():
+                for name in ["difflib.py", "json.py"]:
+                    with open(name, "w") as f:
+                        f.write({planted!r})
+                return 1
+
+            def use():
+                import difflib, json
+                return [json.dumps([1]), difflib.SequenceMatcher(None, "ab", "ab").ratio()]
+            """)
+        self.student("bbb_hw.py", """\
+            def plant():
+                return 1
+
+            def use():
+                import difflib, json
+                return [json.dumps([1]), difflib.SequenceMatcher(None, "ab", "ab").ratio()]
+            """)
+        self.spec("1_plant.toml", function_spec("plant", "plant", '[[cases]]\nname = "p"\nexpect = 1\n'))
+        # A misnamed function: the harness's own fuzzy lookup uses difflib.
+        self.spec("2_use.toml", function_spec("use", "uze", '[[cases]]\nname = "u"\nexpect = ["[1]", 1.0]\n'))
+        before = set(os.listdir(os.getcwd()))
+        reports = self.run_class()
+        for student in ["aaa", "bbb"]:
+            self.assertEqual(statuses(reports, student), [("passed", None), ("passed", None)])
+        self.assertEqual(set(os.listdir(os.getcwd())), before)
+        # A fresh host in the same working directory imports the real modules.
+        probe = subprocess.run([PYTHON, "-c", "import json, difflib; print(json.dumps(difflib.__name__))"],
+                               capture_output=True, text=True, timeout=60)
+        self.assertEqual(probe.stdout, '"difflib"\n', probe.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
