@@ -985,14 +985,13 @@ Value Interpreter::call_builtin(const Builtin* b, Value* args, size_t n, Positio
   return result;
 }
 
-Value Interpreter::call_script(const FnDef& fn, Value* args, size_t n, Value* this_ptr, Position pos,
-                               CallMode mode) {
+Value Interpreter::call_script(const FnDef& fn, Value* args, size_t n, Value* this_ptr, Position pos) {
   size_t base = stack_.size();
   for (size_t i = 0; i < n; ++i) stack_.push_back(Slot{fn.params[i], false, std::move(args[i])});
-  return call_frame(fn, base, this_ptr, pos, mode);
+  return call_frame(fn, base, this_ptr, pos);
 }
 
-Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Position pos, CallMode mode) {
+Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Position pos) {
   if (depth_ + 1 > options_.max_call_depth || stack_below(stack_limit_)) {
     stack_.resize(base);
     throw make_error(ErrorKind::StackOverflow, "Stack overflow", pos);
@@ -1019,7 +1018,7 @@ Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Pos
     }
   } catch (Error& e) {
     restore();
-    rethrow_from_call(e, fn, pos, mode);
+    rethrow_from_call(e, fn, pos);
   }
   restore();
   if (flow_ == Flow::Return) {
@@ -1032,14 +1031,15 @@ Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Pos
 }
 
 // An error leaving a script function: limits pass through with the call's
-// position; other errors are wrapped with the function's name, except for
-// a function pointer called directly with `call`.
-void Interpreter::rethrow_from_call(Error& e, const FnDef& fn, Position pos, CallMode mode) {
+// position; other errors are wrapped with the call site, named after the
+// function ("in call to function 'f'") or, for a closure, "in closure
+// call", however the function was reached (directly, through `call`, as a
+// map property or as a callback).
+void Interpreter::rethrow_from_call(Error& e, const FnDef& fn, Position pos) {
   if (e.is_system()) {
     e.pos = pos;
     throw;
   }
-  if (mode == CallMode::FnPtrCall) throw;
   Error wrapped = make_error(ErrorKind::InFunctionCall, fn.name, pos);
   wrapped.closure = fn.is_closure;
   wrapped.inner = std::make_shared<Error>(std::move(e));
@@ -1062,8 +1062,7 @@ int Interpreter::callable_arity(const Value& fnv, int max_wanted) {
   return -1;
 }
 
-Value Interpreter::call_value(const Value& fnv, std::vector<Value>& args, Value* this_ptr, Position pos,
-                              CallMode mode) {
+Value Interpreter::call_value(const Value& fnv, std::vector<Value>& args, Value* this_ptr, Position pos) {
   const Value& fn = fnv.flat();
   std::string name;
   std::vector<Value> all;
@@ -1086,10 +1085,10 @@ Value Interpreter::call_value(const Value& fnv, std::vector<Value>& args, Value*
   if (def) {
     if (def->params.size() != all.size())
       throw function_not_found(name, all.data() + hidden, all.size() - hidden, pos);
-    return call_script(*def, all.data(), all.size(), this_ptr, pos, mode);
+    return call_script(*def, all.data(), all.size(), this_ptr, pos);
   }
   if (const FnDef* f = find_script_fn(name, all.size()))
-    return call_script(*f, all.data(), all.size(), this_ptr, pos, mode);
+    return call_script(*f, all.data(), all.size(), this_ptr, pos);
   if (const auto* rows = find_builtins(name)) {
     if (const Builtin* b = select_builtin(*rows, all.data(), all.size()))
       return call_builtin(b, all.data(), all.size(), pos, name);
@@ -1213,12 +1212,12 @@ Value Interpreter::eval_special_call(const CallNode* n, bool& handled) {
 
 Value Interpreter::call_function(const CallNode* n, std::vector<Value>& args) {
   if (const FnDef* f = n->resolved ? n->script_fn : find_script_fn(n->name, args.size()))
-    return call_script(*f, args.data(), args.size(), nullptr, n->pos, CallMode::Direct);
+    return call_script(*f, args.data(), args.size(), nullptr, n->pos);
   if ((n->name == "call" || n->name == "curry") && !args.empty()) {
     Value fn = std::move(args.front());
     args.erase(args.begin());
     if (!fn.flat().is_fnptr()) throw type_mismatch(type_name(fn), "Fn", n->pos);
-    if (n->name == "call") return call_value(fn, args, nullptr, n->pos, CallMode::FnPtrCall);
+    if (n->name == "call") return call_value(fn, args, nullptr, n->pos);
     return curry(fn.flat(), args);
   }
   if (n->builtins) {
@@ -1244,7 +1243,7 @@ Value Interpreter::eval_call(const CallNode* n) {
       stack_.push_back(Slot{kNoName, false, v.is_shared() ? Value(v.flat()) : std::move(v)});
     }
     for (size_t i = 0; i < script_fn->params.size(); ++i) stack_[base + i].name = script_fn->params[i];
-    return call_frame(*script_fn, base, nullptr, n->pos, CallMode::Direct);
+    return call_frame(*script_fn, base, nullptr, n->pos);
   }
   if (n->special == kSpecial) {
     bool handled;
@@ -1317,9 +1316,9 @@ Value Interpreter::invoke_on_place(const CallNode* n, std::vector<Value>& args, 
   Value result;
   try {
     if (map_fn) {
-      result = call_value(fn, args, &target, n->pos, CallMode::FnPtrCall);
+      result = call_value(fn, args, &target, n->pos);
     } else if (script_fn) {
-      result = call_script(*script_fn, args.data(), args.size(), &target, n->pos, CallMode::Direct);
+      result = call_script(*script_fn, args.data(), args.size(), &target, n->pos);
     } else {
       full[0] = std::move(target);
       result = call_builtin(builtin, full.data(), full.size(), n->pos, n->name);
@@ -1364,7 +1363,7 @@ Value Interpreter::eval_method(const CallNode* n) {
   if (skip_safe_access(n, n->safe, o)) return Value();
   if (n->name == "call" || n->name == "curry") {
     if (!o.is_fnptr()) throw type_mismatch(type_name(o), "Fn", n->pos);
-    if (n->name == "call") return call_value(o, args, nullptr, n->pos, CallMode::FnPtrCall);
+    if (n->name == "call") return call_value(o, args, nullptr, n->pos);
     return curry(o, args);
   }
   if (n->name == "type_of" && args.empty()) return Value(std::string(type_name(o)));
@@ -1374,11 +1373,11 @@ Value Interpreter::eval_method(const CallNode* n) {
     auto it = o.as_map().find(n->name);
     if (it != o.as_map().end() && it->second.flat().is_fnptr()) {
       Value fn = it->second;
-      return call_value(fn, args, &obj, n->pos, CallMode::FnPtrCall);
+      return call_value(fn, args, &obj, n->pos);
     }
   }
   if (const FnDef* f = find_script_fn(n->name, args.size()))
-    return call_script(*f, args.data(), args.size(), &obj, n->pos, CallMode::Direct);
+    return call_script(*f, args.data(), args.size(), &obj, n->pos);
   args.insert(args.begin(), std::move(obj));
   const auto* rows = find_builtins(n->name);
   const Builtin* b = rows ? select_builtin(*rows, args.data(), args.size()) : nullptr;
@@ -1402,7 +1401,7 @@ Value CallContext::call(const Value& fn, std::vector<Value> args, Value* this_pt
     ~Leave() { i.leave_native_call(); }
   } leave{interp_};
   try {
-    return interp_.call_value(fn, args, this_ptr, pos_, Interpreter::CallMode::Callback);
+    return interp_.call_value(fn, args, this_ptr, pos_);
   } catch (Error& e) {
     // A callback that takes other arguments than the method offers: the
     // method names itself as the failing call.
