@@ -51,6 +51,18 @@ Position Node::start() const {
   }
 }
 
+Position Node::value_pos() const {
+  switch (kind) {
+    case NodeKind::And:
+    case NodeKind::Or:
+    case NodeKind::Coalesce: return static_cast<const BinaryNode*>(this)->lhs->value_pos();
+    case NodeKind::Index: return static_cast<const IndexNode*>(this)->object->value_pos();
+    case NodeKind::Property: return static_cast<const PropertyNode*>(this)->object->value_pos();
+    case NodeKind::MethodCall: return static_cast<const CallNode*>(this)->object->value_pos();
+    default: return pos;
+  }
+}
+
 const FnDef* Script::find(const std::string& name, size_t arity) const {
   auto it = by_name.find(name);
   if (it == by_name.end()) return nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rhai/format.h"
+#include "rhai/lexer.h"
 #include "rhai/operators.h"
 #include "rhai/parser.h"
 #include "rhai/stack_guard.h"
@@ -46,6 +47,25 @@ Error bounds_error(ErrorKind kind, Int index, size_t length, Position pos) {
   e.index = index;
   e.length = static_cast<Int>(length);
   return e;
+}
+
+// `Fn(name)`: a pointer to the function of that name. The name must be a
+// proper function name; reserved words and symbols are syntax errors, and
+// anything else names no function. `pos` is the argument's position.
+Value function_pointer(const Value& name, Position pos) {
+  if (!name.is_string()) throw type_mismatch(type_name(name), "string", pos);
+  const std::string& text = name.as_string();
+  if (is_reserved_text(text))
+    throw make_error(ErrorKind::Parsing,
+                     "'" + text + "' is a reserved " + (is_identifier(text) ? "keyword" : "symbol"), pos);
+  if (!is_identifier(text)) {
+    Error e = make_error(ErrorKind::FunctionNotFound, "Function not found: " + text, pos);
+    e.detail = text;
+    throw e;
+  }
+  auto* fp = new FnPtrObj();
+  fp->name = text;
+  return Value::adopt(Type::FnPtr, fp);
 }
 
 // A negative index counts from the end; returns -1 when out of range.
@@ -1135,7 +1155,7 @@ namespace {
 enum Special : uint8_t { kOrdinary = 1, kSpecial = 2 };
 bool is_special_name(const std::string& name) {
   return name == "print" || name == "debug" || name == "is_def_var" || name == "is_def_fn" || name == "is_shared" ||
-         name == "eval" || name == "exit";
+         name == "eval" || name == "exit" || name == "Fn";
 }
 }  // namespace
 
@@ -1194,6 +1214,11 @@ Value Interpreter::eval_special_call(const CallNode* n, bool& handled) {
   if (name == "is_shared" && argc == 1 && n->args[0]->kind == NodeKind::Variable) {
     Slot* s = find_var(static_cast<const VariableNode*>(n->args[0].get())->name);
     if (s) return s->value.is_shared();
+  }
+  if (name == "Fn" && argc == 1) {
+    Value v = arg(0);
+    CHECK_FLOW(Value());
+    return function_pointer(v, n->args[0]->value_pos());
   }
   if (name == "eval" && argc == 1) {
     Value v = arg(0);

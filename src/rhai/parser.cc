@@ -10,16 +10,6 @@
 namespace tf::rhai {
 namespace {
 
-// Functions that are keywords: they cannot name a variable, a parameter, a
-// script function or a property.
-bool is_keyword_function(std::string_view name) {
-  static const char* const kNames[] = {"print", "debug", "type_of", "eval", "Fn", "call",
-                                       "curry", "is_def_var", "is_def_fn", "is_shared"};
-  for (const char* k : kNames)
-    if (name == k) return true;
-  return false;
-}
-
 // Keyword functions that may still be called in method style.
 bool is_method_keyword(std::string_view name) {
   return name == "type_of" || name == "call" || name == "curry" || name == "is_shared";
@@ -84,13 +74,6 @@ std::optional<BinOp> compound_op(Tok t) {
     case Tok::CaretAssign: return BinOp::BitXor;
     default: return std::nullopt;
   }
-}
-
-bool is_identifier_text(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-  return true;
 }
 
 Error parse_error(std::string message, Position pos) {
@@ -230,7 +213,7 @@ void Parser::unexpected(const Token& t) {
     case Tok::Eof: fail("Script is incomplete", t.pos);
     case Tok::LexError: fail(t.text, t.pos);
     case Tok::Reserved:
-      fail("'" + t.text + "' is a reserved " + (is_identifier_text(t.text) ? "keyword" : "symbol"), t.pos);
+      fail("'" + t.text + "' is a reserved " + (is_identifier(t.text) ? "keyword" : "symbol"), t.pos);
     default: fail("Unexpected '" + token_text(t) + "'", t.pos);
   }
 }
@@ -738,7 +721,7 @@ NodePtr Parser::parse_binary(NodePtr lhs, int parent_prec, Settings s) {
   s.pos = lhs->start();
   while (true) {
     const Token& t = peek();
-    if (t.kind == Tok::Reserved && !is_identifier_text(t.text)) fail("Unknown operator: '" + t.text + "'", t.pos);
+    if (t.kind == Tok::Reserved && !is_identifier(t.text)) fail("Unknown operator: '" + t.text + "'", t.pos);
     if (t.kind == Tok::LexError && t.text.find("is not a valid") != std::string::npos) unexpected(t);
     int prec = (t.kind == Tok::Pipe && pipe_ends_expr_) ? 0 : precedence(t.kind);
     bool right = t.kind == Tok::Pow;
@@ -916,7 +899,7 @@ NodePtr Parser::parse_map(Settings s) {
         if (k == key.text) fail("Duplicated property for object map literal: " + key.text, key.pos);
     } else if (key.kind == Tok::LexError) {
       unexpected(key);
-    } else if (key.kind == Tok::Reserved && is_identifier_text(key.text)) {
+    } else if (key.kind == Tok::Reserved && is_identifier(key.text)) {
       unexpected(key);
     } else if (key.kind == Tok::Eof || node->entries.empty()) {
       missing("}", kMissing, key.pos);
