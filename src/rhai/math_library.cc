@@ -65,23 +65,19 @@ Value max_fn(CallContext&, Args a) {
 
 Value to_float_fn(CallContext&, Args a) { return num(a[0]); }
 
-// The plain decimal digits of a float, as in "to_int(100000000000000000000)".
-std::string plain_digits(double d) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.0f", d);
-  return buf;
-}
-
+// Rhai rejects floats beyond i64::MAX and i64::MIN converted to f64, which
+// are ±2^63: 2^63 itself passes and saturates to i64::MAX. NaN becomes 0.
 Value to_int_fn(CallContext& ctx, Args a) {
   const Value& x = a[0].flat();
   if (x.is_int()) return x;
   if (x.is_char()) return static_cast<Int>(x.as_char());
   double d = x.as_float();
+  constexpr double kMax = static_cast<double>(INT64_MAX);
+  constexpr double kMin = static_cast<double>(INT64_MIN);
+  if (d > kMax || d < kMin) ctx.fail(ErrorKind::Arithmetic, "Integer overflow: to_int(" + float_plain(d) + ")");
   if (std::isnan(d)) return Int{0};
-  double t = std::trunc(d);
-  if (t >= 9223372036854775808.0 || t < -9223372036854775808.0)
-    ctx.fail(ErrorKind::Arithmetic, "Integer overflow: to_int(" + plain_digits(d) + ")");
-  return static_cast<Int>(t);
+  if (d >= kMax) return Int{INT64_MAX};
+  return static_cast<Int>(std::trunc(d));
 }
 
 std::string trim_ws(const std::string& s) {
