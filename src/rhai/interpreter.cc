@@ -68,6 +68,28 @@ Value function_pointer(const Value& name, Position pos) {
   return Value::adopt(Type::FnPtr, fp);
 }
 
+// The bits that `n[range]` selects. Unlike a single bit index, the ends
+// must lie within 0..=63 (an exclusive end may be 64) and do not count from
+// the end; an open range runs to the top bit and an inverted one is empty.
+struct BitRange {
+  int shift;
+  uint64_t mask;
+};
+BitRange bit_range(const Value& range, Position pos) {
+  const RangeObj& r = range.as_range();
+  bool inclusive = range.type() == Type::RangeIncl;
+  Int end = r.end == INT64_MAX ? (inclusive ? 63 : 64) : r.end;
+  if (r.start < 0 || r.start > 63) throw bounds_error(ErrorKind::BitFieldBounds, r.start, 64, pos);
+  if (end < 0 || end > (inclusive ? 63 : 64)) throw bounds_error(ErrorKind::BitFieldBounds, end, 64, pos);
+  Int width = (inclusive ? end + 1 : end) - r.start;
+  if (width <= 0) return {0, 0};
+  if (width == 64) return {0, ~uint64_t{0}};
+  return {static_cast<int>(r.start), ((uint64_t{1} << width) - 1) << r.start};
+}
+// A field reads with an arithmetic shift, as in Rhai: a field that reaches
+// bit 63 comes out negative when that bit is set.
+Int read_bits(Int n, BitRange b) { return static_cast<Int>(static_cast<uint64_t>(n) & b.mask) >> b.shift; }
+
 // A negative index counts from the end; returns -1 when out of range.
 Int normalize_index(Int index, size_t length) {
   Int n = static_cast<Int>(length);
@@ -692,6 +714,7 @@ Value Interpreter::index_get(const Value& objv, const Value& keyv, Position pos)
       throw type_mismatch(internal_type_name(key), "i64", pos);
     }
     case Type::Int: {
+      if (key.is_range()) return read_bits(obj.as_int(), bit_range(key, pos));
       if (!key.is_int()) throw type_mismatch(internal_type_name(key), "i64", pos);
       Int i = normalize_index(key.as_int(), 64);
       if (i < 0) throw bounds_error(ErrorKind::BitFieldBounds, key.as_int(), 64, pos);
@@ -916,6 +939,15 @@ void Interpreter::assign_step(Value& container, const Step& st, Value rhs, bool 
       return;
     }
     case Type::Int: {
+      if (st.key.is_range()) {
+        BitRange b = bit_range(st.key, st.pos);
+        Value cur(read_bits(c.as_int(), b));
+        store(cur);
+        if (!cur.is_int()) throw type_mismatch(type_name(cur), "integer", st.pos);
+        uint64_t field = static_cast<uint64_t>(cur.as_int()) << b.shift;
+        c = Value(static_cast<Int>((static_cast<uint64_t>(c.as_int()) & ~b.mask) | (field & b.mask)));
+        return;
+      }
       if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
       Int k = normalize_index(st.key.as_int(), 64);
       if (k < 0) throw bounds_error(ErrorKind::BitFieldBounds, st.key.as_int(), 64, st.pos);
