@@ -112,7 +112,7 @@ struct Formatter {
         const RangeObj& r = x.as_range();
         out += std::to_string(r.start);
         out += x.type() == Type::Range ? ".." : "..=";
-        if (!(x.type() == Type::Range && r.end == INT64_MAX)) out += std::to_string(r.end);
+        if (r.end != INT64_MAX) out += std::to_string(r.end);
         break;
       }
       case Type::Iterator: out += std::string(internal_type_name(x)); break;

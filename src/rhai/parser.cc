@@ -738,11 +738,12 @@ NodePtr Parser::parse_binary(NodePtr lhs, int parent_prec, Settings s) {
                       : next_kind == Tok::Break ? NodeKind::Break
                                                 : NodeKind::Continue;
       rhs = parse_jump(s, kind);
-    } else if (op.kind == Tok::Range && (next_kind == Tok::RParen || next_kind == Tok::RBracket ||
-                                         next_kind == Tok::Comma || next_kind == Tok::Semicolon ||
-                                         next_kind == Tok::RBrace || next_kind == Tok::Eof)) {
-      // `5..` runs to the largest integer.
-      rhs = std::make_unique<LiteralNode>(NodeKind::Int, op.pos, Value(Int{INT64_MAX}));
+    } else if ((op.kind == Tok::Range || op.kind == Tok::RangeIncl) &&
+               (next_kind == Tok::RParen || next_kind == Tok::RBracket || next_kind == Tok::Comma ||
+                next_kind == Tok::Semicolon || next_kind == Tok::RBrace || next_kind == Tok::DoubleArrow)) {
+      // `5..` and `5..=` run to the largest integer: the missing end is ()
+      // (at the end of the script the range is incomplete instead).
+      rhs = std::make_unique<LiteralNode>(NodeKind::Unit, peek().pos, Value());
     } else {
       rhs = parse_unary(s);
     }
@@ -776,6 +777,15 @@ NodePtr Parser::parse_unary(Settings s) {
     case Tok::Minus: op = UnaryOp::Neg; break;
     case Tok::Plus: op = UnaryOp::Plus; break;
     case Tok::Bang: op = UnaryOp::Not; break;
+    case Tok::Range:
+    case Tok::RangeIncl: {
+      // `..5` starts at 0: the missing start is ().
+      Token range = take();
+      auto start = std::make_unique<LiteralNode>(NodeKind::Unit, range.pos, Value());
+      NodePtr end = parse_unary(level_up(s));
+      return std::make_unique<BinaryNode>(NodeKind::Binary, range.pos, *binop_of(range.kind), std::move(start),
+                                          std::move(end));
+    }
     default: return parse_primary(s);
   }
   Position pos = take().pos;
