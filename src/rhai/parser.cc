@@ -397,13 +397,14 @@ NameId Parser::parse_var_name(const char* what) {
 // fn_def := ["private"] "fn" NAME "(" [ NAME { "," NAME } ] ")" block
 void Parser::parse_fn_def(Settings s) {
   if (accept(Tok::Private) && peek().kind != Tok::Fn) missing("fn", "to start a function definition", peek().pos);
-  take();  // fn
+  Position fn_pos = take().pos;
+  // A reserved word or symbol is named as such; anything else that is not
+  // a name (a number, `_`, a malformed token) is simply not a name.
   Token name = take();
-  if (name.kind != Tok::Ident) {
-    if (name.kind == Tok::LexError || name.kind == Tok::Reserved) unexpected(name);
-    fail("Expecting function name in function declaration", name.pos);
-  }
-  if (is_keyword_function(name.text)) fail("'" + name.text + "' is a reserved keyword", name.pos);
+  if (name.kind == Tok::Reserved) unexpected(name);
+  if (name.kind == Tok::This || (name.kind == Tok::Ident && is_keyword_function(name.text)))
+    fail("'" + token_text(name) + "' is a reserved keyword", name.pos);
+  if (name.kind != Tok::Ident) fail("Expecting function name in function declaration", name.pos);
   auto def = std::make_shared<FnDef>();
   def->name = name.text;
   def->pos = name.pos;
@@ -435,11 +436,6 @@ void Parser::parse_fn_def(Settings s) {
       if (accept(Tok::RParen)) break;
     }
   }
-  if (script_->find(def->name, def->params.size())) {
-    size_t n = def->params.size();
-    std::string count = n == 0 ? "no parameters" : n == 1 ? "1 parameter" : std::to_string(n) + " parameters";
-    fail("Function " + def->name + " with " + count + " already exists", name.pos);
-  }
   if (peek().kind != Tok::LBrace) fail("Expecting body statement block for function " + def->name, peek().pos);
   frames_.push_back(std::move(fn_frame));
   int saved_max = max_depth_;
@@ -450,6 +446,12 @@ void Parser::parse_fn_def(Settings s) {
   def->body = parse_block(body, false);
   max_depth_ = saved_max;
   frames_.pop_back();
+  // Checked once the whole definition has parsed, at its `fn`.
+  if (script_->find(def->name, def->params.size())) {
+    size_t n = def->params.size();
+    std::string count = n == 0 ? "no parameters" : n == 1 ? "1 parameter" : std::to_string(n) + " parameters";
+    fail("Function " + def->name + " with " + count + " already exists", fn_pos);
+  }
   script_->by_name[def->name].push_back(def.get());
   script_->functions.push_back(std::move(def));
 }
@@ -837,7 +839,11 @@ NodePtr Parser::parse_primary(Settings s) {
       peeked_ = std::move(t);
       return parse_closure(s);
     case Tok::Ident: node = parse_identifier(std::move(t), s); break;
-    case Tok::This: node = std::make_unique<VariableNode>(NodeKind::This, t.pos, 0, "this"); break;
+    case Tok::This:
+      // Only function and closure bodies have a `this`.
+      if (frames_.size() == 1) fail("'this' can only be used in functions", t.pos);
+      node = std::make_unique<VariableNode>(NodeKind::This, t.pos, 0, "this");
+      break;
     case Tok::LBrace:
     case Tok::If:
     case Tok::Switch:
