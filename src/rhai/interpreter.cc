@@ -97,6 +97,12 @@ Int normalize_index(Int index, size_t length) {
   return index >= 0 && index < n ? index : -1;
 }
 
+Error cannot_modify_constant(const VariableNode& var) {
+  Error e = make_error(ErrorKind::AssignmentToConstant, "Cannot modify constant " + var.text, var.pos);
+  e.detail = var.text;
+  return e;
+}
+
 Error no_setter(const std::string& name, const Value& obj, const Value& v, Position pos) {
   Error e = make_error(ErrorKind::DotExpr,
                        "No writable property '" + name + "' - a setter is not registered for type '" +
@@ -797,7 +803,7 @@ bool Interpreter::build_path(const Node* n, Path& path) {
   }
 }
 
-Value Interpreter::read_path(const Path& path) {
+Value Interpreter::read_path(const Path& path, size_t count) {
   Value cur;
   if (path.root->kind == NodeKind::This) {
     if (this_ == nullptr) throw unbound_this(path.root->pos);
@@ -805,8 +811,10 @@ Value Interpreter::read_path(const Path& path) {
   } else {
     cur = root_slot(path)->value.flat();
   }
-  for (const Step& st : path.steps)
+  for (size_t i = 0; i < count; ++i) {
+    const Step& st = path.steps[i];
     cur = st.is_index ? index_get(cur, st.key, st.pos) : property_get(cur, *st.prop, st.pos);
+  }
   return cur;
 }
 
@@ -821,20 +829,13 @@ Slot* Interpreter::root_slot(const Path& path) {
 // The location reached by the first `count` steps, or null when a step
 // leads to a value that does not exist as a location (a missing map key,
 // a property of a non-map, a character of a string).
-Value* Interpreter::walk(const Path& path, size_t count, bool for_write) {
+Value* Interpreter::walk(const Path& path, size_t count) {
   Value* cur;
   if (path.root->kind == NodeKind::This) {
     if (this_ == nullptr) throw unbound_this(path.root->pos);
     cur = &this_->flat_mut();
   } else {
-    Slot* s = root_slot(path);
-    if (for_write && s->is_const) {
-      auto* var = static_cast<const VariableNode*>(path.root);
-      Error e = make_error(ErrorKind::AssignmentToConstant, "Cannot modify constant " + var->text, var->pos);
-      e.detail = var->text;
-      throw e;
-    }
-    cur = &s->value.flat_mut();
+    cur = &root_slot(path)->value.flat_mut();
   }
   for (size_t i = 0; i < count; ++i) {
     const Step& st = path.steps[i];
@@ -899,10 +900,11 @@ void Interpreter::compound_assign(Value& target, BinOp op, Value rhs, Position o
 }
 
 void Interpreter::assign_step(Value& container, const Step& st, Value rhs, bool compound, BinOp op,
-                              Position op_pos) {
+                              Position op_pos, const VariableNode* constant) {
   Value& c = container.flat_mut();
   const Value& v = rhs.flat();
   auto store = [&](Value& slot) {
+    if (constant) throw cannot_modify_constant(*constant);
     if (compound) compound_assign(slot, op, Value(v), op_pos);
     else slot.flat_mut() = Value(v);
   };
@@ -914,6 +916,7 @@ void Interpreter::assign_step(Value& container, const Step& st, Value rhs, bool 
     } else {
       key = *st.prop;
     }
+    if (constant) throw cannot_modify_constant(*constant);  // before the key is added
     store(c.mut_map()[key]);
     return;
   }
@@ -981,11 +984,7 @@ Value Interpreter::eval_assign(const AssignNode* n) {
     auto* var = static_cast<const VariableNode*>(target);
     Slot* s = find_var(var->name);
     if (!s) throw variable_not_found(var->text, var->pos);
-    if (s->is_const) {
-      Error e = make_error(ErrorKind::AssignmentToConstant, "Cannot modify constant " + var->text, var->pos);
-      e.detail = var->text;
-      throw e;
-    }
+    if (s->is_const) throw cannot_modify_constant(*var);
     if (n->is_compound) compound_assign(s->value, n->op, std::move(rhs), n->pos);
     else s->value.flat_mut() = Value(rhs.flat());
     return Value();
@@ -1001,9 +1000,16 @@ Value Interpreter::eval_assign(const AssignNode* n) {
     CHECK_FLOW(Value());
     throw make_error(ErrorKind::DotExpr, "Expression cannot be assigned to", target->pos);
   }
-  Value* parent = walk(path, path.steps.size() - 1, true);
-  Value temp;
-  assign_step(parent ? *parent : temp, path.steps.back(), std::move(rhs), n->is_compound, n->op, n->pos);
+  // The target is located first (so an index out of bounds or a property
+  // of a non-map is reported as such); a constant refuses only the store.
+  // A target inside a temporary value (a missing map property) is
+  // assigned and dropped.
+  Slot* slot = root_slot(path);
+  auto* constant = slot && slot->is_const ? static_cast<const VariableNode*>(path.root) : nullptr;
+  size_t last = path.steps.size() - 1;
+  Value* parent = walk(path, last);
+  Value temp = parent ? Value() : read_path(path, last);
+  assign_step(parent ? *parent : temp, path.steps.back(), std::move(rhs), n->is_compound, n->op, n->pos, constant);
   return Value();
 }
 
@@ -1332,7 +1338,7 @@ Value Interpreter::eval_call(const CallNode* n) {
 // meanwhile cannot invalidate it) and moved back afterwards.
 Value Interpreter::invoke_on_place(const CallNode* n, std::vector<Value>& args, const Path& path) {
   bool method = n->kind == NodeKind::MethodCall;
-  Value* loc = walk(path, path.steps.size(), false);
+  Value* loc = walk(path, path.steps.size());
   Value temp;
   Value& obj = loc ? *loc : temp;
   const Value& flat = obj.flat();
@@ -1382,10 +1388,10 @@ Value Interpreter::invoke_on_place(const CallNode* n, std::vector<Value>& args, 
       target = std::move(full[0]);
     }
   } catch (...) {
-    if (Value* back = is_const ? nullptr : walk(path, path.steps.size(), false)) back->flat_mut() = std::move(target);
+    if (Value* back = is_const ? nullptr : walk(path, path.steps.size())) back->flat_mut() = std::move(target);
     throw;
   }
-  if (Value* back = is_const ? nullptr : walk(path, path.steps.size(), false)) back->flat_mut() = std::move(target);
+  if (Value* back = is_const ? nullptr : walk(path, path.steps.size())) back->flat_mut() = std::move(target);
   return result;
 }
 
@@ -1403,11 +1409,11 @@ Value Interpreter::eval_method(const CallNode* n) {
   CHECK_FLOW(Value());
   Value obj;
   if (is_place) {
-    Value* loc = walk(path, path.steps.size(), false);
+    Value* loc = walk(path, path.steps.size());
     if (!loc) {
       // A missing map property or similar: read it as a value (this also
       // raises the error of a property on a non-map).
-      obj = read_path(path);
+      obj = read_path(path, path.steps.size());
       is_place = false;
     } else {
       obj = Value(loc->flat());

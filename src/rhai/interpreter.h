@@ -131,11 +131,15 @@ class Interpreter {
     std::vector<Step> steps;
   };
   bool build_path(const Node* n, Path& path);
-  Value* walk(const Path& path, size_t count, bool for_write);
+  Value* walk(const Path& path, size_t count);
   Slot* root_slot(const Path& path);
-  /// The value at the end of a path, read without modifying anything.
-  Value read_path(const Path& path);
-  void assign_step(Value& container, const Step& step, Value rhs, bool compound, BinOp op, Position op_pos);
+  /// The value at the end of the first `count` steps of a path, read
+  /// without modifying anything.
+  Value read_path(const Path& path, size_t count);
+  /// Stores into one step of a container; when `constant` is set (the
+  /// path's root is that constant) the store itself is refused.
+  void assign_step(Value& container, const Step& step, Value rhs, bool compound, BinOp op, Position op_pos,
+                   const VariableNode* constant);
   void compound_assign(Value& target, BinOp op, Value rhs, Position op_pos);
 
   // Calls.

@@ -96,6 +96,10 @@ const char* literal_kind(const Node& n, bool for_iterable) {
   }
 }
 
+// The value of a literal expression (a switch label, or the target of an
+// assignment to a constant value), if the node is one.
+std::optional<Value> constant_value(const Node& n);
+
 struct Settings {
   int level = 0;
   bool in_loop = false;
@@ -341,12 +345,21 @@ NodePtr Parser::parse_expr_stmt(Settings s) {
   auto op = compound_op(t);
   if (t != Tok::Assign && !op) return lhs;
   Position op_pos = take().pos;
-  // The target must be a variable, `this`, or an index/property chain on one.
+  // The target must be a variable or `this`, or an index/property chain on
+  // one. A method call in a chain is no place to assign to; the error
+  // points at the call nearest the root.
   const Node* root = lhs.get();
-  while (root->kind == NodeKind::Index || root->kind == NodeKind::Property) {
-    root = root->kind == NodeKind::Index ? static_cast<const IndexNode*>(root)->object.get()
-                                         : static_cast<const PropertyNode*>(root)->object.get();
+  const Node* call = nullptr;
+  while (root->kind == NodeKind::Index || root->kind == NodeKind::Property || root->kind == NodeKind::MethodCall) {
+    switch (root->kind) {
+      case NodeKind::Index: root = static_cast<const IndexNode*>(root)->object.get(); break;
+      case NodeKind::Property: root = static_cast<const PropertyNode*>(root)->object.get(); break;
+      default:
+        call = root;
+        root = static_cast<const CallNode*>(root)->object.get();
+    }
   }
+  if (call) fail("Expression cannot be assigned to", call->pos);
   switch (root->kind) {
     case NodeKind::Variable: {
       if (root == lhs.get()) {
@@ -357,11 +370,12 @@ NodePtr Parser::parse_expr_stmt(Settings s) {
       break;
     }
     case NodeKind::This: break;
-    case NodeKind::Unit: case NodeKind::Bool: case NodeKind::Int: case NodeKind::Float:
-    case NodeKind::Char: case NodeKind::String: case NodeKind::Interpolated:
-      if (root == lhs.get()) fail("Cannot assign to a constant value", lhs->start());
-      fail("Expression cannot be assigned to", lhs->start());
-    default: fail("Expression cannot be assigned to", lhs->start());
+    case NodeKind::And: case NodeKind::Or: case NodeKind::Coalesce:
+      if (root == lhs.get() && !op) fail("Possibly a typo of '=='?", op_pos);
+      fail("Expression cannot be assigned to", root == lhs.get() ? root->pos : root->value_pos());
+    default:
+      if (root == lhs.get() && constant_value(*root)) fail("Cannot assign to a constant value", lhs->start());
+      fail("Expression cannot be assigned to", root->value_pos());
   }
   NodePtr rhs = parse_expr(s);
   return std::make_unique<AssignNode>(op_pos, std::move(lhs), std::move(rhs), op.has_value(),
@@ -499,9 +513,6 @@ NodePtr Parser::parse_if(Settings s) {
   return node;
 }
 
-namespace {
-
-// The value of a literal switch label, if the node is one.
 std::optional<Value> constant_value(const Node& n) {
   switch (n.kind) {
     case NodeKind::Unit: case NodeKind::Bool: case NodeKind::Int: case NodeKind::Float:
@@ -538,8 +549,6 @@ std::optional<Value> constant_value(const Node& n) {
     default: return std::nullopt;
   }
 }
-
-}  // namespace
 
 // switch := "switch" expr "{" case { "," case } [","] "}"
 // case   := ( "_" | literal { "|" literal } [ "if" expr ] ) "=>" ( expr | block )
@@ -1103,7 +1112,7 @@ NodePtr Parser::parse_postfix(NodePtr lhs, Settings s) {
     s = level_up(s);
     if (k == Tok::LBracket || k == Tok::QBracket) {
       NodePtr index = parse_expr(s);
-      Position idx_pos = index->pos;
+      Position idx_pos = index->value_pos();
       Token close = take();
       if (close.kind == Tok::LexError) unexpected(close);
       if (close.kind != Tok::RBracket) missing("]", "for a matching [ in this index expression", close.pos);
