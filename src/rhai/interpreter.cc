@@ -920,7 +920,12 @@ void Interpreter::assign_step(Value& container, const Step& st, Value rhs, bool 
     store(c.mut_map()[key]);
     return;
   }
-  if (!st.is_index) throw no_setter(*st.prop, c, v, st.pos);
+  if (!st.is_index) {
+    // A compound assignment reads the property first, so a missing getter
+    // is reported before the missing setter.
+    if (compound) property_get(c, *st.prop, st.pos);
+    throw no_setter(*st.prop, c, v, st.pos);
+  }
   switch (c.type()) {
     case Type::Array: {
       if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
