@@ -84,18 +84,23 @@ def property_ranges():
     return runs
 
 
-def emit_mappings(name, entries, out):
-    out.append(f"const CaseMapping {name}[] = {{")
+def emit_table(declaration, items, out):
+    """A C++ array initializer, items packed several to a line."""
+    out.append(declaration + " = {")
     line = "   "
-    for cp, mapped in entries:
-        item = " {0x%04X, {%s}}," % (cp, ", ".join("0x%04X" % m for m in mapped))
+    for item in items:
+        item = " " + item + ","
         if len(line) + len(item) > 118:
             out.append(line)
             line = "   "
         line += item
     out.append(line)
     out.append("};")
-    out.append("")
+
+
+def mapping_items(entries):
+    for cp, mapped in entries:
+        yield "{0x%04X, {%s}}" % (cp, ", ".join("0x%04X" % m for m in mapped))
 
 
 def main():
@@ -106,18 +111,13 @@ def main():
         % sys.version_info[:2],
         "",
     ]
-    emit_mappings("kUpper", mappings(str.upper), out)
-    emit_mappings("kLower", mappings(str.lower), out)
-    out.append("const CaseRun kCaseRuns[] = {")
-    line = "   "
-    for first, last, kind in property_ranges():
-        item = " {0x%04X, 0x%04X, %s}," % (first, last, "kIgnorable" if kind == 1 else "kCased")
-        if len(line) + len(item) > 118:
-            out.append(line)
-            line = "   "
-        line += item
-    out.append(line)
-    out.append("};")
+    emit_table("const CaseMapping kUpper[]", mapping_items(mappings(str.upper)), out)
+    out.append("")
+    emit_table("const CaseMapping kLower[]", mapping_items(mappings(str.lower)), out)
+    out.append("")
+    runs = ("{0x%04X, 0x%04X, %s}" % (first, last, "kIgnorable" if kind == 1 else "kCased")
+            for first, last, kind in property_ranges())
+    emit_table("const CaseRun kCaseRuns[]", runs, out)
     print("\n".join(out))
 
 
