@@ -38,18 +38,30 @@ const char* binop_text(BinOp op) {
   return "?";
 }
 
-Position Node::start() const {
-  switch (kind) {
+namespace {
+
+// The leftmost position of a postfix chain or of `&&`, `||`, `??`; a
+// binary operator expression counts from its left operand or, with
+// `operator_pos`, from its operator.
+Position leftmost(const Node* n, bool operator_pos) {
+  switch (n->kind) {
     case NodeKind::Binary:
+      if (operator_pos) return n->pos;
+      [[fallthrough]];
     case NodeKind::And:
     case NodeKind::Or:
-    case NodeKind::Coalesce: return static_cast<const BinaryNode*>(this)->lhs->start();
-    case NodeKind::Index: return static_cast<const IndexNode*>(this)->object->start();
-    case NodeKind::Property: return static_cast<const PropertyNode*>(this)->object->start();
-    case NodeKind::MethodCall: return static_cast<const CallNode*>(this)->object->start();
-    default: return pos;
+    case NodeKind::Coalesce: return leftmost(static_cast<const BinaryNode*>(n)->lhs.get(), operator_pos);
+    case NodeKind::Index: return leftmost(static_cast<const IndexNode*>(n)->object.get(), operator_pos);
+    case NodeKind::Property: return leftmost(static_cast<const PropertyNode*>(n)->object.get(), operator_pos);
+    case NodeKind::MethodCall: return leftmost(static_cast<const CallNode*>(n)->object.get(), operator_pos);
+    default: return n->pos;
   }
 }
+
+}  // namespace
+
+Position Node::start() const { return leftmost(this, false); }
+Position Node::value_pos() const { return leftmost(this, true); }
 
 const FnDef* Script::find(const std::string& name, size_t arity) const {
   auto it = by_name.find(name);

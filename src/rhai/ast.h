@@ -73,6 +73,11 @@ struct Node {
   /// Where the expression's text starts (the left operand of a binary
   /// operator, the object of a postfix chain).
   Position start() const;
+  /// Where errors about the expression's value point (an index out of
+  /// bounds, a bad argument of `Fn`): the start of a postfix chain or of
+  /// `&&`, `||`, `??`, and otherwise the expression's own position, which
+  /// for an operator is the operator.
+  Position value_pos() const;
 };
 
 struct LiteralNode : Node {

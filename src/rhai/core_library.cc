@@ -1,8 +1,7 @@
 // Functions on every type and on the small types: type_of, to_string,
-// to_debug, Fn, ranges and their iterators, function pointers, parse_json
+// to_debug, ranges and their iterators, function pointers, parse_json
 // and timestamps.
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 
@@ -22,16 +21,6 @@ bool inclusive(const Args& a) { return a[0].flat().type() == Type::RangeIncl; }
 Value type_of_fn(CallContext&, Args a) { return Value(std::string(type_name(a[0]))); }
 Value to_string_fn(CallContext&, Args a) { return Value(display_text(a[0])); }
 Value to_debug_fn(CallContext&, Args a) { return Value(debug_text(a[0])); }
-
-Value fn_fn(CallContext& ctx, Args a) {
-  const std::string& name = a[0].flat().as_string();
-  bool valid = !name.empty();
-  for (char c : name) valid = valid && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
-  if (!valid) ctx.fail(ErrorKind::FunctionNotFound, "Function not found: " + name);
-  auto* fp = new FnPtrObj();
-  fp->name = name;
-  return Value::adopt(Type::FnPtr, fp);
-}
 
 Value fn_name_fn(CallContext&, Args a) { return Value(a[0].flat().as_fnptr().name); }
 Value fn_is_anonymous_fn(CallContext&, Args a) { return a[0].flat().as_fnptr().closure != nullptr; }
@@ -117,7 +106,6 @@ const Builtin kCore[] = {
     {"type_of", {P::Any}, type_of_fn},
     {"to_string", {P::Any}, to_string_fn},
     {"to_debug", {P::Any}, to_debug_fn},
-    {"Fn", {P::String}, fn_fn},
     {"name", {P::FnPtr}, fn_name_fn, kGetter},
     {"is_anonymous", {P::FnPtr}, fn_is_anonymous_fn, kGetter},
     {"range", {P::Int, P::Int}, range2_fn},

@@ -112,7 +112,7 @@ struct Formatter {
         const RangeObj& r = x.as_range();
         out += std::to_string(r.start);
         out += x.type() == Type::Range ? ".." : "..=";
-        if (!(x.type() == Type::Range && r.end == INT64_MAX)) out += std::to_string(r.end);
+        if (r.end != INT64_MAX) out += std::to_string(r.end);
         break;
       }
       case Type::Iterator: out += std::string(internal_type_name(x)); break;
@@ -140,6 +140,22 @@ std::string float_display(double x) {
   double a = std::fabs(x);
   if (a > 9999999827968.0 || a < 9.9999998245167e-14) return scientific(x);
   return fixed(x);
+}
+
+std::string float_plain(double x) {
+  if (!std::isfinite(x)) return special(x);
+  std::string sci = shortest(x, std::chars_format::scientific);  // "-9.3e+18"
+  size_t e = sci.find('e');
+  int exp = std::stoi(sci.substr(e + 1));
+  std::string sign = sci[0] == '-' ? "-" : "";
+  std::string digits;
+  for (char c : sci.substr(sign.size(), e - sign.size()))
+    if (c != '.') digits += c;
+  int whole = exp + 1;  // digits before the decimal point
+  if (whole <= 0) return sign + "0." + std::string(static_cast<size_t>(-whole), '0') + digits;
+  if (whole >= static_cast<int>(digits.size()))
+    return sign + digits + std::string(static_cast<size_t>(whole) - digits.size(), '0');
+  return sign + digits.substr(0, static_cast<size_t>(whole)) + "." + digits.substr(static_cast<size_t>(whole));
 }
 
 std::string float_debug(double x) {

@@ -17,6 +17,10 @@ namespace tf::rhai {
 
 std::string float_display(double x);
 std::string float_debug(double x);
+/// Rust's plain `{}` form of a float, used inside some error messages:
+/// the shortest round-trip digits written out without an exponent
+/// ("100000000000000000000", "0.0001", "-inf").
+std::string float_plain(double x);
 
 /// `to_string()` inside a script.
 std::string display_text(const Value& v);

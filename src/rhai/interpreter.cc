@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rhai/format.h"
+#include "rhai/lexer.h"
 #include "rhai/operators.h"
 #include "rhai/parser.h"
 #include "rhai/stack_guard.h"
@@ -48,11 +49,58 @@ Error bounds_error(ErrorKind kind, Int index, size_t length, Position pos) {
   return e;
 }
 
+// `Fn(name)`: a pointer to the function of that name. The name must be a
+// proper function name; reserved words and symbols are syntax errors, and
+// anything else names no function. `pos` is the argument's position.
+Value function_pointer(const Value& name, Position pos) {
+  if (!name.is_string()) throw type_mismatch(type_name(name), "string", pos);
+  const std::string& text = name.as_string();
+  if (is_reserved_text(text))
+    throw make_error(ErrorKind::Parsing,
+                     "'" + text + "' is a reserved " + (is_identifier(text) ? "keyword" : "symbol"), pos);
+  if (!is_identifier(text)) {
+    Error e = make_error(ErrorKind::FunctionNotFound, "Function not found: " + text, pos);
+    e.detail = text;
+    throw e;
+  }
+  auto* fp = new FnPtrObj();
+  fp->name = text;
+  return Value::adopt(Type::FnPtr, fp);
+}
+
+// The bits that `n[range]` selects. Unlike a single bit index, the ends
+// must lie within 0..=63 (an exclusive end may be 64) and do not count from
+// the end; an open range runs to the top bit and an inverted one is empty.
+struct BitRange {
+  int shift;
+  uint64_t mask;
+};
+BitRange bit_range(const Value& range, Position pos) {
+  const RangeObj& r = range.as_range();
+  bool inclusive = range.type() == Type::RangeIncl;
+  Int end = r.end == INT64_MAX ? (inclusive ? 63 : 64) : r.end;
+  if (r.start < 0 || r.start > 63) throw bounds_error(ErrorKind::BitFieldBounds, r.start, 64, pos);
+  if (end < 0 || end > (inclusive ? 63 : 64)) throw bounds_error(ErrorKind::BitFieldBounds, end, 64, pos);
+  Int width = (inclusive ? end + 1 : end) - r.start;
+  if (width <= 0) return {0, 0};
+  if (width == 64) return {0, ~uint64_t{0}};
+  return {static_cast<int>(r.start), ((uint64_t{1} << width) - 1) << r.start};
+}
+// A field reads with an arithmetic shift, as in Rhai: a field that reaches
+// bit 63 comes out negative when that bit is set.
+Int read_bits(Int n, BitRange b) { return static_cast<Int>(static_cast<uint64_t>(n) & b.mask) >> b.shift; }
+
 // A negative index counts from the end; returns -1 when out of range.
 Int normalize_index(Int index, size_t length) {
   Int n = static_cast<Int>(length);
   if (index < 0) index += n;
   return index >= 0 && index < n ? index : -1;
+}
+
+Error cannot_modify_constant(const VariableNode& var) {
+  Error e = make_error(ErrorKind::AssignmentToConstant, "Cannot modify constant " + var.text, var.pos);
+  e.detail = var.text;
+  return e;
 }
 
 Error no_setter(const std::string& name, const Value& obj, const Value& v, Position pos) {
@@ -672,6 +720,7 @@ Value Interpreter::index_get(const Value& objv, const Value& keyv, Position pos)
       throw type_mismatch(internal_type_name(key), "i64", pos);
     }
     case Type::Int: {
+      if (key.is_range()) return read_bits(obj.as_int(), bit_range(key, pos));
       if (!key.is_int()) throw type_mismatch(internal_type_name(key), "i64", pos);
       Int i = normalize_index(key.as_int(), 64);
       if (i < 0) throw bounds_error(ErrorKind::BitFieldBounds, key.as_int(), 64, pos);
@@ -754,7 +803,7 @@ bool Interpreter::build_path(const Node* n, Path& path) {
   }
 }
 
-Value Interpreter::read_path(const Path& path) {
+Value Interpreter::read_path(const Path& path, size_t count) {
   Value cur;
   if (path.root->kind == NodeKind::This) {
     if (this_ == nullptr) throw unbound_this(path.root->pos);
@@ -762,8 +811,10 @@ Value Interpreter::read_path(const Path& path) {
   } else {
     cur = root_slot(path)->value.flat();
   }
-  for (const Step& st : path.steps)
+  for (size_t i = 0; i < count; ++i) {
+    const Step& st = path.steps[i];
     cur = st.is_index ? index_get(cur, st.key, st.pos) : property_get(cur, *st.prop, st.pos);
+  }
   return cur;
 }
 
@@ -778,20 +829,13 @@ Slot* Interpreter::root_slot(const Path& path) {
 // The location reached by the first `count` steps, or null when a step
 // leads to a value that does not exist as a location (a missing map key,
 // a property of a non-map, a character of a string).
-Value* Interpreter::walk(const Path& path, size_t count, bool for_write) {
+Value* Interpreter::walk(const Path& path, size_t count) {
   Value* cur;
   if (path.root->kind == NodeKind::This) {
     if (this_ == nullptr) throw unbound_this(path.root->pos);
     cur = &this_->flat_mut();
   } else {
-    Slot* s = root_slot(path);
-    if (for_write && s->is_const) {
-      auto* var = static_cast<const VariableNode*>(path.root);
-      Error e = make_error(ErrorKind::AssignmentToConstant, "Cannot modify constant " + var->text, var->pos);
-      e.detail = var->text;
-      throw e;
-    }
-    cur = &s->value.flat_mut();
+    cur = &root_slot(path)->value.flat_mut();
   }
   for (size_t i = 0; i < count; ++i) {
     const Step& st = path.steps[i];
@@ -856,10 +900,11 @@ void Interpreter::compound_assign(Value& target, BinOp op, Value rhs, Position o
 }
 
 void Interpreter::assign_step(Value& container, const Step& st, Value rhs, bool compound, BinOp op,
-                              Position op_pos) {
+                              Position op_pos, const VariableNode* constant) {
   Value& c = container.flat_mut();
   const Value& v = rhs.flat();
   auto store = [&](Value& slot) {
+    if (constant) throw cannot_modify_constant(*constant);
     if (compound) compound_assign(slot, op, Value(v), op_pos);
     else slot.flat_mut() = Value(v);
   };
@@ -871,10 +916,16 @@ void Interpreter::assign_step(Value& container, const Step& st, Value rhs, bool 
     } else {
       key = *st.prop;
     }
+    if (constant) throw cannot_modify_constant(*constant);  // before the key is added
     store(c.mut_map()[key]);
     return;
   }
-  if (!st.is_index) throw no_setter(*st.prop, c, v, st.pos);
+  if (!st.is_index) {
+    // A compound assignment reads the property first, so a missing getter
+    // is reported before the missing setter.
+    if (compound) property_get(c, *st.prop, st.pos);
+    throw no_setter(*st.prop, c, v, st.pos);
+  }
   switch (c.type()) {
     case Type::Array: {
       if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
@@ -896,6 +947,15 @@ void Interpreter::assign_step(Value& container, const Step& st, Value rhs, bool 
       return;
     }
     case Type::Int: {
+      if (st.key.is_range()) {
+        BitRange b = bit_range(st.key, st.pos);
+        Value cur(read_bits(c.as_int(), b));
+        store(cur);
+        if (!cur.is_int()) throw type_mismatch(type_name(cur), "integer", st.pos);
+        uint64_t field = static_cast<uint64_t>(cur.as_int()) << b.shift;
+        c = Value(static_cast<Int>((static_cast<uint64_t>(c.as_int()) & ~b.mask) | (field & b.mask)));
+        return;
+      }
       if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
       Int k = normalize_index(st.key.as_int(), 64);
       if (k < 0) throw bounds_error(ErrorKind::BitFieldBounds, st.key.as_int(), 64, st.pos);
@@ -929,11 +989,7 @@ Value Interpreter::eval_assign(const AssignNode* n) {
     auto* var = static_cast<const VariableNode*>(target);
     Slot* s = find_var(var->name);
     if (!s) throw variable_not_found(var->text, var->pos);
-    if (s->is_const) {
-      Error e = make_error(ErrorKind::AssignmentToConstant, "Cannot modify constant " + var->text, var->pos);
-      e.detail = var->text;
-      throw e;
-    }
+    if (s->is_const) throw cannot_modify_constant(*var);
     if (n->is_compound) compound_assign(s->value, n->op, std::move(rhs), n->pos);
     else s->value.flat_mut() = Value(rhs.flat());
     return Value();
@@ -949,9 +1005,16 @@ Value Interpreter::eval_assign(const AssignNode* n) {
     CHECK_FLOW(Value());
     throw make_error(ErrorKind::DotExpr, "Expression cannot be assigned to", target->pos);
   }
-  Value* parent = walk(path, path.steps.size() - 1, true);
-  Value temp;
-  assign_step(parent ? *parent : temp, path.steps.back(), std::move(rhs), n->is_compound, n->op, n->pos);
+  // The target is located first (so an index out of bounds or a property
+  // of a non-map is reported as such); a constant refuses only the store.
+  // A target inside a temporary value (a missing map property) is
+  // assigned and dropped.
+  Slot* slot = root_slot(path);
+  auto* constant = slot && slot->is_const ? static_cast<const VariableNode*>(path.root) : nullptr;
+  size_t last = path.steps.size() - 1;
+  Value* parent = walk(path, last);
+  Value temp = parent ? Value() : read_path(path, last);
+  assign_step(parent ? *parent : temp, path.steps.back(), std::move(rhs), n->is_compound, n->op, n->pos, constant);
   return Value();
 }
 
@@ -985,14 +1048,13 @@ Value Interpreter::call_builtin(const Builtin* b, Value* args, size_t n, Positio
   return result;
 }
 
-Value Interpreter::call_script(const FnDef& fn, Value* args, size_t n, Value* this_ptr, Position pos,
-                               CallMode mode) {
+Value Interpreter::call_script(const FnDef& fn, Value* args, size_t n, Value* this_ptr, Position pos) {
   size_t base = stack_.size();
   for (size_t i = 0; i < n; ++i) stack_.push_back(Slot{fn.params[i], false, std::move(args[i])});
-  return call_frame(fn, base, this_ptr, pos, mode);
+  return call_frame(fn, base, this_ptr, pos);
 }
 
-Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Position pos, CallMode mode) {
+Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Position pos) {
   if (depth_ + 1 > options_.max_call_depth || stack_below(stack_limit_)) {
     stack_.resize(base);
     throw make_error(ErrorKind::StackOverflow, "Stack overflow", pos);
@@ -1019,7 +1081,7 @@ Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Pos
     }
   } catch (Error& e) {
     restore();
-    rethrow_from_call(e, fn, pos, mode);
+    rethrow_from_call(e, fn, pos);
   }
   restore();
   if (flow_ == Flow::Return) {
@@ -1032,14 +1094,15 @@ Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Pos
 }
 
 // An error leaving a script function: limits pass through with the call's
-// position; other errors are wrapped with the function's name, except for
-// a function pointer called directly with `call`.
-void Interpreter::rethrow_from_call(Error& e, const FnDef& fn, Position pos, CallMode mode) {
+// position; other errors are wrapped with the call site, named after the
+// function ("in call to function 'f'") or, for a closure, "in closure
+// call", however the function was reached (directly, through `call`, as a
+// map property or as a callback).
+void Interpreter::rethrow_from_call(Error& e, const FnDef& fn, Position pos) {
   if (e.is_system()) {
     e.pos = pos;
     throw;
   }
-  if (mode == CallMode::FnPtrCall) throw;
   Error wrapped = make_error(ErrorKind::InFunctionCall, fn.name, pos);
   wrapped.closure = fn.is_closure;
   wrapped.inner = std::make_shared<Error>(std::move(e));
@@ -1062,8 +1125,7 @@ int Interpreter::callable_arity(const Value& fnv, int max_wanted) {
   return -1;
 }
 
-Value Interpreter::call_value(const Value& fnv, std::vector<Value>& args, Value* this_ptr, Position pos,
-                              CallMode mode) {
+Value Interpreter::call_value(const Value& fnv, std::vector<Value>& args, Value* this_ptr, Position pos) {
   const Value& fn = fnv.flat();
   std::string name;
   std::vector<Value> all;
@@ -1086,10 +1148,10 @@ Value Interpreter::call_value(const Value& fnv, std::vector<Value>& args, Value*
   if (def) {
     if (def->params.size() != all.size())
       throw function_not_found(name, all.data() + hidden, all.size() - hidden, pos);
-    return call_script(*def, all.data(), all.size(), this_ptr, pos, mode);
+    return call_script(*def, all.data(), all.size(), this_ptr, pos);
   }
   if (const FnDef* f = find_script_fn(name, all.size()))
-    return call_script(*f, all.data(), all.size(), this_ptr, pos, mode);
+    return call_script(*f, all.data(), all.size(), this_ptr, pos);
   if (const auto* rows = find_builtins(name)) {
     if (const Builtin* b = select_builtin(*rows, all.data(), all.size()))
       return call_builtin(b, all.data(), all.size(), pos, name);
@@ -1136,7 +1198,7 @@ namespace {
 enum Special : uint8_t { kOrdinary = 1, kSpecial = 2 };
 bool is_special_name(const std::string& name) {
   return name == "print" || name == "debug" || name == "is_def_var" || name == "is_def_fn" || name == "is_shared" ||
-         name == "eval" || name == "exit";
+         name == "eval" || name == "exit" || name == "Fn";
 }
 }  // namespace
 
@@ -1196,6 +1258,11 @@ Value Interpreter::eval_special_call(const CallNode* n, bool& handled) {
     Slot* s = find_var(static_cast<const VariableNode*>(n->args[0].get())->name);
     if (s) return s->value.is_shared();
   }
+  if (name == "Fn" && argc == 1) {
+    Value v = arg(0);
+    CHECK_FLOW(Value());
+    return function_pointer(v, n->args[0]->value_pos());
+  }
   if (name == "eval" && argc == 1) {
     Value v = arg(0);
     CHECK_FLOW(Value());
@@ -1213,12 +1280,12 @@ Value Interpreter::eval_special_call(const CallNode* n, bool& handled) {
 
 Value Interpreter::call_function(const CallNode* n, std::vector<Value>& args) {
   if (const FnDef* f = n->resolved ? n->script_fn : find_script_fn(n->name, args.size()))
-    return call_script(*f, args.data(), args.size(), nullptr, n->pos, CallMode::Direct);
+    return call_script(*f, args.data(), args.size(), nullptr, n->pos);
   if ((n->name == "call" || n->name == "curry") && !args.empty()) {
     Value fn = std::move(args.front());
     args.erase(args.begin());
     if (!fn.flat().is_fnptr()) throw type_mismatch(type_name(fn), "Fn", n->pos);
-    if (n->name == "call") return call_value(fn, args, nullptr, n->pos, CallMode::FnPtrCall);
+    if (n->name == "call") return call_value(fn, args, nullptr, n->pos);
     return curry(fn.flat(), args);
   }
   if (n->builtins) {
@@ -1244,7 +1311,7 @@ Value Interpreter::eval_call(const CallNode* n) {
       stack_.push_back(Slot{kNoName, false, v.is_shared() ? Value(v.flat()) : std::move(v)});
     }
     for (size_t i = 0; i < script_fn->params.size(); ++i) stack_[base + i].name = script_fn->params[i];
-    return call_frame(*script_fn, base, nullptr, n->pos, CallMode::Direct);
+    return call_frame(*script_fn, base, nullptr, n->pos);
   }
   if (n->special == kSpecial) {
     bool handled;
@@ -1276,7 +1343,7 @@ Value Interpreter::eval_call(const CallNode* n) {
 // meanwhile cannot invalidate it) and moved back afterwards.
 Value Interpreter::invoke_on_place(const CallNode* n, std::vector<Value>& args, const Path& path) {
   bool method = n->kind == NodeKind::MethodCall;
-  Value* loc = walk(path, path.steps.size(), false);
+  Value* loc = walk(path, path.steps.size());
   Value temp;
   Value& obj = loc ? *loc : temp;
   const Value& flat = obj.flat();
@@ -1317,19 +1384,19 @@ Value Interpreter::invoke_on_place(const CallNode* n, std::vector<Value>& args, 
   Value result;
   try {
     if (map_fn) {
-      result = call_value(fn, args, &target, n->pos, CallMode::FnPtrCall);
+      result = call_value(fn, args, &target, n->pos);
     } else if (script_fn) {
-      result = call_script(*script_fn, args.data(), args.size(), &target, n->pos, CallMode::Direct);
+      result = call_script(*script_fn, args.data(), args.size(), &target, n->pos);
     } else {
       full[0] = std::move(target);
       result = call_builtin(builtin, full.data(), full.size(), n->pos, n->name);
       target = std::move(full[0]);
     }
   } catch (...) {
-    if (Value* back = is_const ? nullptr : walk(path, path.steps.size(), false)) back->flat_mut() = std::move(target);
+    if (Value* back = is_const ? nullptr : walk(path, path.steps.size())) back->flat_mut() = std::move(target);
     throw;
   }
-  if (Value* back = is_const ? nullptr : walk(path, path.steps.size(), false)) back->flat_mut() = std::move(target);
+  if (Value* back = is_const ? nullptr : walk(path, path.steps.size())) back->flat_mut() = std::move(target);
   return result;
 }
 
@@ -1347,11 +1414,11 @@ Value Interpreter::eval_method(const CallNode* n) {
   CHECK_FLOW(Value());
   Value obj;
   if (is_place) {
-    Value* loc = walk(path, path.steps.size(), false);
+    Value* loc = walk(path, path.steps.size());
     if (!loc) {
       // A missing map property or similar: read it as a value (this also
       // raises the error of a property on a non-map).
-      obj = read_path(path);
+      obj = read_path(path, path.steps.size());
       is_place = false;
     } else {
       obj = Value(loc->flat());
@@ -1364,7 +1431,7 @@ Value Interpreter::eval_method(const CallNode* n) {
   if (skip_safe_access(n, n->safe, o)) return Value();
   if (n->name == "call" || n->name == "curry") {
     if (!o.is_fnptr()) throw type_mismatch(type_name(o), "Fn", n->pos);
-    if (n->name == "call") return call_value(o, args, nullptr, n->pos, CallMode::FnPtrCall);
+    if (n->name == "call") return call_value(o, args, nullptr, n->pos);
     return curry(o, args);
   }
   if (n->name == "type_of" && args.empty()) return Value(std::string(type_name(o)));
@@ -1374,11 +1441,11 @@ Value Interpreter::eval_method(const CallNode* n) {
     auto it = o.as_map().find(n->name);
     if (it != o.as_map().end() && it->second.flat().is_fnptr()) {
       Value fn = it->second;
-      return call_value(fn, args, &obj, n->pos, CallMode::FnPtrCall);
+      return call_value(fn, args, &obj, n->pos);
     }
   }
   if (const FnDef* f = find_script_fn(n->name, args.size()))
-    return call_script(*f, args.data(), args.size(), &obj, n->pos, CallMode::Direct);
+    return call_script(*f, args.data(), args.size(), &obj, n->pos);
   args.insert(args.begin(), std::move(obj));
   const auto* rows = find_builtins(n->name);
   const Builtin* b = rows ? select_builtin(*rows, args.data(), args.size()) : nullptr;
@@ -1402,7 +1469,7 @@ Value CallContext::call(const Value& fn, std::vector<Value> args, Value* this_pt
     ~Leave() { i.leave_native_call(); }
   } leave{interp_};
   try {
-    return interp_.call_value(fn, args, this_ptr, pos_, Interpreter::CallMode::Callback);
+    return interp_.call_value(fn, args, this_ptr, pos_);
   } catch (Error& e) {
     // A callback that takes other arguments than the method offers: the
     // method names itself as the failing call.

@@ -59,8 +59,7 @@ class Interpreter {
   Value run();
 
   // Used by built-ins through CallContext.
-  enum class CallMode { Direct, FnPtrCall, Callback };
-  Value call_value(const Value& fn, std::vector<Value>& args, Value* this_ptr, Position pos, CallMode mode);
+  Value call_value(const Value& fn, std::vector<Value>& args, Value* this_ptr, Position pos);
   int callable_arity(const Value& fn, int max_wanted);
   void count_operations(uint64_t n, Position pos);
   void enter_native_call(Position pos);
@@ -132,20 +131,24 @@ class Interpreter {
     std::vector<Step> steps;
   };
   bool build_path(const Node* n, Path& path);
-  Value* walk(const Path& path, size_t count, bool for_write);
+  Value* walk(const Path& path, size_t count);
   Slot* root_slot(const Path& path);
-  /// The value at the end of a path, read without modifying anything.
-  Value read_path(const Path& path);
-  void assign_step(Value& container, const Step& step, Value rhs, bool compound, BinOp op, Position op_pos);
+  /// The value at the end of the first `count` steps of a path, read
+  /// without modifying anything.
+  Value read_path(const Path& path, size_t count);
+  /// Stores into one step of a container; when `constant` is set (the
+  /// path's root is that constant) the store itself is refused.
+  void assign_step(Value& container, const Step& step, Value rhs, bool compound, BinOp op, Position op_pos,
+                   const VariableNode* constant);
   void compound_assign(Value& target, BinOp op, Value rhs, Position op_pos);
 
   // Calls.
   Value call_function(const CallNode* n, std::vector<Value>& args);
-  Value call_script(const FnDef& fn, Value* args, size_t n, Value* this_ptr, Position pos, CallMode mode);
+  Value call_script(const FnDef& fn, Value* args, size_t n, Value* this_ptr, Position pos);
   /// Runs a script function whose arguments are already the top slots of
   /// the stack, from `base`.
-  Value call_frame(const FnDef& fn, size_t base, Value* this_ptr, Position pos, CallMode mode);
-  [[noreturn, gnu::noinline]] void rethrow_from_call(Error& e, const FnDef& fn, Position pos, CallMode mode);
+  Value call_frame(const FnDef& fn, size_t base, Value* this_ptr, Position pos);
+  [[noreturn, gnu::noinline]] void rethrow_from_call(Error& e, const FnDef& fn, Position pos);
   Value call_builtin(const Builtin* b, Value* args, size_t n, Position pos, const std::string& name);
   Value invoke_on_place(const CallNode* n, std::vector<Value>& args, const Path& path);
   const FnDef* find_script_fn(const std::string& name, size_t arity) const;

@@ -54,6 +54,10 @@ bool is_reserved_word(std::string_view w) {
   return false;
 }
 
+// Symbols with no meaning that Rhai keeps for itself.
+constexpr std::string_view kReservedSymbols[] = {"===", "!==", "->", "<-", "?", ":=", ":;", "~", "!.", "::<", "(*",
+                                                  "*)",  "#",   "#!", "@",  "$", "++", "--", "...", "<|", "|>"};
+
 // Tokens after which a `-` followed by a digit starts a negative literal.
 bool is_next_unary(Tok t) {
   switch (t) {
@@ -74,6 +78,34 @@ bool is_next_unary(Tok t) {
 }
 
 }  // namespace
+
+bool is_keyword_function(std::string_view name) {
+  static const char* const kNames[] = {"print", "debug", "type_of", "eval", "Fn", "call",
+                                       "curry", "is_def_var", "is_def_fn", "is_shared"};
+  for (const char* k : kNames)
+    if (name == k) return true;
+  return false;
+}
+
+bool is_identifier(std::string_view text) {
+  size_t first = text.find_first_not_of('_');
+  if (first == std::string_view::npos || !is_alpha(static_cast<unsigned char>(text[first]))) return false;
+  for (char c : text.substr(first))
+    if (!is_ident_char(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool is_reserved_text(std::string_view text) {
+  if (keywords().count(text) || is_reserved_word(text) || is_keyword_function(text)) return true;
+  for (std::string_view sym : kReservedSymbols)
+    if (text == sym) return true;
+  for (auto k = static_cast<int>(Tok::LParen); k <= static_cast<int>(Tok::CaretAssign); ++k) {
+    Token t;
+    t.kind = static_cast<Tok>(k);
+    if (token_text(t) == text) return true;
+  }
+  return false;
+}
 
 std::string token_text(const Token& t) {
   switch (t.kind) {
@@ -359,9 +391,7 @@ Token Lexer::scan_identifier(Position start) {
   auto kw = keywords().find(word);
   if (kw != keywords().end()) return make(kw->second, start);
   if (is_reserved_word(word)) return reserved(word, start);
-  size_t first = word.find_first_not_of('_');
-  if (first == std::string::npos || !is_alpha(static_cast<unsigned char>(word[first])))
-    return error("Variable name is not proper: '" + word + "'", start);
+  if (!is_identifier(word)) return error("Variable name is not proper: '" + word + "'", start);
   Token t = make(Tok::Ident, start);
   t.text = std::move(word);
   return t;

@@ -55,6 +55,16 @@ struct Token {
 /// The source text of a token kind as Rhai prints it in "Unexpected '…'".
 std::string token_text(const Token& t);
 
+/// Functions that are keywords (`print`, `type_of`, `Fn`, …): they cannot
+/// name a variable, a parameter, a script function or a property.
+bool is_keyword_function(std::string_view name);
+/// A proper name: ASCII letters, digits and `_`, where the first character
+/// that is not `_` is a letter (`_x`, `c3po`; not `_`, `_1`, `1x`).
+bool is_identifier(std::string_view text);
+/// Text Rhai keeps for itself: a keyword, a keyword function, a reserved
+/// word, or the spelling of an operator, punctuation or reserved symbol.
+bool is_reserved_text(std::string_view text);
+
 class Lexer {
  public:
   explicit Lexer(std::string_view source);

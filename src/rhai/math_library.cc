@@ -65,23 +65,19 @@ Value max_fn(CallContext&, Args a) {
 
 Value to_float_fn(CallContext&, Args a) { return num(a[0]); }
 
-// The plain decimal digits of a float, as in "to_int(100000000000000000000)".
-std::string plain_digits(double d) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.0f", d);
-  return buf;
-}
-
+// Rhai rejects floats beyond i64::MAX and i64::MIN converted to f64, which
+// are ±2^63: 2^63 itself passes and saturates to i64::MAX. NaN becomes 0.
 Value to_int_fn(CallContext& ctx, Args a) {
   const Value& x = a[0].flat();
   if (x.is_int()) return x;
   if (x.is_char()) return static_cast<Int>(x.as_char());
   double d = x.as_float();
+  constexpr double kMax = static_cast<double>(INT64_MAX);
+  constexpr double kMin = static_cast<double>(INT64_MIN);
+  if (d > kMax || d < kMin) ctx.fail(ErrorKind::Arithmetic, "Integer overflow: to_int(" + float_plain(d) + ")");
   if (std::isnan(d)) return Int{0};
-  double t = std::trunc(d);
-  if (t >= 9223372036854775808.0 || t < -9223372036854775808.0)
-    ctx.fail(ErrorKind::Arithmetic, "Integer overflow: to_int(" + plain_digits(d) + ")");
-  return static_cast<Int>(t);
+  if (d >= kMax) return Int{INT64_MAX};
+  return static_cast<Int>(std::trunc(d));
 }
 
 std::string trim_ws(const std::string& s) {
@@ -189,6 +185,8 @@ Value to_hex_fn(CallContext&, Args a) { return in_radix(i(a, 0), 4); }
 Value to_octal_fn(CallContext&, Args a) { return in_radix(i(a, 0), 3); }
 Value to_binary_fn(CallContext&, Args a) { return in_radix(i(a, 0), 1); }
 
+// A bit position; a negative one counts down from the most significant bit
+// (-1 is bit 63).
 Int bit_index(CallContext& ctx, Int bit) {
   Int k = bit < 0 ? bit + 64 : bit;
   if (k < 0 || k >= 64) {
@@ -200,6 +198,24 @@ Int bit_index(CallContext& ctx, Int bit) {
   }
   return k;
 }
+
+// The (first bit, bit count) of a field given as two integers from
+// argument k on, or as a range at argument k. A range starts at bit 0 at
+// the lowest and an inverted one is empty; an inclusive count wraps as in
+// Rhai's release build.
+std::pair<Int, Int> field_args(const Args& a, size_t k) {
+  const Value& v = a[k].flat();
+  if (!v.is_range()) return {i(a, k), i(a, k + 1)};
+  const RangeObj& r = v.as_range();
+  Int from = std::max<Int>(r.start, 0);
+  if (v.type() == Type::Range) return {from, std::max(r.end, from) - from};
+  Int to = std::max(r.end, from - 1);
+  return {from, static_cast<Int>(static_cast<uint64_t>(to) - static_cast<uint64_t>(from) + 1)};
+}
+
+// The mask of `count` bits (1..64) from bit 0.
+uint64_t low_bits(Int count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
+
 Value get_bit_fn(CallContext& ctx, Args a) {
   return ((static_cast<uint64_t>(i(a, 0)) >> bit_index(ctx, i(a, 1))) & 1) != 0;
 }
@@ -210,21 +226,36 @@ Value set_bit_fn(CallContext& ctx, Args a) {
   a[0].flat_mut() = Value(static_cast<Int>(u));
   return Value();
 }
+// An empty field reads as 0 and writes nothing, whatever its start.
 Value get_bits_fn(CallContext& ctx, Args a) {
-  Int k = bit_index(ctx, i(a, 1));
-  Int n = std::clamp<Int>(i(a, 2), 0, 64 - k);
-  if (n == 0) return Int{0};
+  auto [start, count] = field_args(a, 1);
+  if (count <= 0) return Int{0};
+  Int k = bit_index(ctx, start);
   uint64_t u = static_cast<uint64_t>(i(a, 0)) >> k;
-  if (n < 64) u &= (uint64_t{1} << n) - 1;
-  return static_cast<Int>(u);
+  return static_cast<Int>(u & low_bits(std::min(count, 64 - k)));
 }
+Value set_bits_fn(CallContext& ctx, Args a) {
+  auto [start, count] = field_args(a, 1);
+  if (count <= 0) return Value();
+  Int k = bit_index(ctx, start);
+  uint64_t mask = low_bits(std::min(count, 64 - k)) << k;
+  uint64_t u = static_cast<uint64_t>(i(a, 0));
+  uint64_t field = static_cast<uint64_t>(i(a, a.size - 1)) << k;
+  a[0].flat_mut() = Value(static_cast<Int>((u & ~mask) | (field & mask)));
+  return Value();
+}
+// The iterator checks its start even when it yields no bits.
 Value bits_fn(CallContext& ctx, Args a) {
+  auto [start, count] = a.size == 1 ? std::pair<Int, Int>{0, 64}
+                        : a.size == 2 && !a[1].flat().is_range() ? std::pair<Int, Int>{i(a, 1), 64}
+                                                                  : field_args(a, 1);
   auto* it = new IteratorObj();
+  Value result = Value::adopt(Type::Iterator, it);
   it->kind = IterKind::Bits;
   it->step = i(a, 0);
-  it->from = a.size > 1 ? bit_index(ctx, i(a, 1)) : 0;
-  it->to = a.size > 2 ? std::clamp<Int>(i(a, 2), 0, 64) : 64;
-  return Value::adopt(Type::Iterator, it);
+  it->from = bit_index(ctx, start);
+  it->to = std::clamp<Int>(count, 0, 64);
+  return result;
 }
 
 const Builtin kMath[] = {
@@ -282,9 +313,13 @@ const Builtin kMath[] = {
     {"get_bit", {P::Int, P::Int}, get_bit_fn},
     {"set_bit", {P::Int, P::Int, P::Bool}, set_bit_fn, kMut},
     {"get_bits", {P::Int, P::Int, P::Int}, get_bits_fn},
+    {"get_bits", {P::Int, P::AnyRange}, get_bits_fn},
+    {"set_bits", {P::Int, P::Int, P::Int, P::Int}, set_bits_fn, kMut},
+    {"set_bits", {P::Int, P::AnyRange, P::Int}, set_bits_fn, kMut},
     {"bits", {P::Int}, bits_fn},
     {"bits", {P::Int, P::Int}, bits_fn},
     {"bits", {P::Int, P::Int, P::Int}, bits_fn},
+    {"bits", {P::Int, P::AnyRange}, bits_fn},
 };
 
 }  // namespace

@@ -271,6 +271,13 @@ Value binary_op(BinOp op, const Value& av, const Value& bv, Position pos, Positi
     Value r = float_op(op, x, y, handled);
     if (handled) return r;
   }
+  // A range with a missing end (`5..`, `..5`): the end is the largest
+  // integer, the start 0.
+  if ((op == BinOp::Range || op == BinOp::RangeIncl) && (ta == Type::Int || ta == Type::Unit) &&
+      (tb == Type::Int || tb == Type::Unit) && ta != tb) {
+    return Value::range(ta == Type::Int ? a.as_int() : 0, tb == Type::Int ? b.as_int() : INT64_MAX,
+                        op == BinOp::RangeIncl);
+  }
   // Text.
   if (op == BinOp::Add) {
     if (ta == Type::String && tb == Type::Unit) return a;

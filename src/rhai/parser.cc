@@ -10,16 +10,6 @@
 namespace tf::rhai {
 namespace {
 
-// Functions that are keywords: they cannot name a variable, a parameter, a
-// script function or a property.
-bool is_keyword_function(std::string_view name) {
-  static const char* const kNames[] = {"print", "debug", "type_of", "eval", "Fn", "call",
-                                       "curry", "is_def_var", "is_def_fn", "is_shared"};
-  for (const char* k : kNames)
-    if (name == k) return true;
-  return false;
-}
-
 // Keyword functions that may still be called in method style.
 bool is_method_keyword(std::string_view name) {
   return name == "type_of" || name == "call" || name == "curry" || name == "is_shared";
@@ -86,13 +76,6 @@ std::optional<BinOp> compound_op(Tok t) {
   }
 }
 
-bool is_identifier_text(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-  return true;
-}
-
 Error parse_error(std::string message, Position pos) {
   return make_error(ErrorKind::Parsing, std::move(message), pos);
 }
@@ -112,6 +95,10 @@ const char* literal_kind(const Node& n, bool for_iterable) {
     default: return nullptr;
   }
 }
+
+// The value of a literal expression (a switch label, or the target of an
+// assignment to a constant value), if the node is one.
+std::optional<Value> constant_value(const Node& n);
 
 struct Settings {
   int level = 0;
@@ -230,7 +217,7 @@ void Parser::unexpected(const Token& t) {
     case Tok::Eof: fail("Script is incomplete", t.pos);
     case Tok::LexError: fail(t.text, t.pos);
     case Tok::Reserved:
-      fail("'" + t.text + "' is a reserved " + (is_identifier_text(t.text) ? "keyword" : "symbol"), t.pos);
+      fail("'" + t.text + "' is a reserved " + (is_identifier(t.text) ? "keyword" : "symbol"), t.pos);
     default: fail("Unexpected '" + token_text(t) + "'", t.pos);
   }
 }
@@ -358,12 +345,21 @@ NodePtr Parser::parse_expr_stmt(Settings s) {
   auto op = compound_op(t);
   if (t != Tok::Assign && !op) return lhs;
   Position op_pos = take().pos;
-  // The target must be a variable, `this`, or an index/property chain on one.
+  // The target must be a variable or `this`, or an index/property chain on
+  // one. A method call in a chain is no place to assign to; the error
+  // points at the call nearest the root.
   const Node* root = lhs.get();
-  while (root->kind == NodeKind::Index || root->kind == NodeKind::Property) {
-    root = root->kind == NodeKind::Index ? static_cast<const IndexNode*>(root)->object.get()
-                                         : static_cast<const PropertyNode*>(root)->object.get();
+  const Node* call = nullptr;
+  while (root->kind == NodeKind::Index || root->kind == NodeKind::Property || root->kind == NodeKind::MethodCall) {
+    switch (root->kind) {
+      case NodeKind::Index: root = static_cast<const IndexNode*>(root)->object.get(); break;
+      case NodeKind::Property: root = static_cast<const PropertyNode*>(root)->object.get(); break;
+      default:
+        call = root;
+        root = static_cast<const CallNode*>(root)->object.get();
+    }
   }
+  if (call) fail("Expression cannot be assigned to", call->pos);
   switch (root->kind) {
     case NodeKind::Variable: {
       if (root == lhs.get()) {
@@ -374,11 +370,12 @@ NodePtr Parser::parse_expr_stmt(Settings s) {
       break;
     }
     case NodeKind::This: break;
-    case NodeKind::Unit: case NodeKind::Bool: case NodeKind::Int: case NodeKind::Float:
-    case NodeKind::Char: case NodeKind::String: case NodeKind::Interpolated:
-      if (root == lhs.get()) fail("Cannot assign to a constant value", lhs->start());
-      fail("Expression cannot be assigned to", lhs->start());
-    default: fail("Expression cannot be assigned to", lhs->start());
+    case NodeKind::And: case NodeKind::Or: case NodeKind::Coalesce:
+      if (root == lhs.get() && !op) fail("Possibly a typo of '=='?", op_pos);
+      fail("Expression cannot be assigned to", root == lhs.get() ? root->pos : root->value_pos());
+    default:
+      if (root == lhs.get() && constant_value(*root)) fail("Cannot assign to a constant value", lhs->start());
+      fail("Expression cannot be assigned to", root->value_pos());
   }
   NodePtr rhs = parse_expr(s);
   return std::make_unique<AssignNode>(op_pos, std::move(lhs), std::move(rhs), op.has_value(),
@@ -414,13 +411,14 @@ NameId Parser::parse_var_name(const char* what) {
 // fn_def := ["private"] "fn" NAME "(" [ NAME { "," NAME } ] ")" block
 void Parser::parse_fn_def(Settings s) {
   if (accept(Tok::Private) && peek().kind != Tok::Fn) missing("fn", "to start a function definition", peek().pos);
-  take();  // fn
+  Position fn_pos = take().pos;
+  // A reserved word or symbol is named as such; anything else that is not
+  // a name (a number, `_`, a malformed token) is simply not a name.
   Token name = take();
-  if (name.kind != Tok::Ident) {
-    if (name.kind == Tok::LexError || name.kind == Tok::Reserved) unexpected(name);
-    fail("Expecting function name in function declaration", name.pos);
-  }
-  if (is_keyword_function(name.text)) fail("'" + name.text + "' is a reserved keyword", name.pos);
+  if (name.kind == Tok::Reserved) unexpected(name);
+  if (name.kind == Tok::This || (name.kind == Tok::Ident && is_keyword_function(name.text)))
+    fail("'" + token_text(name) + "' is a reserved keyword", name.pos);
+  if (name.kind != Tok::Ident) fail("Expecting function name in function declaration", name.pos);
   auto def = std::make_shared<FnDef>();
   def->name = name.text;
   def->pos = name.pos;
@@ -452,11 +450,6 @@ void Parser::parse_fn_def(Settings s) {
       if (accept(Tok::RParen)) break;
     }
   }
-  if (script_->find(def->name, def->params.size())) {
-    size_t n = def->params.size();
-    std::string count = n == 0 ? "no parameters" : n == 1 ? "1 parameter" : std::to_string(n) + " parameters";
-    fail("Function " + def->name + " with " + count + " already exists", name.pos);
-  }
   if (peek().kind != Tok::LBrace) fail("Expecting body statement block for function " + def->name, peek().pos);
   frames_.push_back(std::move(fn_frame));
   int saved_max = max_depth_;
@@ -467,6 +460,12 @@ void Parser::parse_fn_def(Settings s) {
   def->body = parse_block(body, false);
   max_depth_ = saved_max;
   frames_.pop_back();
+  // Checked once the whole definition has parsed, at its `fn`.
+  if (script_->find(def->name, def->params.size())) {
+    size_t n = def->params.size();
+    std::string count = n == 0 ? "no parameters" : n == 1 ? "1 parameter" : std::to_string(n) + " parameters";
+    fail("Function " + def->name + " with " + count + " already exists", fn_pos);
+  }
   script_->by_name[def->name].push_back(def.get());
   script_->functions.push_back(std::move(def));
 }
@@ -514,9 +513,6 @@ NodePtr Parser::parse_if(Settings s) {
   return node;
 }
 
-namespace {
-
-// The value of a literal switch label, if the node is one.
 std::optional<Value> constant_value(const Node& n) {
   switch (n.kind) {
     case NodeKind::Unit: case NodeKind::Bool: case NodeKind::Int: case NodeKind::Float:
@@ -553,8 +549,6 @@ std::optional<Value> constant_value(const Node& n) {
     default: return std::nullopt;
   }
 }
-
-}  // namespace
 
 // switch := "switch" expr "{" case { "," case } [","] "}"
 // case   := ( "_" | literal { "|" literal } [ "if" expr ] ) "=>" ( expr | block )
@@ -738,7 +732,7 @@ NodePtr Parser::parse_binary(NodePtr lhs, int parent_prec, Settings s) {
   s.pos = lhs->start();
   while (true) {
     const Token& t = peek();
-    if (t.kind == Tok::Reserved && !is_identifier_text(t.text)) fail("Unknown operator: '" + t.text + "'", t.pos);
+    if (t.kind == Tok::Reserved && !is_identifier(t.text)) fail("Unknown operator: '" + t.text + "'", t.pos);
     if (t.kind == Tok::LexError && t.text.find("is not a valid") != std::string::npos) unexpected(t);
     int prec = (t.kind == Tok::Pipe && pipe_ends_expr_) ? 0 : precedence(t.kind);
     bool right = t.kind == Tok::Pow;
@@ -755,11 +749,12 @@ NodePtr Parser::parse_binary(NodePtr lhs, int parent_prec, Settings s) {
                       : next_kind == Tok::Break ? NodeKind::Break
                                                 : NodeKind::Continue;
       rhs = parse_jump(s, kind);
-    } else if (op.kind == Tok::Range && (next_kind == Tok::RParen || next_kind == Tok::RBracket ||
-                                         next_kind == Tok::Comma || next_kind == Tok::Semicolon ||
-                                         next_kind == Tok::RBrace || next_kind == Tok::Eof)) {
-      // `5..` runs to the largest integer.
-      rhs = std::make_unique<LiteralNode>(NodeKind::Int, op.pos, Value(Int{INT64_MAX}));
+    } else if ((op.kind == Tok::Range || op.kind == Tok::RangeIncl) &&
+               (next_kind == Tok::RParen || next_kind == Tok::RBracket || next_kind == Tok::Comma ||
+                next_kind == Tok::Semicolon || next_kind == Tok::RBrace || next_kind == Tok::DoubleArrow)) {
+      // `5..` and `5..=` run to the largest integer: the missing end is ()
+      // (at the end of the script the range is incomplete instead).
+      rhs = std::make_unique<LiteralNode>(NodeKind::Unit, peek().pos, Value());
     } else {
       rhs = parse_unary(s);
     }
@@ -793,6 +788,15 @@ NodePtr Parser::parse_unary(Settings s) {
     case Tok::Minus: op = UnaryOp::Neg; break;
     case Tok::Plus: op = UnaryOp::Plus; break;
     case Tok::Bang: op = UnaryOp::Not; break;
+    case Tok::Range:
+    case Tok::RangeIncl: {
+      // `..5` starts at 0: the missing start is ().
+      Token range = take();
+      auto start = std::make_unique<LiteralNode>(NodeKind::Unit, range.pos, Value());
+      NodePtr end = parse_unary(level_up(s));
+      return std::make_unique<BinaryNode>(NodeKind::Binary, range.pos, *binop_of(range.kind), std::move(start),
+                                          std::move(end));
+    }
     default: return parse_primary(s);
   }
   Position pos = take().pos;
@@ -844,7 +848,11 @@ NodePtr Parser::parse_primary(Settings s) {
       peeked_ = std::move(t);
       return parse_closure(s);
     case Tok::Ident: node = parse_identifier(std::move(t), s); break;
-    case Tok::This: node = std::make_unique<VariableNode>(NodeKind::This, t.pos, 0, "this"); break;
+    case Tok::This:
+      // Only function and closure bodies have a `this`.
+      if (frames_.size() == 1) fail("'this' can only be used in functions", t.pos);
+      node = std::make_unique<VariableNode>(NodeKind::This, t.pos, 0, "this");
+      break;
     case Tok::LBrace:
     case Tok::If:
     case Tok::Switch:
@@ -916,7 +924,7 @@ NodePtr Parser::parse_map(Settings s) {
         if (k == key.text) fail("Duplicated property for object map literal: " + key.text, key.pos);
     } else if (key.kind == Tok::LexError) {
       unexpected(key);
-    } else if (key.kind == Tok::Reserved && is_identifier_text(key.text)) {
+    } else if (key.kind == Tok::Reserved && is_identifier(key.text)) {
       unexpected(key);
     } else if (key.kind == Tok::Eof || node->entries.empty()) {
       missing("}", kMissing, key.pos);
@@ -1104,7 +1112,7 @@ NodePtr Parser::parse_postfix(NodePtr lhs, Settings s) {
     s = level_up(s);
     if (k == Tok::LBracket || k == Tok::QBracket) {
       NodePtr index = parse_expr(s);
-      Position idx_pos = index->pos;
+      Position idx_pos = index->value_pos();
       Token close = take();
       if (close.kind == Tok::LexError) unexpected(close);
       if (close.kind != Tok::RBracket) missing("]", "for a matching [ in this index expression", close.pos);

@@ -3,12 +3,11 @@
 // place (trim, replace, pad, …) return `()`, as in Rhai.
 
 #include <algorithm>
-#include <clocale>
-#include <cwctype>
 
 #include "rhai/builtins.h"
 #include "rhai/format.h"
 #include "rhai/operators.h"
+#include "rhai/unicode_case.h"
 #include "rhai/utf8.h"
 
 namespace tf::rhai {
@@ -32,34 +31,6 @@ bool is_unicode_space(char32_t c) {
       return true;
     default: return c >= 0x2000 && c <= 0x200A;
   }
-}
-
-locale_t utf8_locale() {
-  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
-char32_t upper(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
-  return utf8_locale() ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), utf8_locale())) : c;
-}
-char32_t lower(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  return utf8_locale() ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8_locale())) : c;
-}
-
-std::string to_upper_text(const std::string& s) {
-  std::string out;
-  for (char32_t c : utf8_decode(s)) {
-    if (c == 0xDF) out += "SS";  // ß has no one-character upper case
-    else utf8_append(out, upper(c));
-  }
-  return out;
-}
-std::string to_lower_text(const std::string& s) {
-  std::string out;
-  for (char32_t c : utf8_decode(s)) utf8_append(out, lower(c));
-  return out;
 }
 
 std::string slice(const std::u32string& cs, std::pair<size_t, size_t> span) {
@@ -99,26 +70,16 @@ Value sub_string_fn(CallContext&, Args a) {
   return slice(cs, clip_span(i(a, 1), len, cs.size()));
 }
 
-Value to_upper_fn(CallContext&, Args a) {
+// Case changes of a string or a char (see unicode_case.h).
+template <std::string (*text_fn)(std::string_view), char32_t (*char_fn)(char32_t)>
+Value to_case_fn(CallContext&, Args a) {
   const Value& v = a[0].flat();
-  if (v.is_char()) return Value::from_char(upper(v.as_char()));
-  return to_upper_text(v.as_string());
+  if (v.is_char()) return Value::from_char(char_fn(v.as_char()));
+  return text_fn(v.as_string());
 }
-Value to_lower_fn(CallContext&, Args a) {
-  const Value& v = a[0].flat();
-  if (v.is_char()) return Value::from_char(lower(v.as_char()));
-  return to_lower_text(v.as_string());
-}
-Value make_upper_fn(CallContext&, Args a) {
-  Value& v = a[0].flat_mut();
-  if (v.is_char()) v = Value::from_char(upper(v.as_char()));
-  else v.mut_string() = to_upper_text(v.as_string());
-  return Value();
-}
-Value make_lower_fn(CallContext&, Args a) {
-  Value& v = a[0].flat_mut();
-  if (v.is_char()) v = Value::from_char(lower(v.as_char()));
-  else v.mut_string() = to_lower_text(v.as_string());
+template <std::string (*text_fn)(std::string_view), char32_t (*char_fn)(char32_t)>
+Value make_case_fn(CallContext& ctx, Args a) {
+  a[0].flat_mut() = to_case_fn<text_fn, char_fn>(ctx, a);
   return Value();
 }
 
@@ -362,10 +323,10 @@ const Builtin kString[] = {
     {"sub_string", {P::String, P::Int}, sub_string_fn},
     {"sub_string", {P::String, P::Int, P::Int}, sub_string_fn},
     {"sub_string", {P::String, P::AnyRange}, sub_string_fn},
-    {"to_upper", {P::Text}, to_upper_fn},
-    {"to_lower", {P::Text}, to_lower_fn},
-    {"make_upper", {P::Text}, make_upper_fn, kMut},
-    {"make_lower", {P::Text}, make_lower_fn, kMut},
+    {"to_upper", {P::Text}, to_case_fn<to_upper_text, to_upper_char>},
+    {"to_lower", {P::Text}, to_case_fn<to_lower_text, to_lower_char>},
+    {"make_upper", {P::Text}, make_case_fn<to_upper_text, to_upper_char>, kMut},
+    {"make_lower", {P::Text}, make_case_fn<to_lower_text, to_lower_char>, kMut},
     {"split", {P::String}, split_ws_fn},
     {"split", {P::String, P::Text}, split_fn},
     {"split", {P::String, P::Text, P::Int}, split_fn},

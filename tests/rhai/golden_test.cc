@@ -2,6 +2,13 @@
 // returned for them, one JSON object per line in data/rhai-golden.jsonl.
 // For values the type name and the display text must match; for errors the
 // full error text. Printed lines are compared when the case records them.
+//
+// data/rhai-edges.jsonl holds more cases in the same format (`vars` may be
+// left out), each area probing the edges of one behaviour: bit fields,
+// operators on ranges, float-to-integer conversion, Unicode case mapping,
+// syntax errors, error positions, closure-call context lines and `Fn`
+// names. Their results follow the language reference and the engine's
+// documented behaviour; every one of them must match.
 
 #include <fstream>
 #include <map>
@@ -41,15 +48,17 @@ struct GoldenCase {
   Json printed;
 };
 
-std::vector<GoldenCase> load_cases() {
-  std::ifstream in(std::string(TF_SOURCE_DIR) + "/tests/rhai/data/rhai-golden.jsonl");
+std::vector<GoldenCase> load_cases(const std::string& file) {
+  std::string path = std::string(TF_SOURCE_DIR) + "/tests/rhai/data/" + file;
+  std::ifstream in(path);
+  if (!in) ADD_FAILURE() << "cannot read " << path;
   std::vector<GoldenCase> cases;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     Json j = Json::parse(line);
-    cases.push_back({j["id"].get<std::string>(), j["script"].get<std::string>(), j["vars"], j["expect"],
-                     j.contains("printed") ? j["printed"] : Json()});
+    cases.push_back({j["id"].get<std::string>(), j["script"].get<std::string>(), j.value("vars", Json::object()),
+                     j["expect"], j.contains("printed") ? j["printed"] : Json()});
   }
   return cases;
 }
@@ -91,7 +100,7 @@ std::string mismatch(const GoldenCase& c) {
 }
 
 TEST(RhaiGolden, MatchesReferenceEngine) {
-  std::vector<GoldenCase> cases = load_cases();
+  std::vector<GoldenCase> cases = load_cases("rhai-golden.jsonl");
   ASSERT_GT(cases.size(), 900u);
   size_t passed = 0;
   std::ostringstream failures;
@@ -107,6 +116,10 @@ TEST(RhaiGolden, MatchesReferenceEngine) {
   }
   std::printf("golden cases: %zu of %zu match the reference engine\n", passed, cases.size());
   EXPECT_EQ(failures.str(), "");
+}
+
+TEST(RhaiGolden, MatchesEdgeCases) {
+  for (const GoldenCase& c : load_cases("rhai-edges.jsonl")) EXPECT_EQ(mismatch(c), "") << c.id << ": " << c.script;
 }
 
 }  // namespace

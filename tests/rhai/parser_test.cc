@@ -36,7 +36,7 @@ TEST(RhaiParser, SyntaxErrorsReadAsInRhai) {
       {"1 ~ 2", "ERR Syntax error: Unknown operator: '~' (line 1, position 3)"},
       {"x->y", "ERR Syntax error: '->' is not a valid symbol. This is not C or C++! (line 1, position 2)"},
       {"1 = 2", "ERR Syntax error: Cannot assign to a constant value (line 1, position 1)"},
-      {"let a = 1; let b = 2; a + b = 1", "ERR Syntax error: Expression cannot be assigned to (line 1, position 23)"},
+      {"let a = 1; let b = 2; a + b = 1", "ERR Syntax error: Expression cannot be assigned to (line 1, position 25)"},
       {"const X = 1; X += 2", "ERR Syntax error: Cannot assign to constant X (line 1, position 14)"},
       {".5", "ERR Syntax error: Unexpected '.' (line 1, position 1)"},
       {"let x = else", "ERR Syntax error: Unexpected 'else' (line 1, position 9)"},
