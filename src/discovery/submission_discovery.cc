@@ -87,7 +87,10 @@ std::optional<DiscoveryError> scan_directory(const std::filesystem::path& dir,
   if (listing.read_error != 0) return DiscoveryError::io(dir, listing.read_error);
 
   const std::optional<std::string> dir_sid = extraction_directory_sid(dir);
-  for (const std::string& name : listing.names) {
+  // In name order, so that warnings name the same files on every run.
+  std::vector<std::string> names = listing.names;
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
     std::optional<std::string> language = submission_language(name, extensions);
     if (!language) continue;
     std::filesystem::path file = dir / name;

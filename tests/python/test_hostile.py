@@ -22,6 +22,7 @@ def function_spec(name, function, cases, extra_meta=""):
         [meta]
         name = "{name}"
         file = "hw.py"
+        language = "python"
         function = "{function}"
         {extra_meta}
         """) + cases
