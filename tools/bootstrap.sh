@@ -9,6 +9,8 @@ packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzi
           libcli11-dev libfmt-dev)
 # The tests open the tool's HTML pages in a headless browser.
 packages+=(chromium)
+# Student code runs in namespaces made by bubblewrap.
+packages+=(bubblewrap)
 
 # The interpreter the module is built for decides whether Debian's Python
 # headers are needed too (only when no 3.12 interpreter exists).

@@ -23,6 +23,7 @@ Expected<ClassRun> run_class(const ClassRunRequest& request, const RunOptions& o
   grading.tests = request.tests;
   grading.default_timeout = options.timeout;
   grading.python = options.python;
+  grading.sandbox = options.sandbox;
   grading.students = request.students;
   grading.interrupted = [&] {
     // The run polls a few times a second: the moment to redraw as well.

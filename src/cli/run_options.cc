@@ -16,7 +16,7 @@ void add_run_options(CLI::App& app, RunOptions& options, bool with_policy) {
         ->capture_default_str();
   }
   const std::map<std::string, SandboxMode> modes = {
-      {"auto", SandboxMode::automatic}, {"namespaces", SandboxMode::namespaces}, {"none", SandboxMode::none}};
+      {"auto", SandboxMode::kAuto}, {"namespaces", SandboxMode::kNamespaces}, {"none", SandboxMode::kNone}};
   app.add_option("--sandbox", options.sandbox, "isolation of students' code: auto, namespaces or none")
       ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
       ->default_str("auto");

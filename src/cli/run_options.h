@@ -11,9 +11,9 @@
 
 #include <CLI/CLI.hpp>
 
-namespace tf {
+#include "exec/jail.h"
 
-enum class SandboxMode { automatic, namespaces, none };
+namespace tf {
 
 struct RunOptions {
   /// Seconds; the limit of a case without its own.
@@ -22,11 +22,11 @@ struct RunOptions {
   std::string python = "python3";
   /// Grading curve.
   std::string policy = "linear";
-  // --sandbox and --fast/--no-fast are accepted and validated now so that
-  // scripts written today keep working. They take effect once the core
-  // gains a choice of sandbox and a fast execution path; until then every
-  // run uses the core's one sandbox and path, whatever they say.
-  SandboxMode sandbox = SandboxMode::automatic;
+  /// How students' code is isolated.
+  SandboxMode sandbox = SandboxMode::kAuto;
+  // --fast/--no-fast is accepted and validated now so that scripts written
+  // today keep working; it takes effect once the core gains a fast
+  // execution path.
   /// Unset: the core's default.
   std::optional<bool> fast;
 };

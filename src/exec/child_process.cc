@@ -64,6 +64,9 @@ int exec_child(void* arg) {
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
   }
+  // Before the descriptors move: the hook writes to descriptors of its own
+  // (cgroup files), which may be numbered 3 or 4 in the parent.
+  ctx->hook->run();
   for (int target = 0; target < kChildDescriptors; ++target) {
     if (ctx->fds[target] < 0) continue;
     // dup2 clears close-on-exec on the target.
@@ -76,7 +79,6 @@ int exec_child(void* arg) {
     ctx->exec_errno = errno;
     _exit(127);
   }
-  ctx->hook->run();
   sigprocmask(SIG_SETMASK, &ctx->child_mask, nullptr);
   execve(ctx->path, ctx->argv, ctx->envp);
   ctx->exec_errno = errno;

@@ -27,8 +27,24 @@ Command PythonExecutor::harness_cmd(std::string_view harness_text, std::string p
   return cmd;
 }
 
-ChildRunOutcome PythonExecutor::spawn_with_timeout(const Command& cmd, uint64_t timeout_secs) const {
-  return runner->run(cmd, Deadline::after_seconds(timeout_secs), cancel);
+ChildRunOutcome PythonExecutor::spawn_with_timeout(const Command& cmd, uint64_t timeout_secs,
+                                                   const std::vector<std::string>& visible) const {
+  const Deadline deadline = Deadline::after_seconds(timeout_secs);
+  if (!jail) return runner->run(cmd, deadline, cancel);
+  Command jailed = jail_command(*jail, cmd, visible);
+  std::optional<ChildCgroup> group;
+  if (jail->cgroups) {
+    // The memory bound covers the interpreter's data limit and the scratch
+    // tmpfs, which is charged to the group too.
+    auto made = ChildCgroup::create(*jail->cgroups, process_limit, (memory_limit_mb << 20) + jail->scratch_bytes);
+    if (made) {
+      group = std::move(*made);
+      PreExecHook hook = jailed.hook();
+      hook.join_cgroups(group->procs_fd(0), group->procs_fd(1));
+      jailed.pre_exec(hook);
+    }
+  }
+  return runner->run(jailed, deadline, cancel);
 }
 
 std::string resolve_python_path(const std::string& name) {

@@ -24,11 +24,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
 #include "exec/cancel_token.h"
 #include "exec/command.h"
+#include "exec/jail.h"
 #include "exec/process_runner.h"
 #include "exec/sandbox.h"
 
@@ -57,8 +60,12 @@ struct PythonExecutor {
   // than an address-space one: thread stacks and malloc arenas reserve
   // address space they never use.
   uint64_t memory_limit_mb = 2048;
-  /// The working directory of every child; empty: the host's.
+  /// The working directory of every child; empty: the host's. A jailed
+  /// child works in its jail's own scratch instead.
   std::string work_dir;
+  /// When set, every student child runs in a namespace jail (shared,
+  /// read-only).
+  std::shared_ptr<const JailConfig> jail;
 
   /// Where children are started; tests substitute a fake.
   ProcessRunner* runner = &system_process_runner();
@@ -77,8 +84,12 @@ struct PythonExecutor {
   Command harness_cmd(std::string_view harness_text, std::string payload) const;
 
   /// Runs a command with a deadline of `timeout_secs` seconds from now (no
-  /// deadline when that instant cannot be represented).
-  ChildRunOutcome spawn_with_timeout(const Command& cmd, uint64_t timeout_secs) const;
+  /// deadline when that instant cannot be represented). With a jail, the
+  /// command runs inside it, seeing `visible` (absolute paths) read-only
+  /// besides the interpreter, in a control group of its own when the host
+  /// has them.
+  ChildRunOutcome spawn_with_timeout(const Command& cmd, uint64_t timeout_secs,
+                                     const std::vector<std::string>& visible = {}) const;
 };
 
 /// The interpreter path to use for `name`: `name` itself when it is absolute

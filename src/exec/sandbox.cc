@@ -1,8 +1,14 @@
 #include "exec/sandbox.h"
 
+#include <unistd.h>
+
 namespace tf {
 
 void PreExecHook::run() const noexcept {
+  for (int fd : cgroup_fds_) {
+    // "0" names the writing process; a failure leaves the child where it is.
+    if (fd >= 0) (void)!write(fd, "0", 1);
+  }
   for (int i = 0; i < count_; ++i) {
     const rlimit lim{settings_[i].value, settings_[i].value};
     // A failure is ignored on purpose: the child runs with the limits that

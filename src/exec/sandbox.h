@@ -34,6 +34,14 @@ class PreExecHook {
 
   bool empty() const { return count_ == 0; }
 
+  /// Also moves the child into the cgroups whose "cgroup.procs" files are
+  /// open as these descriptors (-1: none), by writing "0" to each. The
+  /// descriptors must stay open until the child has started.
+  void join_cgroups(int first_procs_fd, int second_procs_fd) {
+    cgroup_fds_[0] = first_procs_fd;
+    cgroup_fds_[1] = second_procs_fd;
+  }
+
  private:
   friend PreExecHook apply_sandbox(const SandboxLimits& limits);
   struct Setting {
@@ -42,6 +50,7 @@ class PreExecHook {
   };
   std::array<Setting, 5> settings_{};
   int count_ = 0;
+  int cgroup_fds_[2] = {-1, -1};
 };
 
 /// The hook that applies RLIMIT_CPU, RLIMIT_FSIZE, RLIMIT_NOFILE,

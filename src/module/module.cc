@@ -85,6 +85,7 @@ struct RunArguments {
   uint64_t timeout = 10;
   std::string python = "python3";
   std::string policy = "linear";
+  std::string sandbox = "auto";
   OwnedRef progress;  // a callable, or empty
 };
 
@@ -101,8 +102,14 @@ bool convert_run_arguments(const Signature& sig, PyObject* args, PyObject* kwarg
     const bool ok = name == "timeout"  ? convert_seconds(bound[i], sig.params[i], out.timeout)
                     : name == "python" ? convert_text(bound[i], sig.params[i], out.python)
                     : name == "policy" ? convert_text(bound[i], sig.params[i], out.policy)
-                                       : convert_optional_callable(bound[i], sig.params[i], out.progress);
+                    : name == "sandbox" ? convert_text(bound[i], sig.params[i], out.sandbox)
+                                        : convert_optional_callable(bound[i], sig.params[i], out.progress);
     if (!ok) return false;
+  }
+  if (!parse_sandbox_mode(out.sandbox)) {
+    raise(PyExc_ValueError, "argument 'sandbox': expected \"auto\", \"namespaces\" or \"none\", got '" +
+                                out.sandbox + "'");
+    return false;
   }
   return true;
 }
@@ -123,6 +130,7 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
     options.tests = a.tests;
     options.default_timeout = a.timeout;
     options.python = a.python;
+    options.sandbox = *parse_sandbox_mode(a.sandbox);
     options.interrupted = [&] {
       if (!raised) {
         LockRelease::Retake lock(released);
@@ -156,7 +164,7 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
 }
 
 PyObject* run_fn(PyObject*, PyObject* args, PyObject* kwargs) {
-  static const Signature sig{"run", {"submissions", "tests", "timeout", "python", "progress"}, 2, 2};
+  static const Signature sig{"run", {"submissions", "tests", "timeout", "python", "sandbox", "progress"}, 2, 2};
   RunArguments a;
   if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
   auto reports = grading_run(a);
@@ -165,7 +173,8 @@ PyObject* run_fn(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* grade_fn(PyObject* module, PyObject* args, PyObject* kwargs) {
-  static const Signature sig{"grade", {"submissions", "tests", "timeout", "python", "policy", "progress"}, 2, 2};
+  static const Signature sig{
+      "grade", {"submissions", "tests", "timeout", "python", "policy", "sandbox", "progress"}, 2, 2};
   RunArguments a;
   if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
   auto reports = grading_run(a);
@@ -192,15 +201,23 @@ PyMethodDef kFunctions[] = {
     {"load_spec", as_function(guard<load_spec_fn>), METH_VARARGS | METH_KEYWORDS,
      "load_spec(path)\n--\n\nLoad a test specification from a TOML file."},
     {"run", as_function(guard<run_fn>), METH_VARARGS | METH_KEYWORDS,
-     "run(submissions, tests, *, timeout=10, python=\"python3\", progress=None)\n--\n\n"
+     "run(submissions, tests, *, timeout=10, python=\"python3\", sandbox=\"auto\", progress=None)\n--\n\n"
      "Run tests for all students, returning raw results as dicts.\n\n"
+     "sandbox: \"auto\" runs student code in namespaces (own root, no network,\n"
+     "no other process visible) where the host allows, warning once when it\n"
+     "cannot; \"namespaces\" raises RuntimeError when they are unavailable;\n"
+     "\"none\" uses resource limits and isolated interpreters only. Checker\n"
+     "functions of a specification with teacher modules run inside the\n"
+     "student's interpreter, beside the student's code.\n\n"
      "progress, if given, is called as progress(done, total, student_id) on\n"
      "the calling thread as each student finishes; an exception it raises\n"
      "stops the run and propagates."},
     {"grade", as_function(guard<grade_fn>), METH_VARARGS | METH_KEYWORDS,
-     "grade(submissions, tests, *, timeout=10, python=\"python3\", policy=\"linear\", progress=None)\n--\n\n"
+     "grade(submissions, tests, *, timeout=10, python=\"python3\", policy=\"linear\", sandbox=\"auto\", "
+     "progress=None)\n--\n\n"
      "Grade all students: run tests + apply grading policy.\n\n"
-     "Returns a list of StudentResult objects. progress is as for run()."},
+     "Returns a list of StudentResult objects. sandbox and progress are as\n"
+     "for run()."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -78,7 +78,7 @@ CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& fi
   // Without a case input the child reads an empty standard input, never the
   // host's own.
   if (test_case.stdin_text) cmd.stdin_text(*test_case.stdin_text);
-  ChildRunOutcome run = executor.spawn_with_timeout(cmd, timeout_secs);
+  ChildRunOutcome run = executor.spawn_with_timeout(cmd, timeout_secs, visible_to_student(file.path));
   uint64_t elapsed = whole_millis(run.elapsed);
   // What the program printed besides its compared output: the traceback of
   // a crash, warnings.
@@ -122,7 +122,8 @@ CaseResult execute_function_call(const PythonExecutor& executor, const StudentFi
   std::string payload = single_call_payload(std::filesystem::absolute(file.path), spec, test_case,
                                             own_import_dirs(file.path));
   ChildRunOutcome run =
-      executor.spawn_with_timeout(executor.harness_cmd(single_call_harness_text(), std::move(payload)), timeout_secs);
+      executor.spawn_with_timeout(executor.harness_cmd(single_call_harness_text(), std::move(payload)), timeout_secs,
+                                  visible_to_student(file.path));
   uint64_t elapsed = whole_millis(run.elapsed);
   const std::string printed = run.output.stdout_bytes + run.output.stderr_bytes;
   CaseResult result;
@@ -157,6 +158,12 @@ std::vector<std::string> own_import_dirs(const std::filesystem::path& file) {
   });
   if (!unpacked) return {};
   return {path_text(dir)};
+}
+
+std::vector<std::string> visible_to_student(const std::filesystem::path& file) {
+  std::vector<std::string> visible = own_import_dirs(file);
+  visible.push_back(path_text(std::filesystem::absolute(file)));
+  return visible;
 }
 
 FailureDetail with_student_output(FailureDetail detail, std::string_view printed) {

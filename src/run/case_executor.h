@@ -52,6 +52,10 @@ uint64_t whole_millis(std::chrono::nanoseconds elapsed);
 /// student's files); none for a loose file beside other students' files.
 std::vector<std::string> own_import_dirs(const std::filesystem::path& file);
 
+/// What a jailed child running `file` may see: the file and its own import
+/// directories, as absolute paths.
+std::vector<std::string> visible_to_student(const std::filesystem::path& file);
+
 /// `detail` with the start of what the student printed appended after a
 /// blank line and "student output:" (nothing when nothing was printed).
 FailureDetail with_student_output(FailureDetail detail, std::string_view printed);

@@ -59,6 +59,13 @@ CaseResult returned_entry(const PythonExecutor& executor, const TestCase& c, con
                     elapsed_ms};
 }
 
+/// The student's files and the teacher modules the chain loads.
+std::vector<std::string> chain_visible(const StudentFile& file, const TestSpec& spec) {
+  std::vector<std::string> visible = visible_to_student(file.path);
+  for (const std::string& imp : spec.meta.imports) visible.push_back(path_text(std::filesystem::absolute(imp)));
+  return visible;
+}
+
 }  // namespace
 
 std::string chain_payload(const std::string& file_path, const TestSpec& spec, const std::vector<TestCase>& cases,
@@ -104,7 +111,8 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
   std::string payload = chain_payload(path_text(std::filesystem::absolute(file->path)), spec, cases,
                                       own_import_dirs(file->path));
   ChildRunOutcome run =
-      executor.spawn_with_timeout(executor.harness_cmd(chain_harness_text(), std::move(payload)), default_timeout);
+      executor.spawn_with_timeout(executor.harness_cmd(chain_harness_text(), std::move(payload)), default_timeout,
+                                  chain_visible(*file, spec));
   uint64_t elapsed = whole_millis(run.elapsed);
   const std::string printed = run.output.stdout_bytes + run.output.stderr_bytes;
   std::vector<CaseResult> results;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "discovery/submission_discovery.h"
+#include "base/write_all.h"
 #include "exec/cancel_token.h"
 #include "exec/python_executor.h"
 #include "results/grading_policy.h"
@@ -32,6 +33,17 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   CancelToken cancel;
   PythonExecutor executor(resolve_python_path(options.python));
   executor.cancel = &cancel;
+  if (options.sandbox != SandboxMode::kNone) {
+    JailSupport support = probe_jail(executor.python_path);
+    if (!support.config && options.sandbox == SandboxMode::kNamespaces) {
+      return unexpected("the namespace sandbox is not available: " + support.missing);
+    }
+    if (!support.missing.empty()) {
+      write_diagnostic("[WARN] sandbox: " + support.missing +
+                       (support.config ? "\n" : "; student code runs without namespaces\n"));
+    }
+    if (support.config) executor.jail = std::make_shared<const JailConfig>(std::move(*support.config));
+  }
   // Expected values from reference solutions, computed once before any
   // student code runs and shared by every student.
   prepare_specs(*specs, executor);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "exec/jail.h"
 #include "results/student_report.h"
 
 namespace tf {
@@ -41,6 +42,10 @@ struct GradingOptions {
   uint64_t default_timeout = 10;
   /// Interpreter name or path for every child.
   std::string python = "python3";
+  /// How student children are isolated: kAuto uses namespaces where the
+  /// host allows them (one warning naming what is missing otherwise),
+  /// kNamespaces refuses to run without them.
+  SandboxMode sandbox = SandboxMode::kAuto;
   /// When set, only these of the discovered students run; an id that
   /// discovery does not find is an error.
   std::optional<std::set<std::string>> students;

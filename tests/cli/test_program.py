@@ -23,6 +23,34 @@ SLOW_SPEC = """
 """
 
 
+
+def descendants(root):
+    """Pids of every process below `root`, from /proc."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    found, frontier = [], [root]
+    while frontier:
+        parent = frontier.pop()
+        kids = [pid for pid, ppid in parents.items() if ppid == parent]
+        found += kids
+        frontier += kids
+    return found
+
+
+def running(pid):
+    """True while `pid` names a live process (a zombie counts as gone)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
 class OptionsTest(Classroom):
     def test_version_and_help_on_every_subcommand(self):
         result = self.tool("--version")
@@ -75,17 +103,21 @@ class InterruptTest(Classroom):
                     time.sleep(600)
             """)
         self.spec("a.toml", SLOW_SPEC)
-        proc = subprocess.Popen([TALLYFORGE, "grade", str(self.subs), "--tests", str(self.tests), "--python", PYTHON],
+        # Without namespaces, so the students' code can mark the host's folder.
+        proc = subprocess.Popen([TALLYFORGE, "grade", str(self.subs), "--tests", str(self.tests), "--python", PYTHON,
+                                 "--sandbox", "none"],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         deadline = time.monotonic() + 120
         while len(list(started.iterdir())) < 2 and proc.poll() is None and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(len(list(started.iterdir())), 2, "the students' code never started")
+        children = descendants(proc.pid)
+        self.assertGreaterEqual(len(children), 2)
         proc.send_signal(signal.SIGINT)
         out, err = proc.communicate(timeout=60)
         self.assertEqual(proc.returncode, 130, err)
         self.assertEqual(out, "")
         self.assertIn("interrupted", err)
-        # Nothing still runs a student's file.
-        leftover = subprocess.run(["pgrep", "-f", str(self.subs)], capture_output=True, text=True).stdout
-        self.assertEqual(leftover.strip(), "")
+        # Nothing the run started is left.
+        for pid in children:
+            self.assertFalse(running(pid), f"process {pid} outlived the run")

@@ -39,9 +39,9 @@ class ChainTest(Workspace):
         path.write_text(textwrap.dedent(source))
         return str(path)
 
-    def run_all(self, timeout=10):
+    def run_all(self, timeout=10, **kwargs):
         """Spec name -> list of case results for alice."""
-        report = self.run_class(timeout=timeout)
+        report = self.run_class(timeout=timeout, **kwargs)
         return {t["spec_name"]: t["cases"] for t in report["alice"]["test_results"]}
 
     def assert_outcomes(self, cases, expected):
@@ -569,7 +569,8 @@ class ChainPathChoiceTest(ChainTest):
             expect = [1, 2]
             """))
         self.spec("b.toml", "cases = []\n" + spec_toml("no cases", 'imports = ["marks.py"]\n'))
-        results = self.run_all()
+        # The marker is a file of the host's, out of a sandboxed child's sight.
+        results = self.run_all(sandbox="none")
 
         # The set built by the setup step reaches both cases as a live object.
         self.assert_outcomes(results["case function"], [("own function", ("passed", "2", "2", None)),

@@ -58,9 +58,10 @@ ADD = "def add(a, b):\n    return a + b\n"
 class SignatureTest(unittest.TestCase):
     def test_signatures_and_keyword_only_parameters(self):
         self.assertEqual(str(inspect.signature(tf.run)),
-                         "(submissions, tests, *, timeout=10, python='python3', progress=None)")
+                         "(submissions, tests, *, timeout=10, python='python3', sandbox='auto', progress=None)")
         self.assertEqual(str(inspect.signature(tf.grade)),
-                         "(submissions, tests, *, timeout=10, python='python3', policy='linear', progress=None)")
+                         "(submissions, tests, *, timeout=10, python='python3', policy='linear', sandbox='auto', "
+                         "progress=None)")
         self.assertEqual(str(inspect.signature(tf.discover)), "(paths)")
         self.assertEqual(tf.__all__, ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"])
         with self.assertRaises(TypeError):
@@ -279,7 +280,9 @@ class LockReleaseTest(Workspace):
         thread = threading.Thread(target=ticker)
         thread.start()
         try:
-            results = tf.grade([str(self.subs)], str(self.tests), timeout=20, python=PYTHON)
+            # The student waits for a file of the host's, out of a sandboxed
+            # child's sight.
+            results = tf.grade([str(self.subs)], str(self.tests), timeout=20, python=PYTHON, sandbox="none")
             ticks_at_return = ticks
         finally:
             stop.set()

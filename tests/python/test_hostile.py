@@ -166,7 +166,9 @@ class ProcessTreeTest(Workspace):
                 return a + b
             """)
         self.spec("add.toml", function_spec("add", "add", ONE_CASE))
-        self.assertEqual(statuses(self.run_class(timeout=30), "alice"), [("passed", None)])
+        # Without namespaces (which would end these processes with their PID
+        # namespace, and hide the pid file): the process group does it alone.
+        self.assertEqual(statuses(self.run_class(timeout=30, sandbox="none"), "alice"), [("passed", None)])
         left = [int(p) for p in pids.read_text().split()]
         self.assertEqual(len(left), 2)
         for pid in left:

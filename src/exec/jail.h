@@ -1,0 +1,77 @@
+// Jail: the namespace sandbox of a student's child, built with bubblewrap
+// (bwrap). A jailed child gets its own user, mount, PID, network, IPC and
+// UTS namespaces; a new root holding, read-only, the system directories the
+// interpreter loads from, the interpreter's own installation and the files
+// the caller names (the student's own files, a reference solution, teacher
+// modules), each at its host path; a size-capped tmpfs as working directory
+// and /tmp; a minimal /dev and a /proc of its own PID namespace. It runs as
+// an unprivileged id inside its namespace, cannot reach any network, and
+// cannot see or signal any process outside; when the child's run ends, its
+// PID namespace ends and everything in it. A control group (ChildCgroup),
+// where the host allows one, bounds its processes and memory for root too.
+//
+// Why bubblewrap rather than our own clone/mount/pivot_root between fork and
+// exec: the same namespaces, mounts and unprivileged-user mapping cost one
+// more exec of a small program (measured at a few milliseconds against the
+// interpreter's 35 ms start), while the code that sets up user namespace
+// mappings, mounts and the PID namespace's init inside a forked child stays
+// in a maintained, widely reviewed tool instead of in our runner.
+//
+// Thread safety: a JailConfig is read-only once built.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.h"
+#include "exec/child_cgroup.h"
+#include "exec/command.h"
+
+namespace tf {
+
+enum class SandboxMode {
+  kAuto,        // the strongest protection available, with one warning when it falls back
+  kNamespaces,  // namespaces or refuse to run
+  kNone,        // resource limits and isolated interpreters only
+};
+
+/// "auto", "namespaces", "none"; nullopt for anything else.
+std::optional<SandboxMode> parse_sandbox_mode(std::string_view text);
+
+struct JailConfig {
+  std::string bwrap;  // the bubblewrap program
+  /// Directories bound read-only at their own paths: the system's and the
+  /// interpreter's installation.
+  std::vector<std::string> system_dirs;
+  /// Symbolic links of the new root (name, target), as the host has them
+  /// (/lib -> usr/lib on merged-/usr systems).
+  std::vector<std::pair<std::string, std::string>> root_links;
+  // The size of the child's private writable directory (its working
+  // directory and /tmp): room for any exercise's files, small enough that
+  // filling it costs the host nothing.
+  uint64_t scratch_bytes = uint64_t{64} << 20;
+  /// Where child cgroups are made; nullopt: none (the resource limits stay).
+  std::optional<CgroupRoot> cgroups;
+};
+
+/// What the host offers for jails: the configuration, and what is missing
+/// from full protection (empty when nothing is).
+struct JailSupport {
+  std::optional<JailConfig> config;
+  std::string missing;
+};
+
+/// Finds bubblewrap, the interpreter's installation (by asking
+/// `python_path` for its prefix) and the cgroups, and tries one jailed start
+/// of the interpreter. Blocking; called once per grading run.
+JailSupport probe_jail(const std::string& python_path);
+
+/// `inner` (a sandboxed interpreter command) run inside a jail that also
+/// shows `visible` (absolute paths of files or directories) read-only. The
+/// inner command's working directory is replaced by the jail's scratch.
+Command jail_command(const JailConfig& config, const Command& inner, const std::vector<std::string>& visible);
+
+}  // namespace tf
