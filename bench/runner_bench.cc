@@ -20,10 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "exec/jail.h"
 #include "exec/python_executor.h"
 #include "floor_start.h"
 #include "run/case_executor.h"
@@ -117,12 +119,29 @@ int main(int argc, char** argv) {
   test_case.args = {tf::Json(1), tf::Json(2)};
   test_case.expect = tf::Json(3);
 
+  // The same case in the namespace jail, when this host allows one.
+  tf::PythonExecutor jailed = py;
+  tf::JailSupport jail = tf::probe_jail(py.python_path);
+  if (jail.config) jailed.jail = std::make_shared<const tf::JailConfig>(*jail.config);
+  std::printf("namespace jail: %s%s\n", jail.config ? "available" : "unavailable",
+              jail.missing.empty() ? "" : (" (" + jail.missing + ")").c_str());
+
   std::vector<Way> ways = {
       {"execute_case (trivial function)", [&] { return run_trivial_case(py, files, spec, test_case); }},
       {"process runner (sandboxed, piped)", [&] { return start_through_runner(py); }},
       {"posix_spawn + waitpid", [&] { return tf::bench::bare_start(py.python_path); }},
   };
+  if (jail.config) {
+    ways.insert(ways.begin(), Way{"execute_case in namespaces", [&] {
+                                    return run_trivial_case(jailed, files, spec, test_case);
+                                  }});
+  }
   measure(ways, starts);
+  if (jail.config) {
+    const auto median = [](const Way& w) { return w.wall_ms[w.wall_ms.size() / 2]; };
+    std::printf("ratio namespaces / none (median execute_case): %.3f  (goal <= 1.10)\n",
+                median(ways[0]) / median(ways[1]));
+  }
   std::remove(file.c_str());
   std::remove(dir.c_str());
   return 0;

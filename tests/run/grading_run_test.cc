@@ -1,0 +1,60 @@
+#include "run/grading_run.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tf {
+namespace {
+
+// A small class graded by an ordinary user (nobody) with the namespace
+// sandbox: unprivileged user namespaces are all it needs. The grading runs
+// in a forked child of this test that gives up root first; the system's own
+// interpreter runs the students (the build's may live in root's home).
+TEST(JailAsOrdinaryUser, GradesASmallClass) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become an ordinary user";
+  const char* python = "/usr/bin/python3";
+  if (access(python, X_OK) != 0) GTEST_SKIP() << "no system interpreter at " << python;
+  if (!probe_jail(python).config) GTEST_SKIP() << "no namespace sandbox on this host";
+  char tmpl[] = "/tmp/tf_jail_user_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path root = tmpl;
+  chmod(root.c_str(), 0755);
+  std::filesystem::create_directories(root / "subs");
+  std::filesystem::create_directories(root / "tests");
+  std::ofstream(root / "subs" / "alice_hw.py") << "def add(a, b):\n    return a + b\n";
+  std::ofstream(root / "subs" / "bob_hw.py") << "def add(a, b):\n    return a - b\n";
+  std::ofstream(root / "tests" / "add.toml")
+      << "[meta]\nname = \"add\"\nfile = \"hw.py\"\nlanguage = \"python\"\nfunction = \"add\"\n\n"
+         "[[cases]]\nname = \"one\"\nargs = [1, 2]\nexpect = 3\n";
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
+      _exit(3);
+    }
+    GradingOptions options;
+    options.submissions = {(root / "subs").string()};
+    options.tests = (root / "tests").string();
+    options.python = python;
+    options.sandbox = SandboxMode::kNamespaces;
+    auto run = run_grading(options);
+    if (!run) _exit(4);
+    const auto status = [&](const char* id) { return run->reports.at(id).test_results.at(0).cases.at(0).status; };
+    _exit(status("alice") == TestStatus::passed && status("bob") == TestStatus::failed ? 0 : 5);
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(child, &st, 0), child);
+  std::filesystem::remove_all(root);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0) << "3: cannot become nobody, 4: run refused, 5: wrong verdicts";
+}
+
+}  // namespace
+}  // namespace tf
