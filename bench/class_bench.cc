@@ -20,10 +20,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "exec/jail.h"
 #include "exec/python_executor.h"
 #include "floor_start.h"
 #include "run/orchestrator.h"
@@ -64,10 +66,12 @@ Class make_class(int students, int cases) {
   return c;
 }
 
-double run_class(const Class& c, std::optional<size_t> limit, int* passed) {
+double run_class(const Class& c, std::optional<size_t> limit, int* passed,
+                 std::shared_ptr<const tf::JailConfig> jail = nullptr) {
   tf::CancelToken cancel;
   tf::PythonExecutor py(tf::resolve_python_path(TF_TEST_PYTHON));
   py.cancel = &cancel;
+  py.jail = std::move(jail);
   tf::RunSettings settings;
   settings.cancel = &cancel;
   settings.concurrency_limit = limit;
@@ -142,6 +146,16 @@ int main(int argc, char** argv) {
   double floor = floor_seconds(total, processors);
   std::printf("floor (bare starts):    %7.2f s  %7.1f starts/s\n", floor, total / floor);
   std::printf("ratio run_all / floor:  %7.3f  (goal <= 1.10)\n", all / floor);
+  // The default sandbox: namespaces, where this host allows them.
+  tf::JailSupport jail = tf::probe_jail(tf::resolve_python_path(TF_TEST_PYTHON));
+  if (jail.config) {
+    double jailed = run_class(c, std::nullopt, &passed, std::make_shared<const tf::JailConfig>(*jail.config));
+    std::printf("run_all in namespaces:  %7.2f s  %7.1f cases/s  (%d/%d passed)\n", jailed, total / jailed, passed,
+                total);
+    std::printf("ratio namespaces / floor: %5.3f  (goal <= 1.10)\n", jailed / floor);
+  } else {
+    std::printf("namespaces unavailable: %s\n", jail.missing.c_str());
+  }
   double one = run_class(c, 1, &passed);
   std::printf("run_all, one permit:    %7.2f s  (%d/%d passed)\n", one, passed, total);
   std::printf("ratio one / all permits: %6.2f  (goal: close to %zu)\n", one / all, processors);
