@@ -1,8 +1,21 @@
 #include "exec/python_executor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
+#include "base/text.h"
+#include "base/unique_fd.h"
+
 namespace tf {
+namespace {
+
+// How long a wrapper script may take to name its interpreter.
+constexpr uint64_t kWrapperQuerySecs = 30;
+
+}  // namespace
 
 SandboxLimits PythonExecutor::limits() const {
   return SandboxLimits{cpu_limit_secs, file_size_limit_mb << 20, open_files_limit, process_limit,
@@ -45,6 +58,27 @@ ChildRunOutcome PythonExecutor::spawn_with_timeout(const Command& cmd, uint64_t 
     }
   }
   return runner->run(jailed, deadline, cancel);
+}
+
+std::string resolve_interpreter_binary(const std::string& path) {
+  char magic[2] = {0, 0};
+  {
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd || read(fd.get(), magic, sizeof magic) != static_cast<ssize_t>(sizeof magic)) return path;
+  }
+  if (magic[0] != '#' || magic[1] != '!') return path;
+  Command ask(path);
+  ask.arg("-c").arg("import sys; print(sys.executable)");
+  // A shim may take a while to decide which interpreter it runs.
+  ChildRunOutcome run = system_process_runner().run(ask, Deadline::after_seconds(kWrapperQuerySecs), nullptr);
+  if (run.status != RunStatus::kFinished || !run.output.status.success()) return path;
+  std::string answer(trim(run.output.stdout_bytes));
+  struct stat st;
+  if (answer.empty() || answer[0] != '/' || stat(answer.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      access(answer.c_str(), X_OK) != 0) {
+    return path;
+  }
+  return answer;
 }
 
 std::string resolve_python_path(const std::string& name) {

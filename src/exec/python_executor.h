@@ -98,4 +98,11 @@ struct PythonExecutor {
 /// find it). Blocking only on the file system; never fails.
 std::string resolve_python_path(const std::string& name);
 
+/// The interpreter binary behind `path` when `path` is a script (a
+/// version-manager shim, a wrapper: a file starting with "#!"), asked once
+/// for its sys.executable; `path` itself when it is a binary or the answer
+/// is not an executable file. Every child then starts the real interpreter
+/// instead of paying for the wrapper each time; the same interpreter runs.
+std::string resolve_interpreter_binary(const std::string& path);
+
 }  // namespace tf

@@ -31,7 +31,7 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   if (!specs) return unexpected(specs.error().text());
 
   CancelToken cancel;
-  PythonExecutor executor(resolve_python_path(options.python));
+  PythonExecutor executor(resolve_interpreter_binary(resolve_python_path(options.python)));
   executor.cancel = &cancel;
   if (options.sandbox != SandboxMode::kNone) {
     JailSupport support = probe_jail(executor.python_path);

@@ -81,6 +81,21 @@ TEST_F(PythonExecutorTest, BareInterpreterNameIsFoundThroughTheSandboxPath) {
   EXPECT_EQ(r.output.stdout_bytes, std::string(kSandboxPath) + "\n");
 }
 
+TEST_F(PythonExecutorTest, WrapperScriptsAreAskedOnceForTheirInterpreter) {
+  testing::ScratchDir dir{"tf_wrapper_"};
+  const std::string real = std::filesystem::canonical(TF_TEST_PYTHON).string();
+  // A shim as version managers write them: a shell script that execs the
+  // interpreter with the arguments it got.
+  const auto shim = dir.write("python3", "#!/bin/sh\nexec '" + real + "' \"$@\"\n");
+  std::filesystem::permissions(shim, std::filesystem::perms::owner_all);
+  const auto broken = dir.write("broken", "#!/bin/sh\nexit 1\n");
+  std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
+  EXPECT_EQ(resolve_interpreter_binary(shim.string()), real);
+  EXPECT_EQ(resolve_interpreter_binary(real), real);  // a binary is kept
+  EXPECT_EQ(resolve_interpreter_binary(broken.string()), broken.string());
+  EXPECT_EQ(resolve_interpreter_binary("/no/such/python"), "/no/such/python");
+}
+
 TEST_F(PythonExecutorTest, WorkDirectoryIsTheChildsCurrentDirectory) {
   testing::ScratchDir scratch{"tf_work_"};
   py.work_dir = scratch.path().string();
