@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "base/write_all.h"
 #include "discovery/directory_listing.h"
 
 namespace tf {
@@ -24,16 +25,6 @@ Expected<std::filesystem::path, int> resolve_inside(const std::filesystem::path&
   const std::string prefix = real_root.native() + "/";
   if (!real_dir.native().starts_with(prefix)) return unexpected(ELOOP);
   return real_dir;
-}
-
-bool write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    content.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 bool is_single_component(const std::string& name) {
