@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -216,5 +219,11 @@ std::string_view trim_end(std::string_view s) {
 }
 
 std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+
+double c_locale_strtod(const std::string& text) {
+  // One "C" locale object for the whole program, made on first use.
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return strtod_l(text.c_str(), nullptr, c_locale);
+}
 
 }  // namespace tf

@@ -24,6 +24,11 @@ void append_utf8(std::string& out, char32_t c);
 /// True when the bytes are valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+/// A decimal floating number read as C's strtod reads it in the "C" locale
+/// (a dot as decimal point whatever locale the host program set): out of
+/// range gives an infinity or zero, text that is not a number gives 0.
+double c_locale_strtod(const std::string& text);
+
 }  // namespace tf
 
 namespace tf {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "rhai/utf8.h"
 
 namespace tf::rhai {
@@ -380,7 +381,7 @@ Token Lexer::scan_number(Position start, bool negative) {
     }
   }
   Token t = make(Tok::Float, start);
-  t.float_value = std::strtod(digits.c_str(), nullptr);
+  t.float_value = c_locale_strtod(digits);
   t.text = digits;
   return t;
 }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "base/text.h"
+
 #include "rhai/builtins.h"
 #include "rhai/format.h"
 #include "rhai/operators.h"
@@ -144,7 +146,7 @@ Value parse_float_fn(CallContext& ctx, Args a) {
     } else bad();
   }
   if (!digits) bad();
-  return std::strtod(s.c_str(), nullptr);
+  return c_locale_strtod(s);
 }
 
 Value round_fn(CallContext&, Args a) { return std::round(f(a, 0)); }
