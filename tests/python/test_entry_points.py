@@ -58,10 +58,11 @@ ADD = "def add(a, b):\n    return a + b\n"
 class SignatureTest(unittest.TestCase):
     def test_signatures_and_keyword_only_parameters(self):
         self.assertEqual(str(inspect.signature(tf.run)),
-                         "(submissions, tests, *, timeout=10, python='python3', progress=None)")
+                         "(submissions, tests, *, timeout=10, python='python3', layout='flat', progress=None)")
         self.assertEqual(str(inspect.signature(tf.grade)),
-                         "(submissions, tests, *, timeout=10, python='python3', policy='linear', progress=None)")
-        self.assertEqual(str(inspect.signature(tf.discover)), "(paths)")
+                         "(submissions, tests, *, timeout=10, python='python3', policy='linear', layout='flat', "
+                         "progress=None)")
+        self.assertEqual(str(inspect.signature(tf.discover)), "(paths, *, layout='flat')")
         self.assertEqual(tf.__all__, ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"])
         with self.assertRaises(TypeError):
             tf.run([], "t", 5)  # timeout is keyword-only
