@@ -20,6 +20,7 @@ Expected<ClassRun> run_class(const ClassRunRequest& request, const RunOptions& o
 
   GradingOptions grading;
   grading.submissions = request.submissions;
+  grading.layout = request.layout;
   grading.tests = request.tests;
   grading.default_timeout = options.timeout;
   grading.python = options.python;

@@ -11,6 +11,7 @@
 #include "base/expected.h"
 #include "cli/interrupt_signal.h"
 #include "cli/run_options.h"
+#include "discovery/submission_layout.h"
 #include "report/test_suite.h"
 #include "results/student_report.h"
 
@@ -22,6 +23,7 @@ struct ClassRunRequest {
   /// Only these students, when set.
   std::optional<std::set<std::string>> students;
   bool show_progress = true;
+  SubmissionLayout layout = SubmissionLayout::flat;
 };
 
 struct ClassRun {

@@ -8,7 +8,8 @@
 #include "base/text.h"
 #include "cli/exit_code.h"
 #include "cli/terminal_text.h"
-#include "discovery/submission_discovery.h"
+#include "cli/layout_option.h"
+#include "discovery/class_discovery.h"
 
 namespace tf {
 
@@ -47,30 +48,40 @@ std::vector<std::pair<fs::path, std::string>> ignored_files(const std::vector<st
 CLI::App* add_discover_command(CLI::App& app, DiscoverArgs& args) {
   CLI::App* cmd = app.add_subcommand("discover", "List the students and files found in submission folders");
   cmd->add_option("submissions", args.submissions, "folders of submissions")->required();
+  add_layout_option(*cmd, args.layout, "how the folders map files to students (default: guessed)");
   return cmd;
 }
 
 int run_discover_command(const DiscoverArgs& args) {
   std::vector<fs::path> inputs(args.submissions.begin(), args.submissions.end());
-  auto found = discover_submissions(inputs);
+  const bool guessed = args.layout.empty();
+  const SubmissionLayout layout = guessed ? guess_layout(inputs) : layout_of_option(args.layout);
+  auto found = discover_class(inputs, layout);
   if (!found) {
     fmt::print(stderr, "tallyforge: error: {}\n", found.error().text());
     return kExitInputError;
   }
+  fmt::print("Layout: {}{}\n", layout_name(layout), guessed ? " (guessed; choose another with --layout)" : "");
   size_t width = 7;
-  for (const auto& [id, files] : *found) width = std::max(width, display_width(terminal_safe(id, 40)));
+  for (const auto& [id, files] : found->files) width = std::max(width, display_width(terminal_safe(id, 40)));
   size_t file_count = 0;
-  for (const auto& [id, files] : *found) {
+  for (const auto& [id, files] : found->files) {
+    const auto name = found->names.find(id);
+    const std::string shown_name = name == found->names.end() ? "" : "  " + terminal_safe(name->second, 60);
     for (const StudentFile& file : files) {
-      fmt::print("{}{}  {}  ({})\n", terminal_safe(id, 40), std::string(width - display_width(terminal_safe(id, 40)), ' '),
-                 terminal_safe(path_text(file.path)), file.language);
+      fmt::print("{}{}  {}  ({}){}\n", terminal_safe(id, 40),
+                 std::string(width - display_width(terminal_safe(id, 40)), ' '), terminal_safe(path_text(file.path)),
+                 file.language, shown_name);
       ++file_count;
     }
   }
-  for (const auto& [path, reason] : ignored_files(args.submissions)) {
-    fmt::print(stderr, "[WARN] Ignoring {}: {}\n", terminal_safe(path_text(path)), reason);
+  if (layout == SubmissionLayout::flat) {
+    for (const auto& [path, reason] : ignored_files(args.submissions)) {
+      fmt::print(stderr, "[WARN] Ignoring {}: {}\n", terminal_safe(path_text(path)), reason);
+    }
   }
-  fmt::print("{} {}, {} {}\n", found->size(), found->size() == 1 ? "student" : "students", file_count,
+  const size_t students = found->files.size();
+  fmt::print("{} {}, {} {}\n", students, students == 1 ? "student" : "students", file_count,
              file_count == 1 ? "file" : "files");
   return kExitSuccess;
 }

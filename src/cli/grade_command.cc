@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "cli/class_run.h"
 #include "cli/exit_code.h"
+#include "cli/layout_option.h"
 #include "cli/summary_table.h"
 #include "report/class_results.h"
 #include "report/report_folder.h"
@@ -17,6 +18,7 @@ CLI::App* add_grade_command(CLI::App& app, GradeArgs& args) {
   cmd->add_option("submissions", args.submissions, "folders of submissions (files and zip archives named by student id)")
       ->required();
   cmd->add_option("--tests", args.tests, "folder of test specifications (*.toml)")->required();
+  add_layout_option(*cmd, args.layout, "how the folders map files to students (default: flat)");
   add_run_options(*cmd, args.run, /*with_policy=*/true);
   cmd->add_option("--student", args.students, "grade only this student (repeat for more)")
       ->allow_extra_args(false);
@@ -33,7 +35,8 @@ int run_grade_command(const GradeArgs& args, const InterruptSignal& interrupt) {
   auto suite = load_test_suite(args.tests);
   if (!suite) return fail(suite.error());
 
-  ClassRunRequest request{args.submissions, args.tests, std::nullopt, /*show_progress=*/true};
+  ClassRunRequest request{args.submissions, args.tests, std::nullopt, /*show_progress=*/true,
+                          layout_of_option(args.layout)};
   if (!args.students.empty()) request.students = std::set<std::string>(args.students.begin(), args.students.end());
   auto run = run_class(request, args.run, *suite, interrupt);
   if (!run) return fail(run.error());

@@ -26,11 +26,6 @@ std::string ascii_lower(std::string_view text) {
   return lower;
 }
 
-bool is_zip_archive(const std::filesystem::path& file, std::string_view name) {
-  const auto parts = split_file_name(name);
-  if (!parts || !parts->extension || !is_valid_utf8(*parts->extension)) return false;
-  return ascii_lower(*parts->extension) == "zip" && leads_to_regular_file(file);
-}
 
 // The archive's stem names its extraction directory. A stem of "." or ".."
 // (from "..zip" or "...zip") would name the extraction root or the
@@ -82,7 +77,7 @@ void unpack_entries(const ZipArchive& zip, const ExtractionDirectory& out,
 }
 
 // Unpacks one archive; true when its extraction directory is to be scanned.
-bool extract_archive(const std::filesystem::path& archive, const std::filesystem::path& root,
+bool unpack_archive(const std::filesystem::path& archive, const std::filesystem::path& root,
                      const std::filesystem::path& target) {
   auto zip = ZipArchive::open(archive);
   if (!zip) {
@@ -104,17 +99,25 @@ bool extract_archive(const std::filesystem::path& archive, const std::filesystem
 
 }  // namespace
 
-std::vector<std::filesystem::path> extract_archives(const std::filesystem::path& dir) {
+bool has_zip_extension(std::string_view name) {
+  const auto parts = split_file_name(name);
+  if (!parts || !parts->extension || !is_valid_utf8(*parts->extension)) return false;
+  return ascii_lower(*parts->extension) == "zip";
+}
+
+std::optional<std::filesystem::path> extract_archive(const std::filesystem::path& dir, std::string_view name) {
   const std::filesystem::path root = dir / kExtractionRootName;
+  const std::filesystem::path target = root / extraction_directory_name(name);
+  if (holds_previous_extraction(root, target) || unpack_archive(dir / name, root, target)) return target;
+  return std::nullopt;
+}
+
+std::vector<std::filesystem::path> extract_archives(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> extracted;
   const DirectoryListing listing = list_directory(dir);
   for (const std::string& name : listing.names) {
-    const std::filesystem::path archive = dir / name;
-    if (!is_zip_archive(archive, name)) continue;
-    const std::filesystem::path target = root / extraction_directory_name(name);
-    if (holds_previous_extraction(root, target) || extract_archive(archive, root, target)) {
-      extracted.push_back(target);
-    }
+    if (!has_zip_extension(name) || !leads_to_regular_file(dir / name)) continue;
+    if (auto target = extract_archive(dir, name)) extracted.push_back(std::move(*target));
   }
   return extracted;
 }

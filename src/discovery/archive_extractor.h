@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -40,5 +41,13 @@ inline constexpr uint64_t kMaxArchiveFiles = 100;
 /// archives were met. Archives that cannot be opened or unpacked are left
 /// out; one cut short by a limit keeps what was written.
 std::vector<std::filesystem::path> extract_archives(const std::filesystem::path& dir);
+
+/// True when a file name has the ".zip" extension in any case.
+bool has_zip_extension(std::string_view name);
+
+/// Unpacks the one archive `dir`/`name`, which the caller has found to be a
+/// regular file, the way extract_archives unpacks each of its archives, and
+/// returns its extraction directory; nothing when it contributes nothing.
+std::optional<std::filesystem::path> extract_archive(const std::filesystem::path& dir, std::string_view name);
 
 }  // namespace tf

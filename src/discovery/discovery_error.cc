@@ -12,12 +12,22 @@ DiscoveryError DiscoveryError::io(std::filesystem::path dir, int errnum) {
   return DiscoveryError(Kind::Io, std::move(dir), errnum);
 }
 
+DiscoveryError DiscoveryError::collision(std::string id, std::filesystem::path first,
+                                         std::filesystem::path second) {
+  DiscoveryError error(Kind::Collision, std::move(first), 0);
+  error.id_ = std::move(id);
+  error.second_ = std::move(second);
+  return error;
+}
+
 std::string DiscoveryError::text() const {
   switch (kind_) {
     case Kind::NotADirectory:
       return "not a directory: " + path_text(path_);
     case Kind::Io:
       return "IO error reading " + path_text(path_) + ": " + os_error_text(errnum_);
+    case Kind::Collision:
+      return "two submissions give the student id " + id_ + ": " + path_text(path_) + " and " + path_text(second_);
   }
   return {};
 }

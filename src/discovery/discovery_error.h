@@ -13,17 +13,21 @@ class DiscoveryError {
   enum class Kind {
     NotADirectory,  ///< a directory to scan is missing or not a directory
     Io,             ///< a directory to scan could not be listed
+    Collision,      ///< two sources of a non-flat layout give one student id
   };
 
   static DiscoveryError not_a_directory(std::filesystem::path dir);
   static DiscoveryError io(std::filesystem::path dir, int errnum);
+  /// `first` and `second` are the two submissions (folders or files).
+  static DiscoveryError collision(std::string id, std::filesystem::path first, std::filesystem::path second);
 
   Kind kind() const { return kind_; }
   const std::filesystem::path& path() const { return path_; }
   /// errno of an Io error; 0 for NotADirectory.
   int os_error() const { return errnum_; }
 
-  /// "not a directory: {path}" or "IO error reading {path}: {os error}".
+  /// "not a directory: {path}", "IO error reading {path}: {os error}" or
+  /// "two submissions give the student id {id}: {first} and {second}".
   std::string text() const;
 
  private:
@@ -33,6 +37,9 @@ class DiscoveryError {
   Kind kind_;
   std::filesystem::path path_;
   int errnum_;
+  // Collision only.
+  std::string id_;
+  std::filesystem::path second_;
 };
 
 }  // namespace tf

@@ -17,32 +17,21 @@ namespace {
 
 using ExtensionFilter = std::optional<std::vector<std::string>>;
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kLanguages{{
+// A Jupyter notebook is a Python submission: the harness runs its code
+// cells as one module.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kLanguages{{
     {"c", "c"},
     {"cc", "cpp"},
     {"cpp", "cpp"},
     {"cxx", "cpp"},
     {"go", "go"},
+    {"ipynb", "python"},
     {"java", "java"},
     {"js", "javascript"},
     {"py", "python"},
     {"rs", "rust"},
     {"ts", "typescript"},
 }};
-
-// The language of a file that may be a submission, judged by its name:
-// a UTF-8 name whose extension passes the filter and is in the table.
-std::optional<std::string> submission_language(std::string_view name,
-                                               const ExtensionFilter& extensions) {
-  if (!is_valid_utf8(name)) return std::nullopt;
-  const auto parts = split_file_name(name);
-  if (!parts || !parts->extension) return std::nullopt;
-  const std::string_view ext = *parts->extension;
-  if (extensions && std::find(extensions->begin(), extensions->end(), ext) == extensions->end()) {
-    return std::nullopt;
-  }
-  return detect_language(ext);
-}
 
 // The last normal component of a path, the way "a/b/" and "a/b/." both end
 // in "b"; nothing when the path ends in "..".
@@ -134,6 +123,17 @@ Expected<SubmissionMap, DiscoveryError> discover_submissions(
                      [](const StudentFile& a, const StudentFile& b) { return a.path < b.path; });
   }
   return found;
+}
+
+std::optional<std::string> submission_language(std::string_view name, const ExtensionFilter& extensions) {
+  if (!is_valid_utf8(name)) return std::nullopt;
+  const auto parts = split_file_name(name);
+  if (!parts || !parts->extension) return std::nullopt;
+  const std::string_view ext = *parts->extension;
+  if (extensions && std::find(extensions->begin(), extensions->end(), ext) == extensions->end()) {
+    return std::nullopt;
+  }
+  return detect_language(ext);
 }
 
 std::optional<std::string> extract_sid(std::string_view name) {

@@ -39,6 +39,12 @@ Expected<SubmissionMap, DiscoveryError> discover_submissions(
 /// stem that is not valid UTF-8.
 std::optional<std::string> extract_sid(std::string_view name);
 
+/// The language of a file that may be a submission, judged by its name: a
+/// UTF-8 name whose extension passes the filter (when given) and that
+/// detect_language knows.
+std::optional<std::string> submission_language(
+    std::string_view name, const std::optional<std::vector<std::string>>& extensions = std::nullopt);
+
 /// Language name for a file extension given without the dot, compared
 /// exactly ("py" -> "python"; "PY" and "h" -> nothing).
 std::optional<std::string> detect_language(std::string_view extension);

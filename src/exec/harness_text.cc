@@ -7,7 +7,9 @@
 namespace tf {
 
 std::string assemble_harness(std::string_view body) {
-  std::string text = harness_sources::k_harness_common;
+  std::string text = harness_sources::k_notebook;
+  text += "\n";
+  text += harness_sources::k_harness_common;
   text += "\n";
   text += body;
   return text;
@@ -24,7 +26,7 @@ const std::string& chain_harness_text() {
 }
 
 const std::string& program_launcher_text() {
-  static const std::string text = harness_sources::k_program;
+  static const std::string text = std::string(harness_sources::k_notebook) + "\n" + harness_sources::k_program;
   return text;
 }
 

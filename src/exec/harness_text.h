@@ -1,10 +1,11 @@
 // The Python harness programs handed to a child with "-c", and the payload of
 // the single-call harness.
 //
-// Each harness text is the shared part (src/harness/harness_common.py: the
-// import allow-list, the import guard, the fuzzy function lookup) followed by
-// one harness body (src/harness/single_call.py here; a chain body is
-// assembled the same way). Both files are embedded at build time.
+// Each harness text is the notebook loader (src/harness/notebook.py), the
+// shared part (src/harness/harness_common.py: the import allow-list, the
+// import guard, the fuzzy function lookup) and one harness body
+// (src/harness/single_call.py here; a chain body is assembled the same
+// way). The files are embedded at build time.
 //
 // Thread safety: all functions may be called from any thread.
 #pragma once
@@ -18,7 +19,7 @@
 
 namespace tf {
 
-/// The shared part followed by `body`.
+/// The notebook loader and the shared part followed by `body`.
 std::string assemble_harness(std::string_view body);
 
 /// The complete single-call harness text.
@@ -28,8 +29,8 @@ const std::string& single_call_harness_text();
 /// part).
 const std::string& chain_harness_text();
 
-/// The launcher of a whole program (src/harness/program.py), run with the
-/// program's path and the directories it may import from as arguments.
+/// The launcher of a whole program (src/harness/program.py after the
+/// notebook loader), run with the program's path and the directories it may import from as arguments.
 const std::string& program_launcher_text();
 
 /// The single-call payload as compact JSON text with keys in order:

@@ -21,6 +21,12 @@ import inspect
 import json
 import py_compile
 import sys
+import types
+
+try:
+    _tf_compile_notebook
+except NameError:  # run on its own from the source tree
+    from notebook import _tf_compile_notebook, _tf_error_place, _tf_install_ipython_stub, _tf_is_notebook
 
 # Modules student code may import (first dotted component), unless the
 # payload's "allowed_imports" adds more.
@@ -188,25 +194,42 @@ def _tf_syntax_error(file_path):
 def _tf_load_student(file_path, variables):
     """Checks the student's file for syntax errors, then loads it as the
     module "student_mod" with `variables` set as attributes before its code
-    runs. Its top-level prints go to standard output like every other print
-    of the student's, and input() answers "0" from now on. Returns (module,
-    None), or (None, (stage, error type, message)) with stage "syntax" or
-    "load"."""
-    syntax_error = _tf_syntax_error(file_path)
-    if syntax_error is not None:
-        return None, ("syntax", "SyntaxError", syntax_error)
+    runs. A notebook (.ipynb) is loaded as its code cells (notebook.py); an
+    error raised while a cell runs names the cell and line. Its top-level
+    prints go to standard output like every other print of the student's,
+    input() answers "0" and get_ipython() a harmless stand-in from now on.
+    Returns (module, None), or (None, (stage, error type, message)) with
+    stage "syntax" or "load"."""
+    _tf_install_ipython_stub()
+    if _tf_is_notebook(file_path):
+        cells, error = _tf_compile_notebook(file_path)
+        if error is not None:
+            return None, error
+        module = types.ModuleType("student_mod")
+        module.__file__ = file_path
+
+        def run():
+            for code in cells:
+                exec(code, vars(module))
+    else:
+        syntax_error = _tf_syntax_error(file_path)
+        if syntax_error is not None:
+            return None, ("syntax", "SyntaxError", syntax_error)
+        spec = importlib.util.spec_from_file_location("student_mod", file_path)
+        if spec is None or spec.loader is None:
+            return None, ("load", "ImportError", f"Cannot load {file_path}")
+        module = importlib.util.module_from_spec(spec)
+
+        def run():
+            spec.loader.exec_module(module)
     builtins.input = lambda *a, **k: "0"
-    spec = importlib.util.spec_from_file_location("student_mod", file_path)
-    if spec is None or spec.loader is None:
-        return None, ("load", "ImportError", f"Cannot load {file_path}")
-    module = importlib.util.module_from_spec(spec)
     for name, value in (variables or {}).items():
         setattr(module, name, value)
     # Registered like any imported module: dataclasses, typing and pickle
     # look classes' modules up in sys.modules.
     sys.modules["student_mod"] = module
     try:
-        spec.loader.exec_module(module)
+        run()
     except Exception as e:
-        return None, ("load", type(e).__name__, str(e))
+        return None, ("load", type(e).__name__, str(e) + _tf_error_place(e, file_path))
     return module, None

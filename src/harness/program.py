@@ -6,8 +6,17 @@
 # import each other but cannot shadow a standard module. The program runs as
 # the __main__ module with sys.argv holding its path alone; an uncaught
 # exception prints its traceback (from the program's own frames) on standard
-# error and exits with status 1, as running the file directly would.
+# error and exits with status 1, as running the file directly would. A
+# notebook (.ipynb) runs as its code cells (notebook.py): a broken notebook
+# prints its error and exits with status 1, and tracebacks name the cell
+# and the line within it.
 import sys
+
+try:
+    _tf_compile_notebook
+except NameError:  # run on its own from the source tree
+    from notebook import _tf_cell_name, _tf_compile_notebook, _tf_install_ipython_stub, _tf_is_notebook, \
+        _tf_notebook_text
 
 
 def _tf_run_program():
@@ -16,18 +25,33 @@ def _tf_run_program():
     sys.argv = [path]
     main = sys.modules["__main__"]
     main.__file__ = path
+    _tf_install_ipython_stub()
+    notebook = _tf_is_notebook(path)
+
+    def own_frame(frame):
+        name = frame.f_code.co_filename
+        return name.startswith(_tf_cell_name(path, "")) if notebook else name == path
+
     try:
-        with open(path, "rb") as source:
-            code = compile(source.read(), path, "exec")
-        exec(code, vars(main))
+        if notebook:
+            codes, error = _tf_compile_notebook(path)
+            if error is not None:
+                sys.stderr.write(error[2] if error[1] == "SyntaxError" else f"{error[1]}: {error[2]}\n")
+                sys.exit(1)
+        else:
+            with open(path, "rb") as source:
+                codes = [compile(source.read(), path, "exec")]
+        for code in codes:
+            exec(code, vars(main))
     except SystemExit:
         raise
     except BaseException as error:
         import traceback
         frames = error.__traceback__
-        while frames is not None and frames.tb_frame.f_code.co_filename != path:
+        while frames is not None and not own_frame(frames.tb_frame):
             frames = frames.tb_next
-        traceback.print_exception(type(error), error, frames)
+        text = "".join(traceback.format_exception(type(error), error, frames))
+        sys.stderr.write(_tf_notebook_text(text, path) if notebook else text)
         sys.exit(1)
 
 

@@ -19,7 +19,7 @@
 
 #include "base/file_text.h"
 #include "base/text.h"
-#include "discovery/submission_discovery.h"
+#include "discovery/class_discovery.h"
 #include "module/arguments.h"
 #include "module/guard.h"
 #include "module/json_to_py.h"
@@ -55,17 +55,32 @@ PyObject* load_spec_fn(PyObject* module, PyObject* args, PyObject* kwargs) {
   return wrap_test_spec(state_of(module).test_spec_type, std::move(spec).value());
 }
 
+/// A layout name; ValueError for an unknown one.
+bool convert_layout(PyObject* obj, const char* param, SubmissionLayout& out) {
+  std::string name;
+  if (!convert_text(obj, param, name)) return false;
+  const std::optional<SubmissionLayout> layout = parse_layout(name);
+  if (!layout) {
+    raise(PyExc_ValueError, unknown_layout_message(name));
+    return false;
+  }
+  out = *layout;
+  return true;
+}
+
 PyObject* discover_fn(PyObject*, PyObject* args, PyObject* kwargs) {
-  static const Signature sig{"discover", {"paths"}, 1, 1};
+  static const Signature sig{"discover", {"paths", "layout"}, 1, 1};
   std::vector<PyObject*> bound;
   std::vector<std::string> paths;
+  SubmissionLayout layout = SubmissionLayout::flat;
   if (!bind_arguments(sig, args, kwargs, bound) || !convert_text_list(bound[0], "paths", paths)) return nullptr;
+  if (bound[1] != nullptr && !convert_layout(bound[1], "layout", layout)) return nullptr;
   std::vector<std::filesystem::path> inputs(paths.begin(), paths.end());
-  auto found = discover_submissions(inputs);
+  auto found = discover_class(inputs, layout);
   if (!found) return raise(PyExc_RuntimeError, found.error().text());
   OwnedRef result(PyDict_New());
   if (!result) return nullptr;
-  for (const auto& [id, files] : *found) {
+  for (const auto& [id, files] : found->files) {
     OwnedRef list(PyList_New(0));
     if (!list) return nullptr;
     for (const StudentFile& f : files) {
@@ -82,6 +97,7 @@ PyObject* discover_fn(PyObject*, PyObject* args, PyObject* kwargs) {
 struct RunArguments {
   std::vector<std::string> submissions;
   std::string tests;
+  SubmissionLayout layout = SubmissionLayout::flat;
   uint64_t timeout = 10;
   std::string python = "python3";
   std::string policy = "linear";
@@ -102,6 +118,7 @@ bool convert_run_arguments(const Signature& sig, PyObject* args, PyObject* kwarg
     const bool ok = name == "timeout"  ? convert_seconds(bound[i], sig.params[i], out.timeout)
                     : name == "python" ? convert_text(bound[i], sig.params[i], out.python)
                     : name == "policy" ? convert_text(bound[i], sig.params[i], out.policy)
+                    : name == "layout" ? convert_layout(bound[i], sig.params[i], out.layout)
                     : name == "sandbox" ? convert_text(bound[i], sig.params[i], out.sandbox)
                                         : convert_optional_callable(bound[i], sig.params[i], out.progress);
     if (!ok) return false;
@@ -127,6 +144,7 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
     LockRelease released;
     GradingOptions options;
     options.submissions = a.submissions;
+    options.layout = a.layout;
     options.tests = a.tests;
     options.default_timeout = a.timeout;
     options.python = a.python;
@@ -164,7 +182,8 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
 }
 
 PyObject* run_fn(PyObject*, PyObject* args, PyObject* kwargs) {
-  static const Signature sig{"run", {"submissions", "tests", "timeout", "python", "sandbox", "progress"}, 2, 2};
+  static const Signature sig{
+      "run", {"submissions", "tests", "timeout", "python", "layout", "sandbox", "progress"}, 2, 2};
   RunArguments a;
   if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
   auto reports = grading_run(a);
@@ -174,7 +193,7 @@ PyObject* run_fn(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyObject* grade_fn(PyObject* module, PyObject* args, PyObject* kwargs) {
   static const Signature sig{
-      "grade", {"submissions", "tests", "timeout", "python", "policy", "sandbox", "progress"}, 2, 2};
+      "grade", {"submissions", "tests", "timeout", "python", "policy", "layout", "sandbox", "progress"}, 2, 2};
   RunArguments a;
   if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
   auto reports = grading_run(a);
@@ -196,13 +215,17 @@ PyCFunction as_function(PyObject* (*fn)(PyObject*, PyObject*, PyObject*)) {
 /// The module's functions, in the order of __all__ (after the classes).
 PyMethodDef kFunctions[] = {
     {"discover", as_function(guard<discover_fn>), METH_VARARGS | METH_KEYWORDS,
-     "discover(paths)\n--\n\nDiscover student submission files in the given directories.\n\n"
-     "Returns a dict mapping student IDs to lists of file paths."},
+     "discover(paths, *, layout=\"flat\")\n--\n\nDiscover student submission files in the given directories.\n\n"
+     "Returns a dict mapping student IDs to lists of file paths. layout is\n"
+     "how the files are laid out: flat, folders, canvas, moodle, gradescope,\n"
+     "blackboard or github-classroom."},
     {"load_spec", as_function(guard<load_spec_fn>), METH_VARARGS | METH_KEYWORDS,
      "load_spec(path)\n--\n\nLoad a test specification from a TOML file."},
     {"run", as_function(guard<run_fn>), METH_VARARGS | METH_KEYWORDS,
-     "run(submissions, tests, *, timeout=10, python=\"python3\", sandbox=\"auto\", progress=None)\n--\n\n"
+     "run(submissions, tests, *, timeout=10, python=\"python3\", layout=\"flat\", sandbox=\"auto\", "
+     "progress=None)\n--\n\n"
      "Run tests for all students, returning raw results as dicts.\n\n"
+     "layout is as for discover().\n"
      "sandbox: \"auto\" runs student code in namespaces (own root, no network,\n"
      "no other process visible) where the host allows, warning once when it\n"
      "cannot; \"namespaces\" raises RuntimeError when they are unavailable;\n"
@@ -213,10 +236,10 @@ PyMethodDef kFunctions[] = {
      "the calling thread as each student finishes; an exception it raises\n"
      "stops the run and propagates."},
     {"grade", as_function(guard<grade_fn>), METH_VARARGS | METH_KEYWORDS,
-     "grade(submissions, tests, *, timeout=10, python=\"python3\", policy=\"linear\", sandbox=\"auto\", "
-     "progress=None)\n--\n\n"
+     "grade(submissions, tests, *, timeout=10, python=\"python3\", policy=\"linear\", layout=\"flat\", "
+     "sandbox=\"auto\", progress=None)\n--\n\n"
      "Grade all students: run tests + apply grading policy.\n\n"
-     "Returns a list of StudentResult objects. sandbox and progress are as\n"
+     "Returns a list of StudentResult objects. layout, sandbox and progress are as\n"
      "for run()."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -23,7 +23,7 @@ struct TestResult {
 
 struct StudentReport {
   std::string student_id;
-  /// Display name; runs never set it.
+  /// Display name, where the layout of the submissions carries one.
   std::optional<std::string> student_name;
   std::vector<TestResult> test_results;
   std::optional<double> final_grade;

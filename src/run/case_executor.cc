@@ -198,11 +198,19 @@ std::string trimmed_output(std::string_view bytes) { return std::string(trim(los
 std::optional<StudentFile> find_student_file_with_hint(const std::vector<StudentFile>& files,
                                                        std::string_view target,
                                                        std::optional<std::string_view> hint) {
-  for (const StudentFile& f : files) {
-    std::string name = f.path.filename().string();
-    if (is_valid_utf8(name) && name.ends_with(target)) return f;
-  }
+  auto ending_with = [&](std::string_view suffix) -> const StudentFile* {
+    for (const StudentFile& f : files) {
+      std::string name = f.path.filename().string();
+      if (is_valid_utf8(name) && name.ends_with(suffix)) return &f;
+    }
+    return nullptr;
+  };
   std::string_view target_stem = file_stem(target);
+  if (const StudentFile* exact = ending_with(target)) return *exact;
+  // A notebook stands for the .py file its student would have exported.
+  if (target.ends_with(".py")) {
+    if (const StudentFile* notebook = ending_with(std::string(target_stem) + ".ipynb")) return *notebook;
+  }
   std::vector<std::pair<int, const StudentFile*>> scored;
   for (const StudentFile& f : files) {
     std::string name = f.path.filename().string();

@@ -24,7 +24,8 @@
 namespace tf {
 
 /// The student's file for a target name: the first whose name ends with
-/// the target, else the best fuzzy match (numeric prefixes stripped, stem
+/// the target, else for a ".py" target the first notebook whose name ends
+/// with the target's stem and ".ipynb", else the best fuzzy match (numeric prefixes stripped, stem
 /// comparison, +200 when the file defines the hinted function).
 std::optional<StudentFile> find_student_file_with_hint(const std::vector<StudentFile>& files,
                                                        std::string_view target,

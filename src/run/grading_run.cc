@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "discovery/submission_discovery.h"
 #include "base/write_all.h"
+#include "discovery/class_discovery.h"
 #include "exec/cancel_token.h"
 #include "exec/python_executor.h"
 #include "results/grading_policy.h"
@@ -19,13 +19,14 @@ constexpr double kMaxGrade = 100.0;
 
 Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   std::vector<std::filesystem::path> inputs(options.submissions.begin(), options.submissions.end());
-  auto discovered = discover_submissions(inputs);
-  if (!discovered) return unexpected(discovered.error().text());
+  auto found = discover_class(inputs, options.layout);
+  if (!found) return unexpected(found.error().text());
+  SubmissionMap& discovered = found->files;
   if (options.students) {
     for (const std::string& id : *options.students) {
-      if (!discovered->contains(id)) return unexpected("no submission of student " + id);
+      if (!discovered.contains(id)) return unexpected("no submission of student " + id);
     }
-    std::erase_if(*discovered, [&](const auto& entry) { return !options.students->contains(entry.first); });
+    std::erase_if(discovered, [&](const auto& entry) { return !options.students->contains(entry.first); });
   }
   auto specs = load_specs_from_dir(options.tests);
   if (!specs) return unexpected(specs.error().text());
@@ -52,7 +53,10 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   settings.cancel = &cancel;
   settings.interrupted = options.interrupted;
   settings.progress = options.progress;
-  RunAllResult run = run_all(*discovered, *specs, executor, settings);
+  RunAllResult run = run_all(discovered, *specs, executor, settings);
+  for (auto& [id, report] : run.reports) {
+    if (auto name = found->names.find(id); name != found->names.end()) report.student_name = name->second;
+  }
   return GradingRunResult{std::move(run.reports), run.interrupted};
 }
 

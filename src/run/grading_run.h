@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "discovery/submission_layout.h"
 #include "exec/jail.h"
 #include "results/student_report.h"
 
@@ -36,6 +37,9 @@ using ProgressFn =
 /// What a grading run is asked to do.
 struct GradingOptions {
   std::vector<std::string> submissions;
+  /// How the submission folders map files to students; the reports carry
+  /// the display names the layout finds.
+  SubmissionLayout layout = SubmissionLayout::flat;
   std::string tests;
   /// Seconds; the limit of a case without its own, of a setup call and of a
   /// chain.

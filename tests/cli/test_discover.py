@@ -11,6 +11,7 @@ class DiscoverTest(Classroom):
         self.assertEqual(result.returncode, 0, result.stderr)
         subs = str(self.subs)
         self.assertEqual(result.stdout.splitlines(), [
+            "Layout: flat (guessed; choose another with --layout)",
             f"alice      {subs}/alice_hw1.py  (python)",
             f"alice      {subs}/alice_hw2.py  (python)",
             f"bob        {subs}/bob.py  (python)",
@@ -26,3 +27,25 @@ class DiscoverTest(Classroom):
         result = self.tool("discover", str(self.subs), str(self.root / "missing"))
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, f"tallyforge: error: not a directory: {self.root / 'missing'}\n")
+
+    def test_the_layout_is_guessed_and_names_are_shown(self):
+        for name in ["smithjohn_1001_7_hw1.py", "smithjohn_1001_8_utils.py", "garcíamaría_LATE_1002_9_hw1.py"]:
+            (self.subs / name).write_text("x = 1\n")
+        subs = str(self.subs)
+        for args, first_line in (((), "Layout: canvas (guessed; choose another with --layout)"),
+                                 (("--layout", "canvas"), "Layout: canvas")):
+            result = self.tool("discover", str(self.subs), *args)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stdout.splitlines(), [
+                first_line,
+                f"1001     {subs}/smithjohn_1001_7_hw1.py  (python)  smithjohn",
+                f"1001     {subs}/smithjohn_1001_8_utils.py  (python)  smithjohn",
+                f"1002     {subs}/garcíamaría_LATE_1002_9_hw1.py  (python)  garcíamaría",
+                "2 students, 3 files",
+            ])
+        result = self.tool("discover", str(self.subs), "--layout", "folders")
+        self.assertEqual(result.stdout.splitlines(), ["Layout: folders", "0 students, 0 files"])
+        self.assertIn(f"[WARN] Ignoring {subs}/smithjohn_1001_7_hw1.py: not inside a student folder", result.stderr)
+        result = self.tool("discover", str(self.subs), "--layout", "brightspace")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("--layout", result.stderr)

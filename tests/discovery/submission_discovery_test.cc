@@ -60,6 +60,7 @@ TEST(DetectLanguageTest, KnowsExactlyTheTableExtensions) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"c", "c"},          {"cc", "cpp"},         {"cpp", "cpp"},        {"cxx", "cpp"},
       {"go", "go"},        {"java", "java"},      {"js", "javascript"},  {"py", "python"},
+      {"ipynb", "python"}, {"IPYNB", std::nullopt},
       {"rs", "rust"},      {"ts", "typescript"},  {"PY", std::nullopt},  {"Py", std::nullopt},
       {"h", std::nullopt}, {"hpp", std::nullopt}, {"jsx", std::nullopt}, {"tsx", std::nullopt},
       {"", std::nullopt},  {".py", std::nullopt}, {"txt", std::nullopt},

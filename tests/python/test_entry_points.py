@@ -58,11 +58,12 @@ ADD = "def add(a, b):\n    return a + b\n"
 class SignatureTest(unittest.TestCase):
     def test_signatures_and_keyword_only_parameters(self):
         self.assertEqual(str(inspect.signature(tf.run)),
-                         "(submissions, tests, *, timeout=10, python='python3', sandbox='auto', progress=None)")
-        self.assertEqual(str(inspect.signature(tf.grade)),
-                         "(submissions, tests, *, timeout=10, python='python3', policy='linear', sandbox='auto', "
+                         "(submissions, tests, *, timeout=10, python='python3', layout='flat', sandbox='auto', "
                          "progress=None)")
-        self.assertEqual(str(inspect.signature(tf.discover)), "(paths)")
+        self.assertEqual(str(inspect.signature(tf.grade)),
+                         "(submissions, tests, *, timeout=10, python='python3', policy='linear', layout='flat', "
+                         "sandbox='auto', progress=None)")
+        self.assertEqual(str(inspect.signature(tf.discover)), "(paths, *, layout='flat')")
         self.assertEqual(tf.__all__, ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"])
         with self.assertRaises(TypeError):
             tf.run([], "t", 5)  # timeout is keyword-only

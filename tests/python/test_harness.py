@@ -1,9 +1,10 @@
 """The single-call harness on its own: run with a payload, answer read back.
 
-The harness text is assembled as the build does it: harness_common.py, a line
-end, single_call.py. Children run as the grader runs them: isolated mode,
-the sandbox's cleared environment, resource limits, an empty standard input,
-the payload on descriptor 3 and the answer on descriptor 4.
+The harness text is assembled as the build does it: notebook.py,
+harness_common.py and single_call.py joined by line ends. Children run as
+the grader runs them: isolated mode, the sandbox's cleared environment,
+resource limits, an empty standard input, the payload on descriptor 3 and
+the answer on descriptor 4.
 """
 
 import fcntl
@@ -55,8 +56,8 @@ SUBMODULES = ["concurrent.futures", "xml.etree.ElementTree", "unittest.mock", "e
 
 
 def harness_text():
-    common = (HARNESS_DIR / "harness_common.py").read_text()
-    return common + "\n" + (HARNESS_DIR / "single_call.py").read_text()
+    return "\n".join((HARNESS_DIR / name).read_text()
+                     for name in ("notebook.py", "harness_common.py", "single_call.py"))
 
 
 def sandbox_limits():

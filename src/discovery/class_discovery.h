@@ -1,0 +1,42 @@
+// Class discovery: the submissions of a class in any layout
+// (submission_layout.h), as a map from student id to files plus the
+// display names the export carries. The flat layout is
+// discover_submissions exactly, names absent. Every other layout maps each
+// folder or file of the export to one student and refuses to merge two
+// students: two sources giving one id (two folders, two name prefixes, two
+// input directories holding the same student) are a Collision error naming
+// both. Zip archives anywhere in an export are unpacked with the defensive
+// extractor; symbolic links are never followed below the inputs.
+// Stateless: every call scans afresh.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/expected.h"
+#include "discovery/discovery_error.h"
+#include "discovery/submission_discovery.h"
+#include "discovery/submission_layout.h"
+
+namespace tf {
+
+struct ClassDiscovery {
+  SubmissionMap files;
+  /// Student id -> display name, for the students whose export carries one.
+  std::map<std::string, std::string> names;
+};
+
+/// Students found in `inputs`, read in the given layout. A missing input is
+/// NotADirectory, an unreadable folder Io; a student whose submission holds
+/// no source file is left out with a "[WARN] ..." line.
+Expected<ClassDiscovery, DiscoveryError> discover_class(const std::vector<std::filesystem::path>& inputs,
+                                                        SubmissionLayout layout);
+
+/// The layout `inputs` most likely follow, judged from the names directly
+/// in them: the layout that accounts for most entries (the more specific
+/// one on a tie); flat when none does.
+SubmissionLayout guess_layout(const std::vector<std::filesystem::path>& inputs);
+
+}  // namespace tf

@@ -1,0 +1,87 @@
+#include "discovery/class_discovery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "discovery/student_folder.h"
+#include "discovery/zip_fixture.h"
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_file;
+
+// Entries ending in "/" are folders (made with a file inside).
+void make_entries(const fs::path& root, const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    if (entry.ends_with('/')) {
+      write_file(root / entry / "hw1.py", "");
+    } else {
+      write_file(root / entry, "");
+    }
+  }
+}
+
+TEST(GuessLayoutTest, PicksTheLayoutThatAccountsForMostEntries) {
+  const std::vector<std::pair<SubmissionLayout, std::vector<std::string>>> cases = {
+      {SubmissionLayout::flat, {"alice_hw1.py", "bob.py", "carol_lab.zip", "notes.txt"}},
+      {SubmissionLayout::flat, {}},
+      {SubmissionLayout::folders, {"alice/", "bob/", "carol_hw1.py"}},
+      {SubmissionLayout::canvas, {"smithjohn_1_2_hw1.py", "smithjohn_1_3_util.py", "doejane_LATE_4_5_hw1.zip"}},
+      {SubmissionLayout::moodle, {"A B_1_assignsubmission_file_/", "C D_2_assignsubmission_file_hw1.py"}},
+      {SubmissionLayout::gradescope, {"submission_1/", "submission_2/", "submission_metadata.yml"}},
+      {SubmissionLayout::blackboard,
+       {"HW 1_js_attempt_2024-01-15-10-30-00_hw1.py", "HW 1_js_attempt_2024-01-15-10-30-00.txt"}},
+      {SubmissionLayout::github_classroom, {"hw1-alice/.git/", "hw1-bob/", "hw1-carol/"}},
+      {SubmissionLayout::folders, {"hw1-alice/", "hw1-bob/", "hw1-carol/"}},
+      {SubmissionLayout::folders, {"mary-jane/", "bob/", "carl/", "x-y/.git/"}},
+  };
+  for (const auto& [layout, entries] : cases) {
+    TempDir tmp;
+    make_entries(tmp.path(), entries);
+    EXPECT_EQ(layout_name(guess_layout({tmp.path()})), layout_name(layout)) << ::testing::PrintToString(entries);
+  }
+}
+
+TEST(ClassDiscoveryTest, WarnsAboutWhatNoStudentGets) {
+  TempDir tmp;
+  const fs::path root = tmp.path();
+  write_file(root / "alice" / "hw1.py", "");
+  write_file(root / "bob" / "README.md", "");
+  write_file(root / "loose.py", "");
+  write_file(root / "grades.csv", "");
+  testing::StderrCapture warnings;
+  auto found = discover_class({root}, SubmissionLayout::folders);
+  ASSERT_TRUE(found) << found.error().text();
+  EXPECT_EQ(found->files, (SubmissionMap{{"alice", {{root / "alice" / "hw1.py", "python"}}}}));
+  EXPECT_EQ(warnings.text(), "[WARN] Ignoring " + (root / "loose.py").string() +
+                                 ": not inside a student folder\n"
+                                 "[WARN] Student bob (" + (root / "bob").string() +
+                                 ") handed in no source file and is left out\n");
+}
+
+TEST(ClassDiscoveryTest, DeepAndCrowdedFoldersAreCutAtTheirLimits) {
+  TempDir tmp;
+  const fs::path root = tmp.path();
+  fs::path deep = root / "alice";
+  for (int level = 0; level <= kMaxFolderDepth; ++level) deep /= "d";
+  write_file(deep / "too_deep.py", "");
+  write_file(deep.parent_path() / "deepest_kept.py", "");
+  for (size_t i = 0; i <= kMaxStudentFiles; ++i) write_file(root / "bob" / ("f" + std::to_string(i) + ".py"), "");
+  testing::StderrCapture warnings;
+  auto found = discover_class({root}, SubmissionLayout::folders);
+  ASSERT_TRUE(found) << found.error().text();
+  ASSERT_EQ(found->files.at("alice").size(), 1u);
+  EXPECT_EQ(found->files.at("alice")[0].path, deep.parent_path() / "deepest_kept.py");
+  EXPECT_EQ(found->files.at("bob").size(), kMaxStudentFiles);
+  EXPECT_EQ(warnings.text(), "[WARN] Skipping " + deep.string() + ": nested more than 16 folders deep\n"
+                             "[WARN] " + (root / "bob").string() + " holds more than 500 source files; the rest "
+                             "are left out\n");
+}
+
+}  // namespace
+}  // namespace tf
