@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
+#
+# `tools/bootstrap.sh --slurm` installs instead what the Slurm integration
+# test needs (slurm-wlm, munge); only that test asks for it, so ordinary
+# builds never install a cluster.
+#
 # Idempotent: with everything present it changes nothing and touches no
 # package list; `apt-get update` runs only when something must be installed.
 set -euo pipefail
@@ -9,6 +14,11 @@ packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzi
           libcli11-dev libfmt-dev)
 # The tests open the tool's HTML pages in a headless browser.
 packages+=(chromium)
+
+# Slurm controller, node daemon, client commands and MUNGE authentication.
+if [ "${1:-}" = "--slurm" ]; then
+  packages=(slurm-wlm munge)
+fi
 
 # The interpreter the module is built for decides whether Debian's Python
 # headers are needed too (only when no 3.12 interpreter exists).
