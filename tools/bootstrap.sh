@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
+#
+# `tools/bootstrap.sh --slurm` installs instead what the Slurm integration
+# test needs (slurm-wlm, munge); only that test asks for it, so ordinary
+# builds never install a cluster.
+#
 # Idempotent: with everything present it changes nothing and touches no
 # package list; `apt-get update` runs only when something must be installed.
 set -euo pipefail
@@ -11,6 +16,11 @@ packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzi
 packages+=(chromium)
 # Student code runs in namespaces made by bubblewrap.
 packages+=(bubblewrap)
+
+# Slurm controller, node daemon, client commands and MUNGE authentication.
+if [ "${1:-}" = "--slurm" ]; then
+  packages=(slurm-wlm munge)
+fi
 
 # The interpreter the module is built for decides whether Debian's Python
 # headers are needed too (only when no 3.12 interpreter exists).

@@ -1,7 +1,10 @@
 // `tallyforge grade SUBMISSIONS... --tests DIR`: grades a class, prints the
 // summary table and, with --out, writes grades.csv, results.json,
 // report.html and feedback/<id>.html. With --student it grades only the
-// named students (the outputs then hold only them).
+// named students (the outputs then hold only them). With --shard K/N it
+// grades the students of shard K only and writes a partial result (see
+// PartialResult) to --out instead of the report folder, for
+// `tallyforge merge`.
 #pragma once
 
 #include <string>
@@ -21,6 +24,8 @@ struct GradeArgs {
   RunOptions run;
   std::vector<std::string> students;
   std::string out;
+  /// "K/N" when grading one shard; empty for the whole class.
+  std::string shard;
 };
 
 CLI::App* add_grade_command(CLI::App& app, GradeArgs& args);

@@ -1,6 +1,6 @@
 // tallyforge: the teacher's command-line program. Parses the command line
 // with CLI11 and hands each subcommand to its own file: grade, check,
-// discover, gradescope. Exit statuses are those of exit_code.h.
+// discover, gradescope, and for classes graded in shards: merge, slurm. Exit statuses are those of exit_code.h.
 #include <CLI/CLI.hpp>
 
 #include "cli/check_command.h"
@@ -9,6 +9,8 @@
 #include "cli/grade_command.h"
 #include "cli/gradescope_command.h"
 #include "cli/interrupt_signal.h"
+#include "cli/merge_command.h"
+#include "cli/slurm_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"tallyforge grades programming assignments: it runs each student's code against TOML test\n"
@@ -20,10 +22,14 @@ int main(int argc, char** argv) {
   tf::CheckArgs check;
   tf::DiscoverArgs discover;
   tf::GradescopeArgs gradescope;
+  tf::MergeArgs merge;
+  tf::SlurmArgs slurm;
   CLI::App* grade_cmd = tf::add_grade_command(app, grade);
   CLI::App* check_cmd = tf::add_check_command(app, check);
   CLI::App* discover_cmd = tf::add_discover_command(app, discover);
   CLI::App* gradescope_cmd = tf::add_gradescope_command(app, gradescope);
+  CLI::App* merge_cmd = tf::add_merge_command(app, merge);
+  CLI::App* slurm_cmd = tf::add_slurm_command(app, slurm);
 
   try {
     app.parse(argc, argv);
@@ -38,5 +44,7 @@ int main(int argc, char** argv) {
   if (check_cmd->parsed()) return tf::run_check_command(check, interrupt);
   if (discover_cmd->parsed()) return tf::run_discover_command(discover);
   if (gradescope_cmd->parsed()) return tf::run_gradescope_command(gradescope, interrupt);
+  if (merge_cmd->parsed()) return tf::run_merge_command(merge);
+  if (slurm_cmd->parsed()) return tf::run_slurm_command(slurm, *slurm_cmd);
   return tf::kExitInputError;
 }

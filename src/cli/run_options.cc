@@ -34,4 +34,30 @@ std::optional<std::string> validate_run_options(const RunOptions& options) {
   return message + " (known: linear, sqrt, log, strict, none)";
 }
 
+
+std::map<std::string, std::string> result_options(const RunOptions& options) {
+  const char* sandbox = options.sandbox == SandboxMode::namespaces ? "namespaces"
+                        : options.sandbox == SandboxMode::none     ? "none"
+                                                                   : "auto";
+  const char* fast = !options.fast ? "default" : *options.fast ? "yes" : "no";
+  return {{"timeout", std::to_string(options.timeout)},
+          {"python", options.python},
+          {"policy", options.policy},
+          {"sandbox", sandbox},
+          {"fast", fast}};
+}
+
+
+std::vector<std::string> run_option_arguments(const RunOptions& options) {
+  std::vector<std::string> args;
+  for (const auto& [name, value] : result_options(options)) {
+    if (name != "fast") {
+      args.insert(args.end(), {"--" + name, value});
+    } else if (value != "default") {
+      args.push_back(value == "yes" ? "--fast" : "--no-fast");
+    }
+  }
+  return args;
+}
+
 }  // namespace tf

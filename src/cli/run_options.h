@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -34,6 +36,14 @@ struct RunOptions {
 /// Registers --timeout, --python, --sandbox, --fast/--no-fast and, when
 /// `with_policy`, --policy on `app`.
 void add_run_options(CLI::App& app, RunOptions& options, bool with_policy);
+
+/// The options that change results, as a fingerprint records them: name
+/// without dashes -> value ("timeout" -> "10", "fast" -> "default").
+std::map<std::string, std::string> result_options(const RunOptions& options);
+
+/// The same options as arguments of `tallyforge grade`, for a job that
+/// grades with them elsewhere.
+std::vector<std::string> run_option_arguments(const RunOptions& options);
 
 /// An unknown curve name (with the nearest known one), or a zero timeout.
 std::optional<std::string> validate_run_options(const RunOptions& options);

@@ -66,4 +66,117 @@ Json reports_to_json(const std::map<std::string, StudentReport>& reports) {
   return json;
 }
 
+namespace {
+
+// Reads one JSON object of the report form; the first problem met is kept
+// in `error` with the path of the key, and later reads do nothing.
+class ReportReader {
+ public:
+  std::string error;
+
+  const Json* member(const Json& object, const std::string& path, const char* key) {
+    if (!error.empty()) return nullptr;
+    if (!object.is_object()) return fail(path, "not an object");
+    auto it = object.find(key);
+    if (it == object.end()) return fail(path + key, "missing");
+    return &*it;
+  }
+
+  void text(const Json& object, const std::string& path, const char* key, std::string& out) {
+    const Json* value = member(object, path, key);
+    if (!value) return;
+    if (!value->is_string()) return void(fail(path + key, "not a string"));
+    out = value->get<std::string>();
+  }
+
+  void optional_text(const Json& object, const std::string& path, const char* key,
+                     std::optional<std::string>& out) {
+    const Json* value = member(object, path, key);
+    if (!value || value->is_null()) return;
+    if (!value->is_string()) return void(fail(path + key, "not a string or null"));
+    out = value->get<std::string>();
+  }
+
+  void optional_number(const Json& object, const std::string& path, const char* key, std::optional<double>& out) {
+    const Json* value = member(object, path, key);
+    if (!value || value->is_null()) return;
+    if (!value->is_number()) return void(fail(path + key, "not a number or null"));
+    out = value->get<double>();
+  }
+
+  const Json* array(const Json& object, const std::string& path, const char* key) {
+    const Json* value = member(object, path, key);
+    if (value && !value->is_array()) return fail(path + key, "not an array");
+    return value;
+  }
+
+  const Json* fail(const std::string& path, const std::string& what) {
+    if (error.empty()) error = path + ": " + what;
+    return nullptr;
+  }
+};
+
+std::optional<TestStatus> status_from_text(std::string_view text) {
+  for (TestStatus s : {TestStatus::passed, TestStatus::failed, TestStatus::missing, TestStatus::error,
+                       TestStatus::timeout}) {
+    if (status_text(s) == text) return s;
+  }
+  return std::nullopt;
+}
+
+CaseResult case_from_json(ReportReader& r, const Json& json, const std::string& path) {
+  CaseResult c;
+  r.text(json, path, "case_name", c.case_name);
+  std::string status;
+  r.text(json, path, "status", status);
+  if (auto known = status_from_text(status)) {
+    c.status = *known;
+  } else {
+    r.fail(path + "status", "unknown status `" + status + "`");
+  }
+  r.optional_text(json, path, "actual", c.actual);
+  r.optional_text(json, path, "expected", c.expected);
+  if (const Json* failure = r.member(json, path, "failure"); failure && !failure->is_null()) {
+    FailureDetail detail;
+    r.text(*failure, path + "failure.", "message", detail.message);
+    r.text(*failure, path + "failure.", "details", detail.details);
+    c.failure = std::move(detail);
+  }
+  if (const Json* ms = r.member(json, path, "elapsed_ms"); ms && !ms->is_null()) {
+    if (!ms->is_number_unsigned()) {
+      r.fail(path + "elapsed_ms", "not a whole number of milliseconds or null");
+    } else {
+      c.elapsed_ms = ms->get<uint64_t>();
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+Expected<StudentReport> report_from_json(const Json& json) {
+  ReportReader r;
+  StudentReport report;
+  r.text(json, "", "student_id", report.student_id);
+  r.optional_text(json, "", "student_name", report.student_name);
+  r.optional_text(json, "", "backend_name", report.backend_name);
+  r.optional_number(json, "", "final_grade", report.final_grade);
+  r.optional_number(json, "", "lint_score", report.lint_score);
+  if (const Json* results = r.array(json, "", "test_results")) {
+    for (size_t i = 0; i < results->size() && r.error.empty(); ++i) {
+      const std::string path = "test_results[" + std::to_string(i) + "].";
+      TestResult result;
+      r.text((*results)[i], path, "spec_name", result.spec_name);
+      if (const Json* cases = r.array((*results)[i], path, "cases")) {
+        for (size_t j = 0; j < cases->size() && r.error.empty(); ++j) {
+          result.cases.push_back(case_from_json(r, (*cases)[j], path + "cases[" + std::to_string(j) + "]."));
+        }
+      }
+      report.test_results.push_back(std::move(result));
+    }
+  }
+  if (!r.error.empty()) return unexpected(r.error);
+  return report;
+}
+
 }  // namespace tf

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "base/expected.h"
 #include "json/json_value.h"
 #include "results/case_result.h"
 #include "results/student_report.h"
@@ -30,5 +31,13 @@ Json to_json(const StudentReport& report);
 /// The result of a run: an object from student id (the map's key) to that
 /// student's report object.
 Json reports_to_json(const std::map<std::string, StudentReport>& reports);
+
+
+/// The inverse of to_json(const StudentReport&): reads a report back from
+/// its JSON form, every field exactly as written (a report that went out
+/// and came back grades and renders the same). Errors name the first key
+/// that is missing or of the wrong kind ("test_results[0].cases[2].status:
+/// unknown status `skipped`").
+Expected<StudentReport> report_from_json(const Json& json);
 
 }  // namespace tf

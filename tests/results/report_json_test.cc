@@ -109,5 +109,33 @@ TEST(ReportJson, RunMapIsKeyedBySortedStudentId) {
   EXPECT_EQ(dumped(reports_to_json({})), "{}");
 }
 
+TEST(ReportJson, ReadingBackNamesTheFaultyKey) {
+  struct Case {
+    const char* json;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"student_name": null, "backend_name": null, "final_grade": null, "lint_score": null,
+           "test_results": []})",
+       "student_id: missing"},
+      {R"({"student_id": "a", "student_name": null, "backend_name": null, "final_grade": null, "lint_score": "x",
+           "test_results": []})",
+       "lint_score: not a number or null"},
+      {R"({"student_id": "a", "student_name": null, "backend_name": null, "final_grade": null, "lint_score": null,
+           "test_results": [{"spec_name": "s", "cases": [{"case_name": "c", "status": "skipped", "actual": null,
+           "expected": null, "failure": null, "elapsed_ms": null}]}]})",
+       "test_results[0].cases[0].status: unknown status `skipped`"},
+      {R"({"student_id": "a", "student_name": null, "backend_name": null, "final_grade": null, "lint_score": null,
+           "test_results": [{"spec_name": "s", "cases": [{"case_name": "c", "status": "passed", "actual": null,
+           "expected": null, "failure": null, "elapsed_ms": -1}]}]})",
+       "test_results[0].cases[0].elapsed_ms: not a whole number of milliseconds or null"},
+  };
+  for (const Case& c : cases) {
+    auto report = report_from_json(Json::parse(c.json));
+    ASSERT_FALSE(report.ok()) << c.json;
+    EXPECT_EQ(report.error(), c.message);
+  }
+}
+
 }  // namespace
 }  // namespace tf

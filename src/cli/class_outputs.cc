@@ -1,0 +1,27 @@
+#include "cli/class_outputs.h"
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "cli/exit_code.h"
+#include "cli/summary_table.h"
+#include "report/class_results.h"
+#include "report/report_folder.h"
+
+namespace tf {
+
+int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, const std::string& policy,
+                  const std::string& out) {
+  const ClassResults results = summarize_class(graded, suite, policy);
+  fmt::print("{}", summary_table(results));
+  if (out.empty()) return kExitSuccess;
+  auto written = write_report_folder(out, results, suite);
+  if (!written) {
+    fmt::print(stderr, "tallyforge: error: {}\n", written.error());
+    return kExitInputError;
+  }
+  fmt::print("\nReport: {}\n", path_text(*written));
+  return kExitSuccess;
+}
+
+}  // namespace tf

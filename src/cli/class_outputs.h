@@ -1,0 +1,21 @@
+// What `grade` and `merge` do once a whole class is graded (grade_reports:
+// the curve, ids in order): print the summary table and, when asked, write
+// the report folder (grades.csv, results.json, report.html, feedback/).
+// One function, so that a merged class comes out exactly as a single run
+// writes it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/test_suite.h"
+#include "results/student_report.h"
+
+namespace tf {
+
+/// `graded` as grade_reports returns it. Prints the table and writes `out`
+/// unless it is empty. Returns the exit status; errors go to stderr.
+int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, const std::string& policy,
+                  const std::string& out);
+
+}  // namespace tf

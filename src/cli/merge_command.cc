@@ -1,0 +1,52 @@
+#include "cli/merge_command.h"
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "cli/class_outputs.h"
+#include "cli/exit_code.h"
+#include "report/test_suite.h"
+#include "run/grading_run.h"
+#include "shard/partial_merge.h"
+
+namespace tf {
+
+CLI::App* add_merge_command(CLI::App& app, MergeArgs& args) {
+  CLI::App* cmd = app.add_subcommand("merge", "Join the partial results of every shard into one report folder");
+  cmd->add_option("partials", args.partials, "folders written by `tallyforge grade --shard K/N --out DIR`")
+      ->required();
+  cmd->add_option("--out", args.out, "folder for grades.csv, results.json, report.html and feedback/")->required();
+  cmd->add_option("--tests", args.tests,
+                  "the tests folder, when it is no longer where the shards read it (it must be unchanged)");
+  return cmd;
+}
+
+int run_merge_command(const MergeArgs& args) {
+  auto fail = [](const std::string& message) {
+    fmt::print(stderr, "tallyforge: error: {}\n", message);
+    return kExitInputError;
+  };
+  std::vector<LabeledPartial> partials;
+  for (const std::string& dir : args.partials) {
+    auto partial = read_partial(dir);
+    if (!partial) return fail(partial.error());
+    partials.push_back(LabeledPartial{dir, std::move(partial).value()});
+  }
+  auto merged = merge_partials(std::move(partials));
+  if (!merged) return fail(merged.error());
+
+  const std::string tests = args.tests.empty() ? merged->tests : args.tests;
+  auto digest = tests_digest(tests);
+  if (!digest) return fail(digest.error());
+  if (*digest != merged->fingerprint.tests) {
+    return fail("the tests in " + tests + " changed since the shards were graded");
+  }
+  auto suite = load_test_suite(tests);
+  if (!suite) return fail(suite.error());
+  auto policy_option = merged->fingerprint.options.find("policy");
+  if (policy_option == merged->fingerprint.options.end()) return fail("the partials name no grading policy");
+  const std::string policy = policy_option->second;
+  return publish_class(grade_reports(std::move(merged->reports), policy), *suite, policy, args.out);
+}
+
+}  // namespace tf

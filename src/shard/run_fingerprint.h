@@ -1,0 +1,41 @@
+// RunFingerprint: what makes two grading runs comparable. Shards of one
+// class are graded by separate jobs, possibly hours apart; merging them is
+// only sound when every job read the same tests and ran with the same
+// result-changing options. The fingerprint holds a digest of the tests
+// folder and those options as text (name without dashes -> value), so a
+// mismatch can be named precisely.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "base/expected.h"
+
+namespace tf {
+
+struct RunFingerprint {
+  /// "fnv1a64:<16 hex digits>" over the tests folder (see tests_digest).
+  std::string tests;
+  /// Option name ("timeout", "python", ...) -> value as given.
+  std::map<std::string, std::string> options;
+
+  bool operator==(const RunFingerprint&) const = default;
+};
+
+/// Digest of every regular file under `dir`, recursively: relative paths
+/// and contents, in path order. Hidden entries and `__pycache__` folders
+/// are left out: an interpreter may write bytecode beside a teacher module
+/// while one shard runs, which must not make the shards disagree. Errors
+/// are the operating system's, as text.
+Expected<std::string> tests_digest(const std::filesystem::path& dir);
+
+/// Why `other` (graded as `other_label`) cannot be merged with `first`
+/// (graded as `first_label`): "partial B was graded with other tests than
+/// A" or "partial B was graded with --timeout 5, A with --timeout 10".
+/// Nothing when they agree.
+std::optional<std::string> fingerprint_mismatch(const std::string& first_label, const RunFingerprint& first,
+                                                const std::string& other_label, const RunFingerprint& other);
+
+}  // namespace tf
