@@ -36,8 +36,8 @@ std::optional<std::string> validate_run_options(const RunOptions& options) {
 
 
 std::map<std::string, std::string> result_options(const RunOptions& options) {
-  const char* sandbox = options.sandbox == SandboxMode::namespaces ? "namespaces"
-                        : options.sandbox == SandboxMode::none     ? "none"
+  const char* sandbox = options.sandbox == SandboxMode::kNamespaces ? "namespaces"
+                        : options.sandbox == SandboxMode::kNone       ? "none"
                                                                    : "auto";
   const char* fast = !options.fast ? "default" : *options.fast ? "yes" : "no";
   return {{"timeout", std::to_string(options.timeout)},
