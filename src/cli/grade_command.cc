@@ -31,7 +31,7 @@ int fail(const std::string& message) {
 // and the partial result's description of the run (no reports yet).
 Expected<std::pair<std::set<std::string>, PartialResult>> plan_shard(const GradeArgs& args, const Shard& shard) {
   std::vector<fs::path> inputs(args.submissions.begin(), args.submissions.end());
-  auto found = discover_class(inputs, layout_of_option(args.layout));
+  auto found = discover_class(inputs, layout_of_option(args.run.layout));
   if (!found) return unexpected(found.error().text());
   auto digest = tests_digest(args.tests);
   if (!digest) return unexpected(digest.error());
@@ -58,7 +58,7 @@ CLI::App* add_grade_command(CLI::App& app, GradeArgs& args) {
   cmd->add_option("submissions", args.submissions, "folders of submissions (files and zip archives named by student id)")
       ->required();
   cmd->add_option("--tests", args.tests, "folder of test specifications (*.toml)")->required();
-  add_layout_option(*cmd, args.layout, "how the folders map files to students (default: flat)");
+  add_layout_option(*cmd, args.run.layout, "how the folders map files to students (default: flat)");
   add_run_options(*cmd, args.run, /*with_policy=*/true);
   CLI::Option* student = cmd->add_option("--student", args.students, "grade only this student (repeat for more)")
                              ->allow_extra_args(false);
@@ -83,7 +83,7 @@ int run_grade_command(const GradeArgs& args, const InterruptSignal& interrupt) {
   if (!suite) return fail(suite.error());
 
   ClassRunRequest request{args.submissions, args.tests, std::nullopt, /*show_progress=*/true,
-                          layout_of_option(args.layout)};
+                          layout_of_option(args.run.layout)};
   if (!args.students.empty()) request.students = std::set<std::string>(args.students.begin(), args.students.end());
   std::optional<PartialResult> partial;
   if (shard) {

@@ -19,7 +19,6 @@ namespace tf {
 
 struct GradeArgs {
   std::vector<std::string> submissions;
-  std::string layout = "flat";
   std::string tests;
   RunOptions run;
   std::vector<std::string> students;

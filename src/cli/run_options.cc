@@ -41,6 +41,7 @@ std::map<std::string, std::string> result_options(const RunOptions& options) {
                                                                    : "auto";
   const char* fast = !options.fast ? "default" : *options.fast ? "yes" : "no";
   return {{"timeout", std::to_string(options.timeout)},
+          {"layout", options.layout.empty() ? "flat" : options.layout},
           {"python", options.python},
           {"policy", options.policy},
           {"sandbox", sandbox},

@@ -24,6 +24,9 @@ struct RunOptions {
   std::string python = "python3";
   /// Grading curve.
   std::string policy = "linear";
+  /// How the submission folders map files to students (a layout name);
+  /// registered by the subcommands that read folders (add_layout_option).
+  std::string layout = "flat";
   /// How students' code is isolated.
   SandboxMode sandbox = SandboxMode::kAuto;
   // --fast/--no-fast is accepted and validated now so that scripts written

@@ -8,7 +8,8 @@
 
 #include "base/text.h"
 #include "cli/exit_code.h"
-#include "discovery/submission_discovery.h"
+#include "cli/layout_option.h"
+#include "discovery/class_discovery.h"
 #include "report/report_folder.h"
 #include "report/test_suite.h"
 #include "shard/command_output.h"
@@ -92,6 +93,7 @@ CLI::App* add_slurm_command(CLI::App& app, SlurmArgs& args) {
       ->required();
   cmd->add_flag("--submit", args.submit, "submit both jobs with sbatch and print their ids");
   add_run_options(*cmd, args.run, /*with_policy=*/true);
+  add_layout_option(*cmd, args.run.layout, "how the folders map files to students (default: flat)");
   cmd->allow_extras();
   return cmd;
 }
@@ -107,13 +109,13 @@ int run_slurm_command(const SlurmArgs& args, const CLI::App& cmd) {
   auto suite = load_test_suite(args.tests);
   if (!suite) return fail(suite.error());
   std::vector<fs::path> inputs(args.submissions.begin(), args.submissions.end());
-  auto found = discover_submissions(inputs);
+  auto found = discover_class(inputs, layout_of_option(args.run.layout));
   if (!found) return fail(found.error().text());
 
   auto job = describe_job(args, sbatch_options);
   if (!job) return fail(job.error());
   if (auto written = write_scripts(*job); !written) return fail(written.error());
-  fmt::print("{} students in {} shards; scripts in {}\n", found->size(), job->shards, scripts_dir(*job));
+  fmt::print("{} students in {} shards; scripts in {}\n", found->files.size(), job->shards, scripts_dir(*job));
   if (!args.submit) {
     fmt::print("Submit with: {}\n", shell_quoted(scripts_dir(*job) + "/" + kSubmitScriptName));
     return kExitSuccess;
