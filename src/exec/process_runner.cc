@@ -134,7 +134,7 @@ ChildRunOutcome collect_output(ChildProcess& child, const Command& cmd, const De
     }
 
     const bool drained = !child.stdout_pipe() && !child.stderr_pipe() && !child.result_pipe();
-    if (child.exit_status() && (drained || drain->passed())) {
+    if (child.exit_status() && (drained || (drain && drain->passed()))) {
       out.status = *child.exit_status();
       outcome.status = RunStatus::kFinished;
       return outcome;
