@@ -53,10 +53,7 @@ CLI::App* add_check_command(CLI::App& app, CheckArgs& args) {
 
 int run_check_command(const CheckArgs& args, const InterruptSignal& interrupt) {
   auto findings = audit_tests_dir(args.tests);
-  if (!findings) {
-    fmt::print(stderr, "tallyforge: error: {}\n", findings.error());
-    return kExitInputError;
-  }
+  if (!findings) return fail(findings.error());
   if (auto problem = validate_run_options(args.run)) findings->push_back(*problem);
   const bool specs_clean = findings->empty();
   if (!args.reference.empty()) {

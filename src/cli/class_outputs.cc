@@ -16,10 +16,7 @@ int publish_class(const std::vector<StudentReport>& graded, const TestSuite& sui
   fmt::print("{}", summary_table(results));
   if (out.empty()) return kExitSuccess;
   auto written = write_report_folder(out, results, suite);
-  if (!written) {
-    fmt::print(stderr, "tallyforge: error: {}\n", written.error());
-    return kExitInputError;
-  }
+  if (!written) return fail(written.error());
   fmt::print("\nReport: {}\n", path_text(*written));
   return kExitSuccess;
 }

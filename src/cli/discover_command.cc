@@ -57,10 +57,7 @@ int run_discover_command(const DiscoverArgs& args) {
   const bool guessed = args.layout.empty();
   const SubmissionLayout layout = guessed ? guess_layout(inputs) : layout_of_option(args.layout);
   auto found = discover_class(inputs, layout);
-  if (!found) {
-    fmt::print(stderr, "tallyforge: error: {}\n", found.error().text());
-    return kExitInputError;
-  }
+  if (!found) return fail(found.error().text());
   fmt::print("Layout: {}{}\n", layout_name(layout), guessed ? " (guessed; choose another with --layout)" : "");
   size_t width = 7;
   for (const auto& [id, files] : found->files) width = std::max(width, display_width(terminal_safe(id, 40)));

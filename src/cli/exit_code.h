@@ -4,9 +4,15 @@
 // Ctrl-C, see InterruptSignal).
 #pragma once
 
+#include <string_view>
+
 namespace tf {
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitInputError = 1;
+
+/// Prints "tallyforge: error: {message}" on standard error and returns
+/// kExitInputError, the status of a run stopped by the teacher's input.
+int fail(std::string_view message);
 
 }  // namespace tf

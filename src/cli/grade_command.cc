@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int fail(const std::string& message) {
-  fmt::print(stderr, "tallyforge: error: {}\n", message);
-  return kExitInputError;
-}
-
 // The students of `shard` among every student of the submission folders,
 // and the partial result's description of the run (no reports yet).
 Expected<std::pair<std::set<std::string>, PartialResult>> plan_shard(const GradeArgs& args, const Shard& shard) {

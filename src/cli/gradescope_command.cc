@@ -30,10 +30,6 @@ CLI::App* add_gradescope_command(CLI::App& app, GradescopeArgs& args) {
 }
 
 int run_gradescope_command(const GradescopeArgs& args, const InterruptSignal& interrupt) {
-  auto fail = [](const std::string& message) {
-    fmt::print(stderr, "tallyforge: error: {}\n", message);
-    return kExitInputError;
-  };
   if (auto problem = validate_run_options(args.run)) return fail(*problem);
   auto suite = load_test_suite(args.tests);
   if (!suite) return fail(suite.error());

@@ -22,10 +22,6 @@ CLI::App* add_merge_command(CLI::App& app, MergeArgs& args) {
 }
 
 int run_merge_command(const MergeArgs& args) {
-  auto fail = [](const std::string& message) {
-    fmt::print(stderr, "tallyforge: error: {}\n", message);
-    return kExitInputError;
-  };
   std::vector<LabeledPartial> partials;
   for (const std::string& dir : args.partials) {
     auto partial = read_partial(dir);

@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int fail(const std::string& message) {
-  fmt::print(stderr, "tallyforge: error: {}\n", message);
-  return kExitInputError;
-}
-
 std::string absolute_text(const std::string& path) { return path_text(fs::absolute(path).lexically_normal()); }
 
 Expected<SlurmJob> describe_job(const SlurmArgs& args, const std::vector<std::string>& sbatch_options) {
