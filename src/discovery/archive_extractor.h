@@ -28,6 +28,15 @@ namespace tf {
 /// extraction directory per archive.
 inline constexpr std::string_view kExtractionRootName = ".tallyforge_extracted";
 
+/// Whether `dir` lies inside an extraction root: an unpacked archive's
+/// directory, which holds one student's files only.
+inline bool inside_extraction_root(const std::filesystem::path& dir) {
+  for (const auto& component : dir) {
+    if (component.native() == kExtractionRootName) return true;
+  }
+  return false;
+}
+
 /// Largest declared entry taken: bounds the one buffer an entry is read into.
 inline constexpr uint64_t kMaxEntryBytes = 5'000'000;
 /// Most bytes written from one archive: bounds the disk an archive can fill.

@@ -49,10 +49,7 @@ std::optional<std::string> last_name(const std::filesystem::path& p) {
 // Files inside an extraction directory belong to the student named by the
 // directory (that is, by the archive) when that name gives an id.
 std::optional<std::string> extraction_directory_sid(const std::filesystem::path& dir) {
-  const bool extracted = std::any_of(dir.begin(), dir.end(), [](const auto& component) {
-    return component.native() == kExtractionRootName;
-  });
-  if (!extracted) return std::nullopt;
+  if (!inside_extraction_root(dir)) return std::nullopt;
   const auto name = last_name(dir);
   return name ? extract_sid(*name) : std::nullopt;
 }

@@ -153,10 +153,7 @@ CaseResult execute_function_call(const PythonExecutor& executor, const StudentFi
 
 std::vector<std::string> own_import_dirs(const std::filesystem::path& file) {
   const std::filesystem::path dir = std::filesystem::absolute(file).parent_path();
-  const bool unpacked = std::any_of(dir.begin(), dir.end(), [](const std::filesystem::path& component) {
-    return component.native() == kExtractionRootName;
-  });
-  if (!unpacked) return {};
+  if (!inside_extraction_root(dir)) return {};
   return {path_text(dir)};
 }
 
