@@ -1,0 +1,14 @@
+#include "cli/exit_code.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+namespace tf {
+
+int fail(std::string_view message) {
+  fmt::print(stderr, "tallyforge: error: {}\n", message);
+  return kExitInputError;
+}
+
+}  // namespace tf
