@@ -25,6 +25,8 @@ Expected<ClassRun> run_class(const ClassRunRequest& request, const RunOptions& o
   grading.default_timeout = options.timeout;
   grading.python = options.python;
   grading.sandbox = options.sandbox;
+  // The tool grades the fast way unless told not to.
+  grading.fast = options.fast.value_or(true);
   grading.students = request.students;
   grading.interrupted = [&] {
     // The run polls a few times a second: the moment to redraw as well.

@@ -29,10 +29,8 @@ struct RunOptions {
   std::string layout = "flat";
   /// How students' code is isolated.
   SandboxMode sandbox = SandboxMode::kAuto;
-  // --fast/--no-fast is accepted and validated now so that scripts written
-  // today keep working; it takes effect once the core gains a fast
-  // execution path.
-  /// Unset: the core's default.
+  /// Warm interpreters per student (--fast, the tool's default) or one
+  /// interpreter per case (--no-fast). Unset: the tool's default.
   std::optional<bool> fast;
 };
 

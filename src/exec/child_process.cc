@@ -253,33 +253,16 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
     for (const auto& [name, value] : *cmd.environment()) envp.items.push_back(name + "=" + value);
   }
 
-  UniqueFd child_stdin, parent_stdin;
-  if (cmd.input()) {
-    auto p = make_pipe(/*parent_reads=*/false);
-    if (!p) return unexpected(p.error());
-    child_stdin = std::move(p->read);
-    parent_stdin = std::move(p->write);
-  } else {
-    // Empty input: the child sees end of file at once and can never read
-    // from, or block on, the host's own standard input.
-    const int null_raw = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_raw < 0) return unexpected(ProcessError::spawn(errno));
-    auto null_fd = above_stdio(UniqueFd(null_raw));
-    if (!null_fd) return unexpected(null_fd.error());
-    child_stdin = std::move(*null_fd);
-  }
-  auto out = make_pipe(/*parent_reads=*/true);
-  if (!out) return unexpected(out.error());
-  auto err = make_pipe(/*parent_reads=*/true);
-  if (!err) return unexpected(err.error());
-  PipeEnds payload, result;
-  if (cmd.payload()) {
-    auto p = make_pipe(/*parent_reads=*/false);
-    if (!p) return unexpected(p.error());
-    payload = std::move(*p);
-    auto r = make_pipe(/*parent_reads=*/true);
-    if (!r) return unexpected(r.error());
-    result = std::move(*r);
+  auto made = make_child_pipes(cmd);
+  if (!made) return unexpected(made.error());
+  auto& [pipes, ends] = *made;
+  // A descriptor the command passes on becomes the child's descriptor 3
+  // (commands with private channels pass none).
+  UniqueFd passed;
+  if (cmd.passed_descriptor() >= 0 && !ends.fds[3]) {
+    const int copy = fcntl(cmd.passed_descriptor(), F_DUPFD_CLOEXEC, kChildDescriptors);
+    if (copy < 0) return unexpected(ProcessError::spawn(errno));
+    passed = UniqueFd(copy);
   }
 
   ExecContext ctx{};
@@ -288,11 +271,8 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
   ctx.envp = cmd.environment() ? envp.finish() : environ;
   ctx.cwd = cmd.working_directory() ? cmd.working_directory()->c_str() : nullptr;
   ctx.parent = getpid();
-  ctx.fds[0] = child_stdin.get();
-  ctx.fds[1] = out->write.get();
-  ctx.fds[2] = err->write.get();
-  ctx.fds[3] = payload.read ? payload.read.get() : -1;
-  ctx.fds[4] = result.write ? result.write.get() : -1;
+  for (int target = 0; target < kChildDescriptors; ++target) ctx.fds[target] = ends.fds[target].get();
+  if (passed) ctx.fds[3] = passed.get();
   ctx.hook = &cmd.hook();
   ctx.exec_errno = 0;
 
@@ -319,9 +299,45 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
     waitpid_retrying(pid, &st, 0);
     return unexpected(ProcessError::spawn(ctx.exec_errno));
   }
-  return ChildProcess(pid, std::move(owned_pidfd),
-                      ChildPipes{std::move(parent_stdin), std::move(out->read), std::move(err->read),
-                                 std::move(payload.write), std::move(result.read)});
+  return ChildProcess(pid, std::move(owned_pidfd), std::move(pipes));
+}
+
+Expected<std::pair<ChildPipes, ChildEnds>, ProcessError> make_child_pipes(const Command& cmd) {
+  ChildPipes pipes;
+  ChildEnds ends;
+  if (cmd.input()) {
+    auto p = make_pipe(/*parent_reads=*/false);
+    if (!p) return unexpected(p.error());
+    ends.fds[0] = std::move(p->read);
+    pipes.stdin_pipe = std::move(p->write);
+  } else {
+    // Empty input: the child sees end of file at once and can never read
+    // from, or block on, the host's own standard input.
+    const int null_raw = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_raw < 0) return unexpected(ProcessError::spawn(errno));
+    auto null_fd = above_stdio(UniqueFd(null_raw));
+    if (!null_fd) return unexpected(null_fd.error());
+    ends.fds[0] = std::move(*null_fd);
+  }
+  auto out = make_pipe(/*parent_reads=*/true);
+  if (!out) return unexpected(out.error());
+  ends.fds[1] = std::move(out->write);
+  pipes.stdout_pipe = std::move(out->read);
+  auto err = make_pipe(/*parent_reads=*/true);
+  if (!err) return unexpected(err.error());
+  ends.fds[2] = std::move(err->write);
+  pipes.stderr_pipe = std::move(err->read);
+  if (cmd.payload()) {
+    auto p = make_pipe(/*parent_reads=*/false);
+    if (!p) return unexpected(p.error());
+    ends.fds[3] = std::move(p->read);
+    pipes.payload = std::move(p->write);
+    auto r = make_pipe(/*parent_reads=*/true);
+    if (!r) return unexpected(r.error());
+    ends.fds[4] = std::move(r->write);
+    pipes.result = std::move(r->read);
+  }
+  return std::make_pair(std::move(pipes), std::move(ends));
 }
 
 }  // namespace tf

@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "base/expected.h"
 #include "exec/command.h"
@@ -43,6 +44,12 @@ struct ChildPipes {
   UniqueFd stderr_pipe;  // read end, non-blocking
   UniqueFd payload;      // write end of descriptor 3; private channels only
   UniqueFd result;       // read end of descriptor 4; private channels only
+};
+
+/// The child's ends of its pipes, to become its descriptors 0 to 4 (3 and
+/// 4 invalid without private channels). Close-on-exec, numbered above 4.
+struct ChildEnds {
+  UniqueFd fds[5];
 };
 
 class ChildProcess {
@@ -68,6 +75,7 @@ class ChildProcess {
   /// (non-blocking); invalid for a command without them.
   UniqueFd& payload_pipe() { return pipes_.payload; }
   UniqueFd& result_pipe() { return pipes_.result; }
+  ChildPipes& pipes() { return pipes_; }
 
   /// Set once the child has been reaped.
   const std::optional<ExitStatus>& exit_status() const { return status_; }
@@ -99,5 +107,11 @@ class ChildProcess {
 /// found or executed, or pipes cannot be made; a child that could not
 /// execute its program has been reaped before this returns.
 Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd);
+
+/// The pipes of `cmd`, both ends: standard input fed from its text (or
+/// /dev/null, end of file at once), standard output and error, and the
+/// private channels when it has a payload. The parent's reading ends are
+/// non-blocking.
+Expected<std::pair<ChildPipes, ChildEnds>, ProcessError> make_child_pipes(const Command& cmd);
 
 }  // namespace tf

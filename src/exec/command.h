@@ -82,6 +82,14 @@ class Command {
     return *this;
   }
 
+  /// Passes the caller's descriptor `fd` on as the child's descriptor 3
+  /// (for a command without private channels). The caller keeps it open
+  /// until the child has started.
+  Command& pass_descriptor(int fd) {
+    passed_fd_ = fd;
+    return *this;
+  }
+
   Command& output_limits(OutputLimits limits) {
     limits_ = limits;
     return *this;
@@ -101,6 +109,8 @@ class Command {
   const std::optional<std::string>& payload() const { return payload_; }
   const std::optional<std::string>& working_directory() const { return cwd_; }
   const OutputLimits& output_limits() const { return limits_; }
+  /// -1 when none.
+  int passed_descriptor() const { return passed_fd_; }
   const PreExecHook& hook() const { return hook_; }
 
  private:
@@ -111,6 +121,7 @@ class Command {
   std::optional<std::string> payload_;
   std::optional<std::string> cwd_;
   OutputLimits limits_;
+  int passed_fd_ = -1;
   PreExecHook hook_;
 };
 

@@ -30,6 +30,11 @@ const std::string& program_launcher_text() {
   return text;
 }
 
+const std::string& warm_server_text() {
+  static const std::string text = harness_sources::k_warm_server;
+  return text;
+}
+
 std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case,
                                 const std::vector<std::string>& import_dirs) {
   Json payload = Json::object();

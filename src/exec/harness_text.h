@@ -33,6 +33,10 @@ const std::string& chain_harness_text();
 /// notebook loader), run with the program's path and the directories it may import from as arguments.
 const std::string& program_launcher_text();
 
+/// The warm interpreter's server (src/harness/warm_server.py), run with
+/// its control socket as descriptor 3.
+const std::string& warm_server_text();
+
 /// The single-call payload as compact JSON text with keys in order:
 /// "allowed_imports", "args", "file" (the path as lossy UTF-8), "function",
 /// "paths" (directories the student's file may import from), "vars".

@@ -137,6 +137,9 @@ Command jail_command(const JailConfig& config, const Command& inner, const std::
   cmd.arg("--proc").arg("/proc").arg("--dev").arg("/dev");
   cmd.arg("--size").arg(std::to_string(config.scratch_bytes)).arg("--tmpfs").arg("/tmp").arg("--chdir").arg("/tmp");
   for (const std::string& path : visible) cmd.arg("--ro-bind-try").arg(path).arg(path);
+  // The new root itself is a tmpfs: read-only once everything is in place,
+  // so a child writes only to its scratch (and its own /dev).
+  cmd.arg("--remount-ro").arg("/");
   cmd.arg("--").arg(inner.program());
   for (const std::string& a : inner.args()) cmd.arg(a);
   if (inner.environment()) {
@@ -145,6 +148,7 @@ Command jail_command(const JailConfig& config, const Command& inner, const std::
   }
   if (inner.input()) cmd.stdin_text(*inner.input());
   if (inner.payload()) cmd.channel_payload(*inner.payload());
+  if (inner.passed_descriptor() >= 0) cmd.pass_descriptor(inner.passed_descriptor());
   cmd.output_limits(inner.output_limits()).pre_exec(inner.hook());
   return cmd;
 }

@@ -16,6 +16,26 @@ namespace {
 // that a process that left the group and holds a pipe costs little.
 constexpr auto kDrainGrace = std::chrono::milliseconds(100);
 
+// A child started by this runner: its end shows on its pidfd; its group is
+// killed before it is reaped.
+class StartedChild final : public RunningChild {
+ public:
+  explicit StartedChild(ChildProcess& child) : child_(child) {}
+  ChildPipes& pipes() override { return child_.pipes(); }
+  int end_fd() const override { return child_.reaped() ? -1 : child_.pidfd(); }
+  Expected<std::optional<ExitStatus>, ProcessError> collect_end() override {
+    // The child has exited but is not reaped yet, so its group id is still
+    // its own: end whatever it left running, then reap it.
+    child_.kill();
+    return child_.try_wait();
+  }
+  std::optional<ExitStatus> exit_status() const override { return child_.exit_status(); }
+  void stop() override { (void)child_.kill_and_reap(); }
+
+ private:
+  ChildProcess& child_;
+};
+
 class SystemProcessRunner final : public ProcessRunner {
  public:
   ChildRunOutcome run(const Command& cmd, const Deadline& deadline, const CancelToken* cancel) override {
@@ -36,8 +56,8 @@ class SystemProcessRunner final : public ProcessRunner {
 
 // Kills and reaps the child and returns the outcome with `status`, keeping
 // what was read so far.
-ChildRunOutcome stop_child(ChildProcess& child, ChildRunOutcome outcome, RunStatus status) {
-  (void)child.kill_and_reap();
+ChildRunOutcome stop_child(RunningChild& child, ChildRunOutcome outcome, RunStatus status) {
+  child.stop();
   outcome.status = status;
   return outcome;
 }
@@ -60,6 +80,12 @@ std::string output_limit_message(size_t limit_bytes) {
 
 ChildRunOutcome collect_output(ChildProcess& child, const Command& cmd, const Deadline& deadline,
                                const CancelToken* cancel) {
+  StartedChild started(child);
+  return collect_output(started, cmd, deadline, cancel);
+}
+
+ChildRunOutcome collect_output(RunningChild& child, const Command& cmd, const Deadline& deadline,
+                               const CancelToken* cancel) {
   ChildRunOutcome outcome;
   ChildOutput& out = outcome.output;
   const std::string_view input = cmd.input() ? std::string_view(*cmd.input()) : std::string_view();
@@ -67,20 +93,21 @@ ChildRunOutcome collect_output(ChildProcess& child, const Command& cmd, const De
   const OutputLimits& limits = cmd.output_limits();
   size_t input_written = 0;
   size_t payload_written = 0;
-  if (input.empty()) child.stdin_pipe().reset();
-  if (payload.empty()) child.payload_pipe().reset();
+  ChildPipes& pipes = child.pipes();
+  if (input.empty()) pipes.stdin_pipe.reset();
+  if (payload.empty()) pipes.payload.reset();
   // Set once the child has exited: the end of the drain.
   std::optional<Deadline> drain;
 
   for (;;) {
     enum Slot { kExit, kOut, kErr, kResult, kIn, kPayload, kCancel, kSlots };
     pollfd fds[kSlots];
-    const int wanted[kSlots] = {child.reaped() ? -1 : child.pidfd(),
-                                child.stdout_pipe().get(),
-                                child.stderr_pipe().get(),
-                                child.result_pipe().get(),
-                                child.stdin_pipe().get(),
-                                child.payload_pipe().get(),
+    const int wanted[kSlots] = {child.end_fd(),
+                                pipes.stdout_pipe.get(),
+                                pipes.stderr_pipe.get(),
+                                pipes.result.get(),
+                                pipes.stdin_pipe.get(),
+                                pipes.payload.get(),
                                 cancel ? cancel->fd() : -1};
     for (int i = 0; i < kSlots; ++i) {
       // poll() skips negative descriptors.
@@ -105,35 +132,32 @@ ChildRunOutcome collect_output(ChildProcess& child, const Command& cmd, const De
       std::string& buffer;
       size_t limit;
     };
-    for (const Stream& stream : {Stream{kOut, child.stdout_pipe(), out.stdout_bytes, limits.stdout_bytes},
-                                 Stream{kErr, child.stderr_pipe(), out.stderr_bytes, limits.stderr_bytes},
-                                 Stream{kResult, child.result_pipe(), out.result_bytes, limits.result_bytes}}) {
+    for (const Stream& stream : {Stream{kOut, pipes.stdout_pipe, out.stdout_bytes, limits.stdout_bytes},
+                                 Stream{kErr, pipes.stderr_pipe, out.stderr_bytes, limits.stderr_bytes},
+                                 Stream{kResult, pipes.result, out.result_bytes, limits.result_bytes}}) {
       if (!fds[stream.slot].revents) continue;
       if (read_pipe(stream.pipe, stream.buffer, stream.limit) == PipeState::kOverLimit) {
         outcome.limit_bytes = stream.limit;
         return stop_child(child, std::move(outcome), RunStatus::kOutputLimit);
       }
     }
-    if (fds[kIn].revents) write_pipe(child.stdin_pipe(), input, &input_written);
-    if (fds[kPayload].revents) write_pipe(child.payload_pipe(), payload, &payload_written);
+    if (fds[kIn].revents) write_pipe(pipes.stdin_pipe, input, &input_written);
+    if (fds[kPayload].revents) write_pipe(pipes.payload, payload, &payload_written);
     if (fds[kExit].revents) {
-      // The child has exited but is not reaped yet, so its group id is still
-      // its own: end whatever it left running, then reap it.
-      child.kill();
-      auto status = child.try_wait();
+      auto status = child.collect_end();
       if (!status) {
         outcome.error = status.error();
         return stop_child(child, std::move(outcome), RunStatus::kFailed);
       }
       if (*status) {
         // Input the child never read can no longer be delivered.
-        child.stdin_pipe().reset();
-        child.payload_pipe().reset();
+        pipes.stdin_pipe.reset();
+        pipes.payload.reset();
         drain = Deadline::at(Deadline::Clock::now() + kDrainGrace);
       }
     }
 
-    const bool drained = !child.stdout_pipe() && !child.stderr_pipe() && !child.result_pipe();
+    const bool drained = !pipes.stdout_pipe && !pipes.stderr_pipe && !pipes.result;
     if (child.exit_status() && (drained || (drain && drain->passed()))) {
       out.status = *child.exit_status();
       outcome.status = RunStatus::kFinished;

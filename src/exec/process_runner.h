@@ -79,11 +79,33 @@ class ProcessRunner {
 /// The runner that starts real processes.
 ProcessRunner& system_process_runner();
 
+/// A started child as collect_output drives it: its pipes, how its end is
+/// noticed and how it is stopped. A ChildProcess is one; a case run by a
+/// warm interpreter (WarmInterpreter) is another.
+class RunningChild {
+ public:
+  virtual ~RunningChild() = default;
+  virtual ChildPipes& pipes() = 0;
+  /// Readable once the child may have ended; -1 once its end is known.
+  virtual int end_fd() const = 0;
+  /// Called when end_fd() is readable: ends whatever the child left running
+  /// and returns its exit status, or nullopt when it has not ended after all.
+  virtual Expected<std::optional<ExitStatus>, ProcessError> collect_end() = 0;
+  /// Set once the end is known.
+  virtual std::optional<ExitStatus> exit_status() const = 0;
+  /// Kills the child and everything it started, and waits for its end.
+  virtual void stop() = 0;
+};
+
 /// The collection on an already started child of `cmd`: writes its input
 /// and payload, drains the output pipes within `cmd`'s bounds and waits for
 /// the exit, until all are done, the deadline passes or `cancel` fires. The
-/// child has been reaped when this returns. `elapsed` is left zero for the
-/// caller to fill.
+/// child has ended (and been reaped) when this returns. `elapsed` is left
+/// zero for the caller to fill.
+ChildRunOutcome collect_output(RunningChild& child, const Command& cmd, const Deadline& deadline,
+                               const CancelToken* cancel);
+/// The same for a child this runner started: its end shows on its pidfd,
+/// and its process group is killed before it is reaped.
 ChildRunOutcome collect_output(ChildProcess& child, const Command& cmd, const Deadline& deadline,
                                const CancelToken* cancel);
 

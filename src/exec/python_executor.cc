@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "base/unique_fd.h"
+#include "exec/warm_interpreter.h"
 
 namespace tf {
 namespace {
@@ -43,21 +44,29 @@ Command PythonExecutor::harness_cmd(std::string_view harness_text, std::string p
 ChildRunOutcome PythonExecutor::spawn_with_timeout(const Command& cmd, uint64_t timeout_secs,
                                                    const std::vector<std::string>& visible) const {
   const Deadline deadline = Deadline::after_seconds(timeout_secs);
+  if (warm) {
+    if (auto outcome = warm->run(cmd, deadline, visible)) return std::move(*outcome);
+  }
   if (!jail) return runner->run(cmd, deadline, cancel);
-  Command jailed = jail_command(*jail, cmd, visible);
-  std::optional<ChildCgroup> group;
+  ConfinedCommand confined_cmd = confined(cmd, visible);
+  return runner->run(confined_cmd.command, deadline, cancel);
+}
+
+ConfinedCommand PythonExecutor::confined(const Command& cmd, const std::vector<std::string>& visible) const {
+  if (!jail) return ConfinedCommand{cmd, std::nullopt};
+  ConfinedCommand out{jail_command(*jail, cmd, visible), std::nullopt};
   if (jail->cgroups) {
     // The memory bound covers the interpreter's data limit and the scratch
     // tmpfs, which is charged to the group too.
     auto made = ChildCgroup::create(*jail->cgroups, process_limit, (memory_limit_mb << 20) + jail->scratch_bytes);
     if (made) {
-      group = std::move(*made);
-      PreExecHook hook = jailed.hook();
-      hook.join_cgroups(group->procs_fd(0), group->procs_fd(1));
-      jailed.pre_exec(hook);
+      out.group = std::move(*made);
+      PreExecHook hook = out.command.hook();
+      hook.join_cgroups(out.group->procs_fd(0), out.group->procs_fd(1));
+      out.command.pre_exec(hook);
     }
   }
-  return runner->run(jailed, deadline, cancel);
+  return out;
 }
 
 std::string resolve_interpreter_binary(const std::string& path) {

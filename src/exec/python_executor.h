@@ -19,23 +19,36 @@
 //   cmd.arg(file).stdin_text(input);
 //   ChildRunOutcome r = py.spawn_with_timeout(cmd, 10);
 //
-// Thread safety: read-only once built; copies may be used from any thread.
+// Thread safety: read-only once built; copies may be used from any thread,
+// except that a copy holding a warm interpreter belongs to the thread that
+// grades its student.
 // The runner and cancel token it points to must outlive it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <string>
 #include <string_view>
 
 #include "exec/cancel_token.h"
+#include "exec/child_cgroup.h"
 #include "exec/command.h"
 #include "exec/jail.h"
 #include "exec/process_runner.h"
 #include "exec/sandbox.h"
 
 namespace tf {
+
+class WarmInterpreter;
+
+/// A command ready to start in its sandbox: the jail around it, and the
+/// control group it joins (kept until the child has ended).
+struct ConfinedCommand {
+  Command command;
+  std::optional<ChildCgroup> group;
+};
 
 /// The PATH of every sandboxed child.
 inline constexpr const char* kSandboxPath = "/usr/bin:/usr/local/bin:/opt/homebrew/bin";
@@ -67,6 +80,11 @@ struct PythonExecutor {
   /// read-only).
   std::shared_ptr<const JailConfig> jail;
 
+  /// Fast mode: each student's cases run in a warm interpreter of their own
+  /// (WarmInterpreter), set by the student's run in `warm`.
+  bool fast = false;
+  std::shared_ptr<WarmInterpreter> warm;
+
   /// Where children are started; tests substitute a fake.
   ProcessRunner* runner = &system_process_runner();
   /// When set, every run stops (kCancelled) as soon as the token fires.
@@ -88,8 +106,13 @@ struct PythonExecutor {
   /// command runs inside it, seeing `visible` (absolute paths) read-only
   /// besides the interpreter, in a control group of its own when the host
   /// has them.
+  /// With a warm interpreter, a harness command runs as one of its cases.
   ChildRunOutcome spawn_with_timeout(const Command& cmd, uint64_t timeout_secs,
                                      const std::vector<std::string>& visible = {}) const;
+
+  /// `cmd` in the jail showing `visible`, with a control group of its own
+  /// when the host has them; `cmd` itself without a jail.
+  ConfinedCommand confined(const Command& cmd, const std::vector<std::string>& visible) const;
 };
 
 /// The interpreter path to use for `name`: `name` itself when it is absolute

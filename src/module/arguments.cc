@@ -130,6 +130,15 @@ bool convert_seconds(PyObject* obj, const char* param, uint64_t& out) {
   return true;
 }
 
+bool convert_flag(PyObject* obj, const char* param, bool& out) {
+  if (!PyBool_Check(obj)) {
+    conversion_error(param, std::string("expected True or False, got '") + type_name(obj) + "'");
+    return false;
+  }
+  out = obj == Py_True;
+  return true;
+}
+
 bool convert_optional_callable(PyObject* obj, const char* param, OwnedRef& out) {
   if (obj == Py_None) {
     out = OwnedRef();

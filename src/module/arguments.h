@@ -38,6 +38,9 @@ bool convert_text_list(PyObject* obj, const char* param, std::vector<std::string
 /// A non-negative int within 64 bits (OverflowError for negatives).
 bool convert_seconds(PyObject* obj, const char* param, uint64_t& out);
 
+/// True or False (nothing else: a truthy object is more likely a mistake).
+bool convert_flag(PyObject* obj, const char* param, bool& out);
+
 /// A callable (a new reference in `out`), or None for none (`out` empty).
 bool convert_optional_callable(PyObject* obj, const char* param, OwnedRef& out);
 

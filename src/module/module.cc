@@ -102,6 +102,7 @@ struct RunArguments {
   std::string python = "python3";
   std::string policy = "linear";
   std::string sandbox = "auto";
+  bool fast = false;
   OwnedRef progress;  // a callable, or empty
 };
 
@@ -120,6 +121,7 @@ bool convert_run_arguments(const Signature& sig, PyObject* args, PyObject* kwarg
                     : name == "policy" ? convert_text(bound[i], sig.params[i], out.policy)
                     : name == "layout" ? convert_layout(bound[i], sig.params[i], out.layout)
                     : name == "sandbox" ? convert_text(bound[i], sig.params[i], out.sandbox)
+                    : name == "fast"    ? convert_flag(bound[i], sig.params[i], out.fast)
                                         : convert_optional_callable(bound[i], sig.params[i], out.progress);
     if (!ok) return false;
   }
@@ -149,6 +151,7 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
     options.default_timeout = a.timeout;
     options.python = a.python;
     options.sandbox = *parse_sandbox_mode(a.sandbox);
+    options.fast = a.fast;
     options.interrupted = [&] {
       if (!raised) {
         LockRelease::Retake lock(released);
@@ -183,7 +186,7 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
 
 PyObject* run_fn(PyObject*, PyObject* args, PyObject* kwargs) {
   static const Signature sig{
-      "run", {"submissions", "tests", "timeout", "python", "layout", "sandbox", "progress"}, 2, 2};
+      "run", {"submissions", "tests", "timeout", "python", "layout", "sandbox", "fast", "progress"}, 2, 2};
   RunArguments a;
   if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
   auto reports = grading_run(a);
@@ -193,7 +196,8 @@ PyObject* run_fn(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyObject* grade_fn(PyObject* module, PyObject* args, PyObject* kwargs) {
   static const Signature sig{
-      "grade", {"submissions", "tests", "timeout", "python", "policy", "layout", "sandbox", "progress"}, 2, 2};
+      "grade", {"submissions", "tests", "timeout", "python", "policy", "layout", "sandbox", "fast", "progress"},
+      2, 2};
   RunArguments a;
   if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
   auto reports = grading_run(a);
@@ -223,7 +227,7 @@ PyMethodDef kFunctions[] = {
      "load_spec(path)\n--\n\nLoad a test specification from a TOML file."},
     {"run", as_function(guard<run_fn>), METH_VARARGS | METH_KEYWORDS,
      "run(submissions, tests, *, timeout=10, python=\"python3\", layout=\"flat\", sandbox=\"auto\", "
-     "progress=None)\n--\n\n"
+     "fast=False, progress=None)\n--\n\n"
      "Run tests for all students, returning raw results as dicts.\n\n"
      "layout is as for discover().\n"
      "sandbox: \"auto\" runs student code in namespaces (own root, no network,\n"
@@ -232,14 +236,17 @@ PyMethodDef kFunctions[] = {
      "\"none\" uses resource limits and isolated interpreters only. Checker\n"
      "functions of a specification with teacher modules run inside the\n"
      "student's interpreter, beside the student's code.\n\n"
+     "fast: True runs each student's cases in one warm interpreter that forks\n"
+     "a fresh child per case (same reports, much less time per case).\n\n"
      "progress, if given, is called as progress(done, total, student_id) on\n"
      "the calling thread as each student finishes; an exception it raises\n"
      "stops the run and propagates."},
     {"grade", as_function(guard<grade_fn>), METH_VARARGS | METH_KEYWORDS,
      "grade(submissions, tests, *, timeout=10, python=\"python3\", policy=\"linear\", layout=\"flat\", "
-     "sandbox=\"auto\", progress=None)\n--\n\n"
+     "sandbox=\"auto\", fast=False, progress=None)\n--\n\n"
      "Grade all students: run tests + apply grading policy.\n\n"
-     "Returns a list of StudentResult objects. layout, sandbox and progress are as\n"
+     "Returns a list of StudentResult objects. layout, sandbox, fast and progress\n"
+     "are as "
      "for run()."},
     {nullptr, nullptr, 0, nullptr},
 };

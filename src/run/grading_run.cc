@@ -34,6 +34,7 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   CancelToken cancel;
   PythonExecutor executor(resolve_interpreter_binary(resolve_python_path(options.python)));
   executor.cancel = &cancel;
+  executor.fast = options.fast;
   if (options.sandbox != SandboxMode::kNone) {
     JailSupport support = probe_jail(executor.python_path);
     if (!support.config && options.sandbox == SandboxMode::kNamespaces) {

@@ -50,6 +50,9 @@ struct GradingOptions {
   /// host allows them (one warning naming what is missing otherwise),
   /// kNamespaces refuses to run without them.
   SandboxMode sandbox = SandboxMode::kAuto;
+  /// Each student's cases run in a warm interpreter of their own that forks
+  /// one child per case: the same reports, a fraction of the time.
+  bool fast = false;
   /// When set, only these of the discovered students run; an id that
   /// discovery does not find is an error.
   std::optional<std::set<std::string>> students;

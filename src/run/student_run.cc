@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
+#include "base/text.h"
 #include "exec/scratch_directory.h"
+#include "exec/warm_interpreter.h"
 #include "generate/ref_resolver.h"
 #include "json/json_text.h"
 #include "run/case_executor.h"
@@ -135,6 +137,18 @@ StudentReport run_student(const PythonExecutor& shared_executor, const std::stri
   if (!scratch) throw std::runtime_error("cannot create a scratch directory: " + scratch.error());
   PythonExecutor executor = shared_executor;
   executor.work_dir = scratch->path();
+  if (executor.fast) {
+    // One warm interpreter for all of this student's cases; its jail shows
+    // every file any of them may need.
+    std::vector<std::string> visible;
+    for (const StudentFile& file : files) {
+      for (std::string& path : visible_to_student(file.path)) visible.push_back(std::move(path));
+    }
+    for (const TestSpec& spec : specs) {
+      for (const std::string& imp : spec.meta.imports) visible.push_back(path_text(std::filesystem::absolute(imp)));
+    }
+    executor.warm = std::make_shared<WarmInterpreter>(executor, std::move(visible));
+  }
   StudentReport report;
   report.student_id = student_id;
   report.backend_name = "python";

@@ -1,0 +1,86 @@
+// WarmInterpreter: one student's warm interpreter, the fast way to run that
+// student's cases. It is started once, in the student's sandbox (jail and
+// control group as every student child gets), imports what the harnesses
+// need and then forks one child per case (src/harness/warm_server.py). A
+// case costs a fork instead of an interpreter start.
+//
+// Each case keeps what a case started the default way has: the host makes
+// its pipes (standard input, output, error and the private channels) and
+// hands them over with the request, so output bounds, the payload and the
+// result channel work as in ProcessRunner; its deadline counts from the
+// request; when it passes (or an output bound, or the cancel token) the
+// server is told to kill the case's process group. After every case the
+// server kills whatever the case left running (in the jail, every other
+// process of its PID namespace), and brings the writable directories back
+// to how they were, so nothing passes from one case to the next. A fresh
+// __main__ module, the case's own CPU limit, and the interpreter's own
+// after-fork handling (the random module reseeded) make the child behave
+// as a fresh `python -I -B -c <harness> <args>`. What forked children
+// share is the string-hash secret: set and dict iteration order of strings
+// is the same across one student's cases (it is arbitrary in both modes).
+//
+// Whenever the warm path cannot vouch for a case (the command is not a
+// harness command of this interpreter, needs files the server's jail does
+// not show, the server failed to start or broke down during the case), run()
+// returns nullopt and the caller runs the case the default way; a server
+// that broke down is replaced for the next case, and after three failures
+// the student's remaining cases all run the default way. A case that kills
+// its own server therefore still gets the default mode's report.
+//
+// Thread safety: one WarmInterpreter per student, used by the thread that
+// grades that student (the server dies with that thread).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "exec/child_cgroup.h"
+#include "exec/child_process.h"
+#include "exec/process_runner.h"
+#include "exec/python_executor.h"
+
+namespace tf {
+
+class WarmInterpreter {
+ public:
+  /// A warm interpreter for `executor`'s interpreter, limits and sandbox,
+  /// whose jail shows `visible` (absolute paths: the student's files, their
+  /// import directories, teacher modules). Started on the first case.
+  WarmInterpreter(const PythonExecutor& executor, std::vector<std::string> visible);
+  WarmInterpreter(const WarmInterpreter&) = delete;
+  WarmInterpreter& operator=(const WarmInterpreter&) = delete;
+  ~WarmInterpreter();
+
+  /// Runs `cmd` as a case, or returns nullopt when the caller must run it
+  /// the default way (see above). `visible` is what the case needs to see.
+  std::optional<ChildRunOutcome> run(const Command& cmd, const Deadline& deadline,
+                                     const std::vector<std::string>& visible);
+
+  /// How many cases ran warm, and how often a server was started.
+  size_t cases_run() const { return cases_run_; }
+  size_t starts() const { return starts_; }
+
+ private:
+  bool runs(const Command& cmd, const std::vector<std::string>& visible) const;
+  bool start();
+  void retire();
+
+  std::string python_path_;
+  uint64_t cpu_limit_secs_;
+  const CancelToken* cancel_;
+  PythonExecutor server_executor_;
+  std::vector<std::string> visible_;
+
+  std::optional<ChildCgroup> group_;
+  std::optional<ChildProcess> server_;
+  UniqueFd control_;
+  // Harness texts the running server has compiled, by text.
+  std::unordered_map<std::string, int> codes_;
+  int failures_ = 0;
+  size_t cases_run_ = 0;
+  size_t starts_ = 0;
+};
+
+}  // namespace tf

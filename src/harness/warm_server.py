@@ -1,0 +1,330 @@
+# The warm interpreter of one student: started once (inside the student's
+# sandbox), it imports what the harnesses need and then, for each case the
+# host sends, forks a child that runs one harness text exactly as a fresh
+# `python -I -B -c <text> <args>` would: a new __main__ module, the case's
+# own standard streams and private channels, its own process group and CPU
+# limit. The fork happens here, in Python, so the interpreter's after-fork
+# handling runs (the random module is reseeded as in a fresh start).
+#
+# Control: descriptor 3 is a packet socket to the host. The first packet is
+# the configuration {"jailed": bool, "cpu": seconds}; the server answers
+# {"ready": true}. A case is a JSON packet {"run": id, "text": harness text
+# (only the first time an id is used), "argv": [...], "channels": bool}
+# carrying the descriptors that become 0, 1, 2 (and 3, 4 with channels) in
+# the child. When the child has exited, everything it left is killed, the
+# writable directories are emptied, and the server answers {"code": n} or
+# {"signal": n} with "clean": false when something could not be removed. A
+# packet {"kill": true} kills the running case; one that arrives after the
+# case ended is ignored. End of file on the control socket ends the server.
+#
+# A harness text runs its definitions once, in the server (every child
+# inherits them); the child runs the text's last statement, the harness's
+# entry call. A case's child leaves _tf_serve() and runs the case at the
+# top level, then ends the way the interpreter ends (threads waited for, exit functions, streams flushed,
+# the case's modules cleared) without tearing the inherited modules down.
+import __future__
+import ast
+import builtins
+import copy
+import difflib
+import importlib.machinery
+import importlib.util
+import inspect
+import json
+import linecache
+import os
+import py_compile
+import re
+import stat
+import sys
+import types
+
+# What only the server uses: removed from sys.modules in each child, so a
+# case sees the modules a fresh harness run would.
+_tf_harness_modules = set(sys.modules)
+import array
+import atexit
+import gc
+import resource
+import select
+import socket
+
+_tf_server_only = set(sys.modules) - _tf_harness_modules
+
+_TF_MAX_PACKET = 1 << 20
+# The entries a fresh __main__ module has under `-c`.
+_TF_MAIN_START = {name: value for name, value in vars(sys.modules["__main__"]).items()
+                  if name in ("__name__", "__doc__", "__package__", "__loader__", "__spec__", "__builtins__")}
+
+
+def _tf_remove_tree(dir_fd, name):
+    """Removes `name` in `dir_fd` whatever it is, making directories the
+    case left unwritable or unreadable usable again first."""
+    st = os.lstat(name, dir_fd=dir_fd)
+    if not stat.S_ISDIR(st.st_mode):
+        os.unlink(name, dir_fd=dir_fd)
+        return
+    os.chmod(name, 0o700, dir_fd=dir_fd)
+    sub = os.open(name, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=dir_fd)
+    try:
+        for entry in os.listdir(sub):
+            _tf_remove_tree(sub, entry)
+    finally:
+        os.close(sub)
+    os.rmdir(name, dir_fd=dir_fd)
+
+
+def _tf_snapshot(path):
+    """What a writable directory holds before any case: its own mode and,
+    per name, the identity and mode of the entry."""
+    entries = {}
+    for name in os.listdir(path):
+        st = os.lstat(os.path.join(path, name))
+        entries[name] = (st.st_dev, st.st_ino, st.st_mode)
+    return os.stat(path).st_mode & 0o7777, entries
+
+
+def _tf_restore(path, snapshot):
+    """Brings the directory `path` back to its snapshot: its mode restored,
+    every entry a case added removed. False when that failed or an entry of
+    the snapshot was removed or replaced."""
+    mode, entries = snapshot
+    try:
+        os.chmod(path, mode)
+        fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
+    except OSError:
+        return False
+    clean = True
+    try:
+        names = os.listdir(fd)
+        for name in names:
+            if name in entries:
+                st = os.lstat(name, dir_fd=fd)
+                clean = clean and entries[name] == (st.st_dev, st.st_ino, st.st_mode)
+                continue
+            try:
+                _tf_remove_tree(fd, name)
+            except OSError:
+                clean = False
+        clean = clean and set(entries) <= set(names)
+    except OSError:
+        clean = False
+    finally:
+        os.close(fd)
+    return clean
+
+
+def _tf_serve():
+    """Serves cases until the host closes the control socket. Returns only
+    in a forked child: (code, argv) of the case it is to run."""
+    control = socket.socket(fileno=3)
+    config = json.loads(control.recv(_TF_MAX_PACKET))
+    jailed = bool(config.get("jailed")) and os.getpid() == 2 and os.getppid() == 1
+    cpu = int(config.get("cpu") or 0)
+    # The directories a case can write to, restored after every case: the
+    # working directory and, in the jail, its own /dev and /dev/shm.
+    writable = [os.getcwd()] + (["/dev", "/dev/shm"] if jailed else [])
+    snapshots = [(path, _tf_snapshot(path)) for path in writable]
+    codes = {}
+    control.send(b'{"ready": true}')
+    while True:
+        try:
+            packet, fds, _, _ = socket.recv_fds(control, _TF_MAX_PACKET, 5)
+        except OSError:
+            os._exit(0)
+        if not packet:
+            os._exit(0)
+        request = json.loads(packet)
+        if "run" not in request:
+            for fd in fds:
+                os.close(fd)
+            continue  # a kill for a case that has already ended
+        prepared = codes.get(request["run"])
+        if prepared is None:
+            prepared = codes[request["run"]] = _tf_prepare(request["text"])
+        # Everything the server holds moves out of the collector's sight, so
+        # a collection in the child never writes to the pages it shares with
+        # the server.
+        gc.freeze()
+        pid = os.fork()
+        if pid == 0:
+            _tf_enter_case(control, fds, bool(request.get("channels")), cpu)
+            return prepared, request["argv"]
+        for fd in fds:
+            os.close(fd)
+        try:
+            os.setpgid(pid, pid)
+        except OSError:
+            pass  # the child has done it, or has already exited
+        status = _tf_wait_case(control, pid, jailed)
+        status["clean"] = all([_tf_restore(path, snapshot) for path, snapshot in snapshots])
+        control.send(json.dumps(status).encode())
+
+
+def _tf_wait_case(control, pid, jailed):
+    """Waits for the case's child to exit (killing it on the host's word),
+    ends whatever it left running and reaps it; returns its status."""
+    pidfd = os.pidfd_open(pid)
+    poller = select.poll()
+    poller.register(pidfd, select.POLLIN)
+    poller.register(control, select.POLLIN)
+    try:
+        ended = False
+        while not ended:
+            for fd, _ in poller.poll():
+                if fd == pidfd:
+                    ended = True
+                    continue
+                packet = control.recv(_TF_MAX_PACKET)
+                if not packet:  # the host is gone
+                    _tf_kill_group(pid)
+                    os._exit(0)
+                _tf_kill_group(pid)
+    finally:
+        os.close(pidfd)
+    # Exited but not reaped: its group id is still its own.
+    _tf_kill_group(pid)
+    if jailed:
+        try:
+            os.kill(-1, 9)  # everything else in this PID namespace
+        except OSError:
+            pass
+    _, wait_status = os.waitpid(pid, 0)
+    if os.WIFSIGNALED(wait_status):
+        return {"signal": os.WTERMSIG(wait_status)}
+    return {"code": os.waitstatus_to_exitcode(wait_status)}
+
+
+def _tf_kill_group(pid):
+    for target in (-pid, pid):
+        try:
+            os.kill(target, 9)
+        except OSError:
+            pass
+
+
+def _tf_enter_case(control, fds, channels, cpu):
+    """In the forked child: takes the case's descriptors, its own process
+    group and CPU limit, and leaves no trace of the server's machinery."""
+    try:
+        os.setpgid(0, 0)
+    except OSError:
+        pass
+    control.close()
+    targets = len(fds)
+    for target, fd in enumerate(fds):
+        os.dup2(fd, target)
+    os.closerange(targets, 1 << 16)
+    if not channels:
+        os.closerange(3, 5)
+    if cpu > 0:
+        resource.setrlimit(resource.RLIMIT_CPU, (cpu, cpu))
+    for name in _tf_server_only:
+        sys.modules.pop(name, None)
+
+
+def _tf_clear_module(module):
+    """Clears a module's globals in the order the interpreter does when it
+    ends: names with one leading underscore first, then all others but
+    __builtins__."""
+    namespace = vars(module)
+    for name in list(namespace):
+        if name.startswith("_") and not name.startswith("__"):
+            namespace[name] = None
+    for name in list(namespace):
+        if name != "__builtins__":
+            namespace[name] = None
+
+
+def _tf_prepare(text):
+    """A harness text made ready to run: its definitions (every statement
+    but the last) already run in a fresh __main__ module, and its last
+    statement, the call that does the work, compiled on its own. Both keep
+    the text's line numbers, so a traceback reads as from `python -c`."""
+    tree = ast.parse(text, "<string>")
+    call = tree.body.pop()
+    main = types.ModuleType("__main__")
+    vars(main).update(_TF_MAIN_START)
+    vars(main)["__annotations__"] = {}
+    exec(compile(tree, "<string>", "exec"), vars(main))
+    return main, compile(ast.Module([call], []), "<string>", "exec")
+
+
+def _tf_run_case(prepared, argv):
+    """Runs a prepared harness text as the __main__ module and ends the
+    process as the interpreter would after `python -c`."""
+    modules_before = set(sys.modules)
+    main, code = prepared
+    sys.modules["__main__"] = main
+    sys.argv = list(argv)
+    status = 0
+    try:
+        exec(code, vars(main))
+    except SystemExit as stop:
+        status = _tf_exit_status(stop)
+    except BaseException as error:
+        # Printed as the interpreter prints an uncaught exception, from the
+        # harness text's own frame on.
+        tb = error.__traceback__.tb_next if error.__traceback__ is not None else None
+        try:
+            sys.excepthook(type(error), error.with_traceback(tb), tb)
+        except BaseException:
+            pass
+        status = 1
+    _tf_finish(status, main, modules_before)
+
+
+def _tf_exit_status(stop):
+    code = stop.code
+    if code is None:
+        return 0
+    if isinstance(code, int):
+        return code & 0xFF
+    try:
+        sys.stderr.write(str(code) + "\n")
+    except BaseException:
+        pass
+    return 1
+
+
+def _tf_finish(status, main, modules_before):
+    """The observable part of the interpreter's end: non-daemon threads are
+    waited for, exit functions run, the streams are flushed, and the modules
+    the case created are cleared (so objects they hold are finalized and may
+    still print); then the process ends without tearing down the modules it
+    inherited."""
+    try:
+        threading = sys.modules.get("threading")
+        if threading is not None:
+            threading._shutdown()
+    except BaseException:
+        pass
+    try:
+        atexit._run_exitfuncs()
+    except BaseException:
+        pass
+    _tf_flush()
+    try:
+        created = [module for name, module in list(sys.modules.items())
+                   if name not in modules_before and isinstance(module, types.ModuleType)]
+        for module in reversed(created):
+            _tf_clear_module(module)
+        _tf_clear_module(main)
+        gc.collect()
+    except BaseException:
+        pass
+    _tf_flush()
+    os._exit(status)
+
+
+def _tf_flush():
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            if stream is not None:
+                stream.flush()
+        except BaseException:
+            pass
+
+
+_tf_case = _tf_serve()
+_tf_run_case(*_tf_case)
