@@ -680,7 +680,8 @@ class SetupPrePassTest(ChainTest):
         self.assert_outcomes(results["flag cleared"], [("c0", ("passed", "7", "7", None))])
         self.assert_outcomes(results["chain ignores the flag"], [("c0", ("passed", "[1,2]", "[1,2]", None))])
         self.assert_outcomes(results["script fails"], [("c0", skipped)])
-        self.assertEqual(stderr, f"Setup script '{fails}' failed: cannot go on\n")
+        # Once per run: the class ran in both modes.
+        self.assertEqual(stderr, f"Setup script '{fails}' failed: cannot go on\n" * 2)
 
 
 if __name__ == "__main__":

@@ -59,10 +59,10 @@ class SignatureTest(unittest.TestCase):
     def test_signatures_and_keyword_only_parameters(self):
         self.assertEqual(str(inspect.signature(tf.run)),
                          "(submissions, tests, *, timeout=10, python='python3', layout='flat', sandbox='auto', "
-                         "progress=None)")
+                         "fast=False, progress=None)")
         self.assertEqual(str(inspect.signature(tf.grade)),
                          "(submissions, tests, *, timeout=10, python='python3', policy='linear', layout='flat', "
-                         "sandbox='auto', progress=None)")
+                         "sandbox='auto', fast=False, progress=None)")
         self.assertEqual(str(inspect.signature(tf.discover)), "(paths, *, layout='flat')")
         self.assertEqual(tf.__all__, ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"])
         with self.assertRaises(TypeError):
@@ -85,6 +85,9 @@ class SignatureTest(unittest.TestCase):
         with self.assertRaises(TypeError) as ctx:
             tf.run([], "t", progress=5)
         self.assertEqual(str(ctx.exception), "argument 'progress': 'int' object is not callable")
+        with self.assertRaises(TypeError) as ctx:
+            tf.grade([], "t", fast=1)
+        self.assertEqual(str(ctx.exception), "argument 'fast': expected True or False, got 'int'")
 
 
 class RunTest(Workspace):

@@ -12,7 +12,7 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from workspace import PYTHON, Workspace  # noqa: E402
+from workspace import PYTHON, Workspace, run_both_modes  # noqa: E402
 
 import _tallyforge as tf  # noqa: E402
 
@@ -127,7 +127,10 @@ class SandboxAttackTest(Workspace):
         cwd_before = sorted(os.listdir(os.getcwd()))
 
         try:
-            reports = tf.run([str(self.subs)], str(self.tests), python=PYTHON, timeout=10, sandbox="namespaces")
+            # How many forked copies of the fork bomb answer before the
+            # process limit stops them is a race in either mode.
+            reports = run_both_modes(self, [str(self.subs)], str(self.tests), python=PYTHON, timeout=10,
+                                     sandbox="namespaces", varying=["xforkbomb"])
         except RuntimeError as error:
             self.skipTest(f"no namespace sandbox on this host: {error}")
 

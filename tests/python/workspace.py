@@ -12,6 +12,33 @@ import _tallyforge as tf
 PYTHON = os.environ.get("TF_TEST_PYTHON", sys.executable)
 
 
+def without_times(reports):
+    """The reports of run() without the case times, which differ between any
+    two runs."""
+    return {student: {**report, "test_results": [
+        {**result, "cases": [{k: v for k, v in case.items() if k != "elapsed_ms"} for case in result["cases"]]}
+        for result in report["test_results"]]} for student, report in reports.items()}
+
+
+def statuses_of(report):
+    return [[case["status"] for case in result["cases"]] for result in report["test_results"]]
+
+
+def run_both_modes(test, *args, varying=(), **kwargs):
+    """run() in the default mode, then in fast mode; fails `test` unless both
+    give the same reports (but for case times). Students in `varying` race
+    with themselves (their reports differ from run to run in either mode):
+    only their statuses are compared. Returns the default mode's reports."""
+    default = tf.run(*args, **kwargs)
+    fast = tf.run(*args, fast=True, **kwargs)
+    for student in varying:
+        test.assertEqual(statuses_of(fast.pop(student)), statuses_of(default[student]), student)
+    test.maxDiff = None
+    test.assertEqual(without_times(fast), without_times({k: v for k, v in default.items() if k not in varying}),
+                     "fast mode reported differently")
+    return default
+
+
 class Workspace(unittest.TestCase):
     def setUp(self):
         self._tmp = tempfile.TemporaryDirectory()
@@ -31,4 +58,8 @@ class Workspace(unittest.TestCase):
         (self.tests / name).write_text(text)
 
     def run_class(self, **kwargs):
-        return tf.run([str(self.subs)], str(self.tests), python=PYTHON, **kwargs)
+        """Runs the class; unless `fast` is given, in both modes, checking that
+        they agree."""
+        if "fast" in kwargs:
+            return tf.run([str(self.subs)], str(self.tests), python=PYTHON, **kwargs)
+        return run_both_modes(self, [str(self.subs)], str(self.tests), python=PYTHON, **kwargs)
