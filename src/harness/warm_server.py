@@ -8,20 +8,20 @@
 #
 # Control: descriptor 3 is a packet socket to the host. The first packet is
 # the configuration {"jailed": bool, "cpu": seconds}; the server answers
-# {"ready": true}. A case is a JSON packet {"run": id, "text": harness text
-# (only the first time an id is used), "argv": [...], "channels": bool}
-# carrying the descriptors that become 0, 1, 2 (and 3, 4 with channels) in
-# the child. When the child has exited, everything it left is killed, the
-# writable directories are emptied, and the server answers {"code": n} or
-# {"signal": n} with "clean": false when something could not be removed. A
-# packet {"kill": true} kills the running case; one that arrives after the
-# case ended is ignored. End of file on the control socket ends the server.
+# {"ready": true}. A case is a JSON packet {"run": id, "argv": [...],
+# "channels": bool}, with "text" (the program text) and "split" (see
+# _tf_prepare) the first time an id is used, carrying the descriptors that
+# become 0, 1, 2 (and 3, 4 with channels) in the child. When the child has
+# exited, everything it left is killed, the writable directories are
+# brought back to how they were, and the server answers {"code": n} or
+# {"signal": n}, with "clean": false when that failed. A packet
+# {"kill": true} kills the running case; one that arrives after the case
+# ended is ignored. End of file on the control socket ends the server.
 #
-# A harness text runs its definitions once, in the server (every child
-# inherits them); the child runs the text's last statement, the harness's
-# entry call. A case's child leaves _tf_serve() and runs the case at the
-# top level, then ends the way the interpreter ends (threads waited for, exit functions, streams flushed,
-# the case's modules cleared) without tearing the inherited modules down.
+# A case's child leaves _tf_serve() and runs the case at the top level,
+# then ends the way the interpreter ends (threads waited for, exit
+# functions, streams flushed, the case's modules cleared) without tearing
+# the inherited modules down.
 import __future__
 import ast
 import builtins
@@ -141,7 +141,7 @@ def _tf_serve():
             continue  # a kill for a case that has already ended
         prepared = codes.get(request["run"])
         if prepared is None:
-            prepared = codes[request["run"]] = _tf_prepare(request["text"])
+            prepared = codes[request["run"]] = _tf_prepare(request["text"], bool(request.get("split")))
         # Everything the server holds moves out of the collector's sight, so
         # a collection in the child never writes to the pages it shares with
         # the server.
@@ -236,16 +236,20 @@ def _tf_clear_module(module):
             namespace[name] = None
 
 
-def _tf_prepare(text):
-    """A harness text made ready to run: its definitions (every statement
-    but the last) already run in a fresh __main__ module, and its last
-    statement, the call that does the work, compiled on its own. Both keep
-    the text's line numbers, so a traceback reads as from `python -c`."""
-    tree = ast.parse(text, "<string>")
-    call = tree.body.pop()
+def _tf_prepare(text, split):
+    """A program text made ready to run in a fresh __main__ module. With
+    `split` (the host says so of its own harness texts only, which define
+    functions and then call one), the definitions (every statement but the
+    last) run here, once, and the child runs the last statement, compiled
+    on its own; both keep the text's line numbers, so a traceback reads as
+    from `python -c`. Any other text runs whole in the child."""
     main = types.ModuleType("__main__")
     vars(main).update(_TF_MAIN_START)
     vars(main)["__annotations__"] = {}
+    if not split:
+        return main, compile(text, "<string>", "exec")
+    tree = ast.parse(text, "<string>")
+    call = tree.body.pop()
     exec(compile(tree, "<string>", "exec"), vars(main))
     return main, compile(ast.Module([call], []), "<string>", "exec")
 

@@ -33,7 +33,7 @@ TEST(JailCommand, WrapsTheInterpreterWithNamespacesAndOnlyWhatItMaySee) {
   EXPECT_TRUE(has_sequence(args, {"--symlink", "usr/lib", "/lib"}));
   EXPECT_TRUE(has_sequence(args, {"--ro-bind-try", "/subs/alice_hw.py", "/subs/alice_hw.py"}));
   EXPECT_TRUE(has_sequence(args, {"--size", std::to_string(config.scratch_bytes), "--tmpfs", "/tmp", "--chdir", "/tmp"}));
-  EXPECT_TRUE(has_sequence(args, {"--", "/opt/py/bin/python3", "-I", "-c", "pass"}));
+  EXPECT_TRUE(has_sequence(args, {"--remount-ro", "/", "--", "/opt/py/bin/python3", "-I", "-c", "pass"}));
   // The host's working directory is not the child's, and nothing binds it.
   EXPECT_FALSE(cmd.working_directory());
   EXPECT_FALSE(has_sequence(args, {"/host/cwd"}));
