@@ -1,7 +1,9 @@
 // A whole class through run_all: S students x C trivial function cases,
 // against the physical floor of the same S x C interpreter starts (with the
-// harness's imports) spread over the same number of processors. Prints
-// cases per second, the ratio to the floor, the ratio of a run with one
+// harness's imports) spread over the same number of processors, in the
+// default mode and in fast mode (a warm interpreter per student), and a
+// plain loop of one interpreter per case as a teacher would write it.
+// Prints cases per second, the ratios to the floor, the ratio of a run with one
 // permit to a run with all permits, and the host's peak memory for a run
 // of 40 and of 400 students (each measured in a fresh process of this
 // program, since peak memory only grows).
@@ -67,11 +69,12 @@ Class make_class(int students, int cases) {
 }
 
 double run_class(const Class& c, std::optional<size_t> limit, int* passed,
-                 std::shared_ptr<const tf::JailConfig> jail = nullptr) {
+                 std::shared_ptr<const tf::JailConfig> jail = nullptr, bool fast = false) {
   tf::CancelToken cancel;
   tf::PythonExecutor py(tf::resolve_python_path(TF_TEST_PYTHON));
   py.cancel = &cancel;
   py.jail = std::move(jail);
+  py.fast = fast;
   tf::RunSettings settings;
   settings.cancel = &cancel;
   settings.concurrency_limit = limit;
@@ -97,6 +100,52 @@ double floor_seconds(int starts, size_t threads) {
   }
   for (auto& w : workers) w.join();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// What a teacher would write: one interpreter per case that imports the
+// student's file and prints the result, `threads` at a time.
+double plain_loop_seconds(const Class& c, int cases, size_t threads) {
+  std::string python = tf::resolve_python_path(TF_TEST_PYTHON);
+  std::vector<std::string> codes;
+  for (const auto& [id, files] : c.submissions) {
+    for (int i = 0; i < cases; ++i) {
+      codes.push_back("import sys; sys.path.insert(0, " + std::string("'") + c.dir.string() + "'); from " + id +
+                      "_hw import add; print(add(" + std::to_string(i) + ", 1))");
+    }
+  }
+  std::atomic<size_t> next{0};
+  auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::thread> workers;
+  for (size_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (size_t i; (i = next++) < codes.size();) tf::bench::run_code(python, codes[i]);
+    });
+  }
+  for (auto& w : workers) w.join();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// CPU time and minor page faults of this process and of its (reaped)
+// descendants, to tell what a case costs the host and the children.
+struct Usage {
+  double host_cpu = 0, child_cpu = 0;
+  long child_faults = 0;
+
+  static Usage now() {
+    rusage self, children;
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return Usage{secs(self.ru_utime) + secs(self.ru_stime), secs(children.ru_utime) + secs(children.ru_stime),
+                 children.ru_minflt};
+  }
+};
+
+void print_costs(const char* label, const Usage& before, int cases) {
+  Usage after = Usage::now();
+  std::printf("  %-22s host CPU %.3f ms/case, children CPU %.1f ms/case, %ld page faults/case\n", label,
+              (after.host_cpu - before.host_cpu) * 1e3 / cases, (after.child_cpu - before.child_cpu) * 1e3 / cases,
+              (after.child_faults - before.child_faults) / cases);
 }
 
 long peak_kib() {
@@ -132,6 +181,7 @@ long measure_peak_in_child(int students) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures as they come, even into a file
   if (argc > 2 && std::string(argv[1]) == "--memory") return memory_mode(std::atoi(argv[2]));
   int students = argc > 1 ? std::atoi(argv[1]) : 40;
   int cases = argc > 2 ? std::atoi(argv[2]) : 25;
@@ -141,9 +191,13 @@ int main(int argc, char** argv) {
   std::printf("%d students x %d cases = %d cases, %zu processors\n", students, cases, total, processors);
 
   int passed = 0;
+  Usage usage = Usage::now();
   double all = run_class(c, std::nullopt, &passed);
   std::printf("run_all, all permits:   %7.2f s  %7.1f cases/s  (%d/%d passed)\n", all, total / all, passed, total);
+  print_costs("default mode:", usage, total);
+  usage = Usage::now();
   double floor = floor_seconds(total, processors);
+  print_costs("floor:", usage, total);
   std::printf("floor (bare starts):    %7.2f s  %7.1f starts/s\n", floor, total / floor);
   std::printf("ratio run_all / floor:  %7.3f  (goal <= 1.10)\n", all / floor);
   // The default sandbox: namespaces, where this host allows them.
@@ -155,6 +209,21 @@ int main(int argc, char** argv) {
     std::printf("ratio namespaces / floor: %5.3f  (goal <= 1.10)\n", jailed / floor);
   } else {
     std::printf("namespaces unavailable: %s\n", jail.missing.c_str());
+  }
+  usage = Usage::now();
+  double fast = run_class(c, std::nullopt, &passed, nullptr, true);
+  print_costs("fast mode:", usage, total);
+  std::printf("fast mode:              %7.2f s  %7.1f cases/s  (%d/%d passed)\n", fast, total / fast, passed, total);
+  usage = Usage::now();
+  double plain = plain_loop_seconds(c, cases, processors);
+  print_costs("plain loop:", usage, total);
+  std::printf("plain subprocess loop:  %7.2f s  %7.1f cases/s\n", plain, total / plain);
+  std::printf("ratio fast / floor:       %5.2f x the cases per second  (goal >= 15)\n", floor / fast);
+  std::printf("ratio fast / plain loop:  %5.2f x the cases per second  (goal >= 10)\n", plain / fast);
+  if (jail.config) {
+    double jailed_fast = run_class(c, std::nullopt, &passed, std::make_shared<const tf::JailConfig>(*jail.config), true);
+    std::printf("fast mode in namespaces: %6.2f s  %7.1f cases/s  (%d/%d passed), %.2f x the floor\n", jailed_fast,
+                total / jailed_fast, passed, total, floor / jailed_fast);
   }
   double one = run_class(c, 1, &passed);
   std::printf("run_all, one permit:    %7.2f s  (%d/%d passed)\n", one, passed, total);
