@@ -136,19 +136,23 @@ def _tf_main():
         if found is None:
             return {"ok": False, "name": case["name"], "error_type": "AttributeError",
                     "error_message": f"Function '{fname}' not found"}
+        # A function found by a similar name is named, so the student can be
+        # told.
+        matched = {"matched": found[1]} if found[1] != fname else {}
         try:
             value = found[0](*resolve(args, copy_refs))
             converted = _tf_convert(value)
         except Exception as e:
             # A value that cannot be written out (no text form, a cycle) fails
             # its own case, as in the single-call harness, not the whole chain.
-            return {"ok": False, "name": case["name"], "error_type": type(e).__name__, "error_message": str(e)}
+            return {"ok": False, "name": case["name"], "error_type": type(e).__name__, "error_message": str(e),
+                    **matched}
         check_function = case.get("check_function")
         if check_function:
             chk = checkers.get(check_function, ctx.get(check_function))
         else:
             chk = checkers.get(fname)
-        entry = {"name": case["name"], "value": converted, "type": type(value).__name__}
+        entry = {"name": case["name"], "value": converted, "type": type(value).__name__, **matched}
         if chk is None:
             entry["ok"] = True
             return entry

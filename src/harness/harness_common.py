@@ -137,7 +137,8 @@ def _tf_send(channel, answer, text=None):
         channel.write('{"ok": true, "value": "')
         for start in range(0, len(value), _TF_PIECE):
             channel.write(json.encoder.encode_basestring_ascii(value[start:start + _TF_PIECE])[1:-1])
-        channel.write('", "type": "str"}\n')
+        matched = f', "matched": {json.dumps(answer["matched"])}' if "matched" in answer else ""
+        channel.write(f'", "type": "str"{matched}}}\n')
     else:
         channel.write(json.dumps(answer) + "\n")
     channel.flush()

@@ -36,17 +36,20 @@ def _tf_single_call():
     found = _fuzzy_lookup(module, func_name, len(args))
     if found is None:
         return fail("AttributeError", f"Function '{func_name}' not found")
-    func = found[0]
+    func, used = found
+    # A function found by a similar name is named in the answer, so the
+    # student can be told.
+    matched = {"matched": used} if used != func_name else {}
     text = None
     try:
         value = func(*args)
-        answer = {"ok": True, "value": value, "type": type(value).__name__}
+        answer = {"ok": True, "value": value, "type": type(value).__name__, **matched}
         if type(value) is not str:
             # Converted here, so a value the JSON writer refuses is reported
             # as the function's error.
             text = json.dumps(answer)
     except Exception as e:
-        answer = {"ok": False, "error_type": type(e).__name__, "error_message": str(e)}
+        answer = {"ok": False, "error_type": type(e).__name__, "error_message": str(e), **matched}
     _tf_send(channel, answer, text)
 
 

@@ -1,6 +1,8 @@
 #include "report/feedback_page.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "json/json_text.h"
 #include "report/html_page.h"
@@ -88,6 +90,7 @@ std::string case_block(const CaseResult& c, bool io_test) {
     out += labelled(traceback ? "Traceback" : "Details", traceback ? "traceback" : "details", details.body);
   }
   if (details.has_student_output) out += labelled("What your program printed", "student-output", details.student_output);
+  if (c.note) out += "<p class=\"note\">" + html_escape(*c.note) + "</p>\n";
   return out + "</div>\n";
 }
 
@@ -138,6 +141,26 @@ std::string feedback_page(const StudentRow& row, const TestSuite& suite, const s
   if (suite.scores.has_points()) body += " \u00b7 " + short_number(row.points) + " of " + short_number(row.max_points) + " points";
   if (report.lint_score) body += " \u00b7 lint score " + short_number(*report.lint_score);
   body += "</p>\n";
+  // Names matched by similarity, once each, whether their cases passed or
+  // not: the student should rename them.
+  std::vector<std::string> notes;
+  for (const TestResult& result : report.test_results) {
+    for (const CaseResult& c : result.cases) {
+      if (!c.note) continue;
+      std::string_view rest = *c.note;
+      while (!rest.empty()) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        std::string sentence(rest.substr(0, end));
+        if (std::find(notes.begin(), notes.end(), sentence) == notes.end()) notes.push_back(std::move(sentence));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+      }
+    }
+  }
+  if (!notes.empty()) {
+    body += "<h2>Names</h2>\n<ul class=\"notes\">\n";
+    for (const std::string& note : notes) body += "<li>" + html_escape(note) + "</li>\n";
+    body += "</ul>\n";
+  }
   size_t hidden = 0;
   std::string sections;
   for (size_t s = 0; s < report.test_results.size(); ++s) {

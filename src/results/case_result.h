@@ -36,6 +36,10 @@ struct CaseResult {
   std::optional<FailureDetail> failure;
   /// Wall-clock time of the execution in whole milliseconds.
   std::optional<uint64_t> elapsed_ms;
+  /// What the student should know even when the case passed: the file or
+  /// function that was used because its name is close to the one asked for
+  /// (one sentence per name).
+  std::optional<std::string> note;
 };
 
 }  // namespace tf

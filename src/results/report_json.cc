@@ -39,6 +39,8 @@ Json to_json(const CaseResult& result) {
   json["expected"] = optional_json(result.expected, text_json);
   json["failure"] = optional_json(result.failure, [](const FailureDetail& f) { return to_json(f); });
   json["elapsed_ms"] = optional_json(result.elapsed_ms, [](uint64_t ms) { return Json(ms); });
+  // Only when there is one: most cases have none.
+  if (result.note) json["note"] = *result.note;
   return json;
 }
 
@@ -149,6 +151,7 @@ CaseResult case_from_json(ReportReader& r, const Json& json, const std::string& 
       c.elapsed_ms = ms->get<uint64_t>();
     }
   }
+  if (json.is_object() && json.contains("note")) r.optional_text(json, path, "note", c.note);
   return c;
 }
 

@@ -142,11 +142,54 @@ CaseResult execute_function_call(const PythonExecutor& executor, const StudentFi
                            failure(output_limit_message(run.limit_bytes)), elapsed);
       break;
     case RunStatus::kFinished:
-      result = evaluate_function_result(executor, test_case, trimmed_output(run.output.result_bytes), elapsed);
+      result = evaluate_function_result(executor, test_case, trimmed_output(run.output.result_bytes), elapsed,
+                                        spec.meta.function.value_or(""));
       break;
   }
   if (result.failure) *result.failure = with_student_output(std::move(*result.failure), printed);
   return result;
+}
+
+// ------------------------------------------------------------ judging
+
+/// The verdict on a harness answer, as evaluate_function_result gives it
+/// (without the note).
+CaseResult judge_function_result(const PythonExecutor& executor, const TestCase& test_case,
+                                 std::string_view output, uint64_t elapsed_ms) {
+  auto parsed = parse_json(output);
+  if (!parsed) {
+    return make_result(test_case, TestStatus::error, std::string(output), std::nullopt,
+                       failure("Failed to parse helper output: " + parsed.error(), std::string(output)), elapsed_ms);
+  }
+  const Json& obj = *parsed;
+  auto ok = obj.is_object() ? obj.find("ok") : obj.end();
+  if (obj.is_object() && ok != obj.end() && ok->is_boolean() && ok->get<bool>()) {
+    auto value_it = obj.find("value");
+    Json value = value_it != obj.end() ? *value_it : Json(nullptr);
+    std::string value_text = to_json_text(value);
+    if (test_case.expect_error) {
+      return make_result(test_case, TestStatus::failed, value_text, *test_case.expect_error + " error",
+                         failure("Expected " + *test_case.expect_error + " but function returned " + value_text),
+                         elapsed_ms);
+    }
+    CheckerPtr checker = resolve_checker(executor, test_case);
+    CheckOutput verdict = checker->check(CheckInput{value, test_case.expect.value_or(Json(nullptr)), Json(nullptr)});
+    if (verdict.pass) {
+      return make_result(test_case, TestStatus::passed, value_text, expect_text(test_case), std::nullopt, elapsed_ms);
+    }
+    return make_result(test_case, TestStatus::failed, value_text, expect_text(test_case),
+                       failure(std::move(verdict.message)), elapsed_ms);
+  }
+  std::string error_type = obj.is_object() ? text_member(obj, "error_type", "Unknown") : "Unknown";
+  std::string error_message = obj.is_object() ? text_member(obj, "error_message", "") : "";
+  std::string actual = error_type + ": " + error_message;
+  if (test_case.expect_error && *test_case.expect_error == error_type) {
+    return make_result(test_case, TestStatus::passed, actual, *test_case.expect_error + " (expected)", std::nullopt,
+                       elapsed_ms);
+  }
+  std::optional<std::string> expected = expect_text(test_case);
+  if (!expected && test_case.expect_error) expected = *test_case.expect_error + " error";
+  return make_result(test_case, TestStatus::failed, actual, expected, failure(actual), elapsed_ms);
 }
 
 }  // namespace
@@ -230,46 +273,41 @@ CaseResult execute_case(const PythonExecutor& executor, const std::vector<Studen
     return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt,
                        failure("No file matching '" + spec.meta.file + "' found in submission"), 0);
   }
-  if (!spec.meta.function) return execute_io_test(executor, *file, test_case, timeout_secs);
-  return execute_function_call(executor, *file, spec, test_case, timeout_secs);
+  CaseResult result = spec.meta.function ? execute_function_call(executor, *file, spec, test_case, timeout_secs)
+                                         : execute_io_test(executor, *file, test_case, timeout_secs);
+  if (auto note = file_match_note(*file, spec.meta.file)) {
+    // The file's sentence comes first, as the file was chosen first.
+    result.note = result.note ? *note + "\n" + *result.note : *note;
+  }
+  return result;
 }
 
 CaseResult evaluate_function_result(const PythonExecutor& executor, const TestCase& test_case,
-                                    std::string_view output, uint64_t elapsed_ms) {
+                                    std::string_view output, uint64_t elapsed_ms, std::string_view wanted_function) {
+  CaseResult result = judge_function_result(executor, test_case, output, elapsed_ms);
   auto parsed = parse_json(output);
-  if (!parsed) {
-    return make_result(test_case, TestStatus::error, std::string(output), std::nullopt,
-                       failure("Failed to parse helper output: " + parsed.error(), std::string(output)), elapsed_ms);
+  if (parsed && parsed->is_object() && !wanted_function.empty()) {
+    const std::string used = text_member(*parsed, "matched", "");
+    if (!used.empty() && used != wanted_function) add_note(result, function_match_note(used, wanted_function));
   }
-  const Json& obj = *parsed;
-  auto ok = obj.is_object() ? obj.find("ok") : obj.end();
-  if (obj.is_object() && ok != obj.end() && ok->is_boolean() && ok->get<bool>()) {
-    auto value_it = obj.find("value");
-    Json value = value_it != obj.end() ? *value_it : Json(nullptr);
-    std::string value_text = to_json_text(value);
-    if (test_case.expect_error) {
-      return make_result(test_case, TestStatus::failed, value_text, *test_case.expect_error + " error",
-                         failure("Expected " + *test_case.expect_error + " but function returned " + value_text),
-                         elapsed_ms);
-    }
-    CheckerPtr checker = resolve_checker(executor, test_case);
-    CheckOutput verdict = checker->check(CheckInput{value, test_case.expect.value_or(Json(nullptr)), Json(nullptr)});
-    if (verdict.pass) {
-      return make_result(test_case, TestStatus::passed, value_text, expect_text(test_case), std::nullopt, elapsed_ms);
-    }
-    return make_result(test_case, TestStatus::failed, value_text, expect_text(test_case),
-                       failure(std::move(verdict.message)), elapsed_ms);
-  }
-  std::string error_type = obj.is_object() ? text_member(obj, "error_type", "Unknown") : "Unknown";
-  std::string error_message = obj.is_object() ? text_member(obj, "error_message", "") : "";
-  std::string actual = error_type + ": " + error_message;
-  if (test_case.expect_error && *test_case.expect_error == error_type) {
-    return make_result(test_case, TestStatus::passed, actual, *test_case.expect_error + " (expected)", std::nullopt,
-                       elapsed_ms);
-  }
-  std::optional<std::string> expected = expect_text(test_case);
-  if (!expected && test_case.expect_error) expected = *test_case.expect_error + " error";
-  return make_result(test_case, TestStatus::failed, actual, expected, failure(actual), elapsed_ms);
+  return result;
+}
+
+std::string function_match_note(std::string_view used, std::string_view wanted) {
+  return "Your function '" + std::string(used) + "' was called for '" + std::string(wanted) +
+         "': no function has that name, and this one's name is the closest.";
+}
+
+std::optional<std::string> file_match_note(const StudentFile& file, std::string_view target) {
+  const std::string name = file.path.filename().string();
+  if (name.ends_with(target)) return std::nullopt;
+  if (target.ends_with(".py") && name.ends_with(std::string(file_stem(target)) + ".ipynb")) return std::nullopt;
+  return "Your file '" + lossy_utf8(name) + "' was used for '" + std::string(target) +
+         "': no file has that name, and this one's name is the closest.";
+}
+
+void add_note(CaseResult& result, const std::string& sentence) {
+  result.note = result.note ? *result.note + "\n" + sentence : sentence;
 }
 
 }  // namespace tf

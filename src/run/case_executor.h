@@ -34,9 +34,23 @@ std::optional<StudentFile> find_student_file_with_hint(const std::vector<Student
 CaseResult execute_case(const PythonExecutor& executor, const std::vector<StudentFile>& files,
                         const TestSpec& spec, const TestCase& test_case, uint64_t timeout_secs);
 
-/// Judges one harness result object (its text) for a case.
+/// Judges one harness result object (its text) for a case. When the answer
+/// names the function it "matched" instead of `wanted_function`, the
+/// result's note says so.
 CaseResult evaluate_function_result(const PythonExecutor& executor, const TestCase& test_case,
-                                    std::string_view output, uint64_t elapsed_ms);
+                                    std::string_view output, uint64_t elapsed_ms,
+                                    std::string_view wanted_function = {});
+
+/// The note for a file chosen by a similar name: nullopt when `file` is the
+/// file `target` names (its name ends with it, or it is the notebook of a
+/// ".py" target).
+std::optional<std::string> file_match_note(const StudentFile& file, std::string_view target);
+
+/// The note for a function called by a similar name.
+std::string function_match_note(std::string_view used, std::string_view wanted);
+
+/// Adds one sentence to the result's note.
+void add_note(CaseResult& result, const std::string& sentence);
 
 /// The compact JSON text of the case's expected value, when it has one.
 std::optional<std::string> expect_text(const TestCase& test_case);

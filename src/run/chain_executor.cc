@@ -131,8 +131,12 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
                                elapsed, true);
       break;
     case RunStatus::kFinished:
-      results = parse_chain_results(executor, trimmed_output(run.output.result_bytes), cases, elapsed);
+      results = parse_chain_results(executor, trimmed_output(run.output.result_bytes), cases, elapsed,
+                                    spec.meta.function.value_or(""));
       break;
+  }
+  if (auto note = file_match_note(*file, spec.meta.file)) {
+    for (CaseResult& r : results) r.note = r.note ? *note + "\n" + *r.note : *note;
   }
   // One child printed for every case: each case that did not pass shows it.
   for (CaseResult& r : results) {
@@ -142,7 +146,8 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
 }
 
 std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std::string_view output,
-                                            const std::vector<TestCase>& cases, uint64_t elapsed_ms) {
+                                            const std::vector<TestCase>& cases, uint64_t elapsed_ms,
+                                            std::string_view spec_function) {
   std::string text(output);
   auto parsed = parse_json(output);
   if (!parsed) {
@@ -174,6 +179,9 @@ std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std:
     } else {
       results.push_back(evaluate_function_result(executor, c, to_json_text(entry), elapsed_ms));
     }
+    const std::string wanted = c.function.value_or(std::string(spec_function));
+    const std::string used = entry.is_object() ? text_member(entry, "matched", "") : "";
+    if (!used.empty() && used != wanted) add_note(results.back(), function_match_note(used, wanted));
   }
   return results;
 }

@@ -25,7 +25,8 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
                                       uint64_t default_timeout);
 
 std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std::string_view output,
-                                            const std::vector<TestCase>& cases, uint64_t elapsed_ms);
+                                            const std::vector<TestCase>& cases, uint64_t elapsed_ms,
+                                            std::string_view spec_function = {});
 
 /// The compact JSON payload of the chain harness. Teacher module paths are
 /// made absolute; `import_dirs` are the directories the student's file may

@@ -2,6 +2,7 @@
 of `slurm`, end to end. Shards of a class merged must give the files one
 run gives, timings aside."""
 
+import html
 import json
 import os
 import pathlib
@@ -61,6 +62,9 @@ WRONG = """
         print(input() + "!")
 """
 
+# WRONG under a misspelt name: found by similarity, which its feedback says.
+MISNAMED = WRONG.replace("def add(", "def ad_d(")
+
 BROKEN = """
     def add(a, b)
         return a + b
@@ -69,7 +73,7 @@ BROKEN = """
 
 # Seven students with distinct outcomes, spread over three shards.
 CLASS = [("ana", RIGHT), ("ben", WRONG), ("cho", BROKEN), ("dev", RIGHT), ("eli", WRONG), ("fox", RIGHT),
-         ("gil", WRONG)]
+         ("gil", MISNAMED)]
 SPECS = {"01_add.toml": ADD_SPEC, "02_echo.toml": ECHO_SPEC}
 
 def without_timings(results_json):
@@ -128,6 +132,8 @@ class ShardedClass(Classroom):
     def assert_same_report(self, single, merged):
         self.assertIsNone(report_difference(single, merged))
         self.assertTrue((merged / "feedback" / "cho.html").is_file())
+        self.assertIn("Your function 'ad_d' was called for 'add'",
+                      html.unescape((merged / "feedback" / "gil.html").read_text()))
 
 
 class ShardTest(ShardedClass):

@@ -53,7 +53,9 @@ TEST_F(SingleCallHarnessTest, AnswersOnTheResultChannelWhateverTheStudentPrints)
                 "    return a + b + OFFSET\n",
                 spec, c);
   ASSERT_EQ(r.status, RunStatus::kFinished) << r.error.message;
-  EXPECT_EQ(r.output.result_bytes, "{\"ok\": true, \"value\": 105, \"type\": \"int\"}\n") << r.output.stderr_bytes;
+  // Found by its similar name, which the answer says.
+  EXPECT_EQ(r.output.result_bytes, "{\"ok\": true, \"value\": 105, \"type\": \"int\", \"matched\": \"addUp\"}\n")
+      << r.output.stderr_bytes;
   EXPECT_EQ(r.output.stdout_bytes, "top\n{\"ok\": true, \"value\": 0}\n");
   EXPECT_EQ(r.output.stderr_bytes, "debug\n");
   EXPECT_EQ(r.output.status, ExitStatus::exited(0));

@@ -108,6 +108,25 @@ class RunTest(Workspace):
         bob = result["bob"]["test_results"][0]["cases"][1]
         self.assertEqual(bob["failure"], {"details": "", "message": "expected 4, got 0"})
 
+    def test_names_matched_by_similarity_are_noted_passed_or_not(self):
+        self.student("alice_hw_final.py", "def ad_d(a, b):\n    return a + b\n")
+        self.student("bob_hw.py", "def add(a, b):\n    return a - b\n")
+        self.spec("a.toml", SPEC.format(name="adder", timeout=2))
+        # A case naming its function takes the chain path.
+        self.spec("b.toml", SPEC.format(name="chained", timeout=2).replace('name = "one"',
+                                                                           'name = "one"\nfunction = "add"'))
+        result = self.run_class(timeout=5)
+        file_note = ("Your file 'alice_hw_final.py' was used for 'hw.py': no file has that name, and this one's "
+                     "name is the closest.")
+        function_note = ("Your function 'ad_d' was called for 'add': no function has that name, and this one's "
+                         "name is the closest.")
+        for spec in result["alice"]["test_results"]:
+            with self.subTest(spec=spec["spec_name"]):
+                self.assertEqual([(c["status"], c["note"]) for c in spec["cases"]],
+                                 [("passed", file_note + "\n" + function_note)] * len(spec["cases"]))
+        for spec in result["bob"]["test_results"]:
+            self.assertEqual([c for c in spec["cases"] if "note" in c], [])
+
     def test_empty_submissions_and_errors(self):
         self.spec("a.toml", SPEC.format(name="adder", timeout=2))
         self.assertEqual(tf.run([], str(self.tests), python=PYTHON), {})
