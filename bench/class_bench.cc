@@ -75,6 +75,8 @@ double run_class(const Class& c, std::optional<size_t> limit, int* passed,
   py.cancel = &cancel;
   py.jail = std::move(jail);
   py.fast = fast;
+  // As a grading run does: the harnesses compiled once.
+  if (auto programs = tf::HarnessPrograms::compile(py.python_path)) py.programs = *programs;
   tf::RunSettings settings;
   settings.cancel = &cancel;
   settings.concurrency_limit = limit;

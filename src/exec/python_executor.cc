@@ -35,9 +35,19 @@ Command PythonExecutor::sandboxed_cmd() const {
   return cmd;
 }
 
-Command PythonExecutor::harness_cmd(std::string_view harness_text, std::string payload) const {
+Command PythonExecutor::program_cmd(std::string_view text) const {
   Command cmd = sandboxed_cmd();
-  cmd.arg("-c").arg(std::string(harness_text)).channel_payload(std::move(payload));
+  if (const std::string* file = programs ? programs->file_of(text) : nullptr) {
+    cmd.arg(*file);
+  } else {
+    cmd.arg("-c").arg(std::string(text));
+  }
+  return cmd;
+}
+
+Command PythonExecutor::harness_cmd(std::string_view harness_text, std::string payload) const {
+  Command cmd = program_cmd(harness_text);
+  cmd.channel_payload(std::move(payload));
   return cmd;
 }
 
@@ -54,7 +64,9 @@ ChildRunOutcome PythonExecutor::spawn_with_timeout(const Command& cmd, uint64_t 
 
 ConfinedCommand PythonExecutor::confined(const Command& cmd, const std::vector<std::string>& visible) const {
   if (!jail) return ConfinedCommand{cmd, std::nullopt};
-  ConfinedCommand out{jail_command(*jail, cmd, visible), std::nullopt};
+  std::vector<std::string> shown = visible;
+  if (programs) shown.push_back(programs->dir());
+  ConfinedCommand out{jail_command(*jail, cmd, shown), std::nullopt};
   if (jail->cgroups) {
     // The memory bound covers the interpreter's data limit and the scratch
     // tmpfs, which is charged to the group too.

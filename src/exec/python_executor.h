@@ -35,6 +35,7 @@
 #include "exec/cancel_token.h"
 #include "exec/child_cgroup.h"
 #include "exec/command.h"
+#include "exec/harness_programs.h"
 #include "exec/jail.h"
 #include "exec/process_runner.h"
 #include "exec/sandbox.h"
@@ -80,6 +81,10 @@ struct PythonExecutor {
   /// read-only).
   std::shared_ptr<const JailConfig> jail;
 
+  /// The harness texts compiled for this run's interpreter; null: every
+  /// child compiles its text ("-c").
+  std::shared_ptr<const HarnessPrograms> programs;
+
   /// Fast mode: each student's cases run in a warm interpreter of their own
   /// (WarmInterpreter), set by the student's run in `warm`.
   bool fast = false;
@@ -97,8 +102,13 @@ struct PythonExecutor {
   /// appends its arguments and may give a standard-input text.
   Command sandboxed_cmd() const;
 
-  /// sandboxed_cmd() + "-c" + harness text, with the payload handed over on
-  /// the private channel.
+  /// sandboxed_cmd() running a program text: its compiled file when
+  /// `programs` has one, else "-c" + the text. The caller appends the
+  /// program's arguments.
+  Command program_cmd(std::string_view text) const;
+
+  /// program_cmd() of a harness text, with the payload handed over on the
+  /// private channel.
   Command harness_cmd(std::string_view harness_text, std::string payload) const;
 
   /// Runs a command with a deadline of `timeout_secs` seconds from now (no

@@ -23,9 +23,9 @@ constexpr int kStopMillis = 2'000;
 constexpr int kMaxFailures = 3;
 // Room for any answer of the server.
 constexpr size_t kAnswerBytes = 4096;
-// The arguments every harness command starts with: isolated interpreter,
-// no bytecode, a program text.
-constexpr size_t kHarnessArgs = 4;
+// The interpreter's options every harness command starts with: isolated,
+// no bytecode; then "-c" and a text, or a compiled harness file.
+constexpr size_t kOptionArgs = 2;
 
 bool send_packet(int fd, const std::string& text, const int* fds, size_t nfds) {
   iovec iov{const_cast<char*>(text.data()), text.size()};
@@ -148,6 +148,7 @@ WarmInterpreter::WarmInterpreter(const PythonExecutor& executor, std::vector<std
     : python_path_(executor.python_path),
       cpu_limit_secs_(executor.cpu_limit_secs),
       cancel_(executor.cancel),
+      programs_(executor.programs),
       server_executor_(executor),
       visible_(std::move(visible)) {
   // The server's own CPU time grows with every case; each case's child gets
@@ -167,12 +168,22 @@ void WarmInterpreter::retire() {
   codes_.clear();
 }
 
-bool WarmInterpreter::runs(const Command& cmd, const std::vector<std::string>& visible) const {
+std::optional<WarmInterpreter::Program> WarmInterpreter::program_of(const Command& cmd) const {
   const auto& args = cmd.args();
-  if (cmd.program() != python_path_ || args.size() < kHarnessArgs || args[0] != "-I" || args[1] != "-B" ||
-      args[2] != "-c" || cmd.passed_descriptor() >= 0) {
-    return false;
+  if (cmd.program() != python_path_ || args.size() <= kOptionArgs || args[0] != "-I" || args[1] != "-B") {
+    return std::nullopt;
   }
+  if (args[kOptionArgs] == "-c") {
+    if (args.size() <= kOptionArgs + 1) return std::nullopt;
+    return Program{&args[kOptionArgs + 1], "-c", kOptionArgs + 2};
+  }
+  const std::string* text = programs_ ? programs_->text_of(args[kOptionArgs]) : nullptr;
+  if (!text) return std::nullopt;
+  return Program{text, args[kOptionArgs], kOptionArgs + 1};
+}
+
+bool WarmInterpreter::runs(const Command& cmd, const std::vector<std::string>& visible) const {
+  if (cmd.passed_descriptor() >= 0 || !program_of(cmd)) return false;
   for (const std::string& path : visible) {
     bool shown = false;
     for (const std::string& dir : visible_) shown = shown || within(path, dir);
@@ -222,7 +233,8 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, const De
   if (!made) return std::nullopt;
   auto& [pipes, ends] = *made;
 
-  const std::string& text = cmd.args()[3];
+  const Program program = *program_of(cmd);
+  const std::string& text = *program.text;
   Json request = Json::object();
   auto known = codes_.find(text);
   if (known == codes_.end()) {
@@ -230,9 +242,10 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, const De
     request["text"] = text;
   }
   request["run"] = known->second;
+  // sys.argv as the interpreter would set it.
   Json argv = Json::array();
-  argv.push_back("-c");
-  for (size_t i = kHarnessArgs; i < cmd.args().size(); ++i) argv.push_back(cmd.args()[i]);
+  argv.push_back(program.argv0);
+  for (size_t i = program.first_arg; i < cmd.args().size(); ++i) argv.push_back(cmd.args()[i]);
   request["argv"] = std::move(argv);
   const bool channels = cmd.payload().has_value();
   request["channels"] = channels;

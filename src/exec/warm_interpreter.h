@@ -19,6 +19,10 @@
 // share is the string-hash secret: set and dict iteration order of strings
 // is the same across one student's cases (it is arbitrary in both modes).
 //
+// A harness command is "-I -B -c <text> <args>" or "-I -B <file> <args>"
+// with a file of the run's compiled harnesses (HarnessPrograms); the child
+// gets the same sys.argv as the default way.
+//
 // Whenever the warm path cannot vouch for a case (the command is not a
 // harness command of this interpreter, needs files the server's jail does
 // not show, the server failed to start or broke down during the case), run()
@@ -63,6 +67,14 @@ class WarmInterpreter {
   size_t starts() const { return starts_; }
 
  private:
+  // The program a harness command runs: its text, sys.argv[0] and where
+  // its own arguments start.
+  struct Program {
+    const std::string* text;
+    std::string argv0;
+    size_t first_arg;
+  };
+  std::optional<Program> program_of(const Command& cmd) const;
   bool runs(const Command& cmd, const std::vector<std::string>& visible) const;
   bool start();
   void retire();
@@ -70,6 +82,7 @@ class WarmInterpreter {
   std::string python_path_;
   uint64_t cpu_limit_secs_;
   const CancelToken* cancel_;
+  std::shared_ptr<const HarnessPrograms> programs_;
   PythonExecutor server_executor_;
   std::vector<std::string> visible_;
 

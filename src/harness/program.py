@@ -1,5 +1,6 @@
 # Runs a student's whole program for an input/output test, as
-# `python -I -B -c <this file> <program> [<directory>...]`. Isolated mode
+# `python -I -B -c <this file> <program> [<directory>...]` (or the same
+# with this file compiled: HarnessPrograms). Isolated mode
 # keeps the working directory and the program's own directory off sys.path;
 # the directories given after the program (the student's own unpacked
 # files) are put at the end of sys.path instead, so the student's files can
@@ -25,6 +26,10 @@ def _tf_run_program():
     sys.argv = [path]
     main = sys.modules["__main__"]
     main.__file__ = path
+    # Started from a compiled harness file, __main__ also names that file's
+    # loader and cache; the program sees the same names either way.
+    vars(main).pop("__cached__", None)
+    main.__loader__ = sys.__loader__
     _tf_install_ipython_stub()
     notebook = _tf_is_notebook(path)
 

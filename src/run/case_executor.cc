@@ -72,8 +72,8 @@ bool defines_function(const std::filesystem::path& path, std::string_view hint) 
 
 CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& file, const TestCase& test_case,
                            uint64_t timeout_secs) {
-  Command cmd = executor.sandboxed_cmd();
-  cmd.arg("-c").arg(program_launcher_text()).arg(path_text(std::filesystem::absolute(file.path)));
+  Command cmd = executor.program_cmd(program_launcher_text());
+  cmd.arg(path_text(std::filesystem::absolute(file.path)));
   for (const std::string& dir : own_import_dirs(file.path)) cmd.arg(dir);
   // Without a case input the child reads an empty standard input, never the
   // host's own.

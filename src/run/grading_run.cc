@@ -35,6 +35,9 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   PythonExecutor executor(resolve_interpreter_binary(resolve_python_path(options.python)));
   executor.cancel = &cancel;
   executor.fast = options.fast;
+  // Without compiled harnesses every child compiles its harness: slower,
+  // the same results.
+  if (auto programs = HarnessPrograms::compile(executor.python_path)) executor.programs = std::move(*programs);
   if (options.sandbox != SandboxMode::kNone) {
     JailSupport support = probe_jail(executor.python_path);
     if (!support.config && options.sandbox == SandboxMode::kNamespaces) {
