@@ -174,26 +174,27 @@ def _fuzzy_lookup(module, name, nargs):
     return None
 
 
-def _tf_syntax_error(file_path):
-    """The compile error of the file as py_compile words it, or None.
+def _tf_compile_student(file_path):
+    """The file compiled, as (code, None), or (None, its compile error as
+    py_compile words it).
 
     Compiles in memory, as py_compile does but without writing a .pyc beside
-    the student's file (the submission directory may be read-only). A file
-    that cannot be read is left to the load step, which reports it."""
+    the student's file (the submission directory may be read-only); the code
+    is what the import system would compile from the file. A file that
+    cannot be read gives (None, None): the load step reports it."""
     loader = importlib.machinery.SourceFileLoader("<py_compile>", file_path)
     try:
         source = loader.get_data(file_path)
     except OSError:
-        return None
+        return None, None
     try:
-        loader.source_to_code(source, file_path)
+        return loader.source_to_code(source, file_path), None
     except Exception as err:
-        return str(py_compile.PyCompileError(err.__class__, err, file_path))
-    return None
+        return None, str(py_compile.PyCompileError(err.__class__, err, file_path))
 
 
 def _tf_load_student(file_path, variables):
-    """Checks the student's file for syntax errors, then loads it as the
+    """Compiles the student's file (a syntax error stops here), then loads it as the
     module "student_mod" with `variables` set as attributes before its code
     runs. A notebook (.ipynb) is loaded as its code cells (notebook.py); an
     error raised while a cell runs names the cell and line. Its top-level
@@ -213,7 +214,7 @@ def _tf_load_student(file_path, variables):
             for code in cells:
                 exec(code, vars(module))
     else:
-        syntax_error = _tf_syntax_error(file_path)
+        code, syntax_error = _tf_compile_student(file_path)
         if syntax_error is not None:
             return None, ("syntax", "SyntaxError", syntax_error)
         spec = importlib.util.spec_from_file_location("student_mod", file_path)
@@ -222,7 +223,12 @@ def _tf_load_student(file_path, variables):
         module = importlib.util.module_from_spec(spec)
 
         def run():
-            spec.loader.exec_module(module)
+            # The code already compiled from the source, once; a file that
+            # could not be read is left to the loader, which says why.
+            if code is None:
+                spec.loader.exec_module(module)
+            else:
+                exec(code, vars(module))
     builtins.input = lambda *a, **k: "0"
     for name, value in (variables or {}).items():
         setattr(module, name, value)
