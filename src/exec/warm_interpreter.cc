@@ -18,6 +18,9 @@ constexpr int kStartMillis = 30'000;
 // How long a server may take to kill a case and answer, before the host
 // kills the server itself.
 constexpr int kStopMillis = 2'000;
+// How long a server may take to tidy up after a case (a case may leave many
+// files behind).
+constexpr int kTidyMillis = 30'000;
 // After this many failed or broken servers a student's cases run the
 // default way.
 constexpr int kMaxFailures = 3;
@@ -115,8 +118,6 @@ class WarmCase final : public RunningChild {
 
   /// The server failed this case: it must be replaced.
   bool broken() const { return broken_; }
-  /// The server could not bring its directories back: replace it.
-  bool unclean() const { return unclean_; }
 
  private:
   Expected<std::optional<ExitStatus>, ProcessError> take(const Json& answer) {
@@ -130,8 +131,6 @@ class WarmCase final : public RunningChild {
       broken_ = true;
       return unexpected(ProcessError::wait(EPROTO));
     }
-    auto clean = answer.find("clean");
-    unclean_ = clean == answer.end() || !clean->is_boolean() || !clean->get<bool>();
     return status_;
   }
 
@@ -139,7 +138,6 @@ class WarmCase final : public RunningChild {
   int control_;
   std::optional<ExitStatus> status_;
   bool broken_ = false;
-  bool unclean_ = false;
 };
 
 }  // namespace
@@ -162,6 +160,7 @@ void WarmInterpreter::retire() {
   // Closing the control socket ends the server; killing its group (and the
   // jail's namespace with it) makes sure of it.
   control_.reset();
+  tidying_ = false;
   if (server_) (void)server_->kill_and_reap();
   server_.reset();
   group_.reset();
@@ -224,6 +223,16 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, const De
                                                     const std::vector<std::string>& visible) {
   if (failures_ >= kMaxFailures || !runs(cmd, visible)) return std::nullopt;
   if (cancel_ && cancel_->cancelled()) return std::nullopt;
+  if (server_ && tidying_) {
+    // The last case's directories must be back to how they were.
+    bool clean = false;
+    if (auto tidied = await_packet(control_.get(), kTidyMillis)) {
+      auto answer = tidied->find("clean");
+      clean = answer != tidied->end() && answer->is_boolean() && answer->get<bool>();
+    }
+    tidying_ = false;
+    if (!clean) retire();
+  }
   if (!server_ && !start()) {
     ++failures_;
     return std::nullopt;
@@ -271,7 +280,7 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, const De
     if (outcome.status == RunStatus::kFailed) return std::nullopt;
     return outcome;
   }
-  if (warm_case.unclean()) retire();
+  tidying_ = true;
   ++cases_run_;
   return outcome;
 }

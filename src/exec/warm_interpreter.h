@@ -91,6 +91,8 @@ class WarmInterpreter {
   UniqueFd control_;
   // Harness texts the running server has compiled, by text.
   std::unordered_map<std::string, int> codes_;
+  // The server owes its answer on tidying up after the last case.
+  bool tidying_ = false;
   int failures_ = 0;
   size_t cases_run_ = 0;
   size_t starts_ = 0;

@@ -12,9 +12,9 @@
 # "channels": bool}, with "text" (the program text) and "split" (see
 # _tf_prepare) the first time an id is used, carrying the descriptors that
 # become 0, 1, 2 (and 3, 4 with channels) in the child. When the child has
-# exited, everything it left is killed, the writable directories are
-# brought back to how they were, and the server answers {"code": n} or
-# {"signal": n}, with "clean": false when that failed. A packet
+# exited, everything it left is killed and the server answers {"code": n}
+# or {"signal": n}; then it brings the writable directories back to how
+# they were and answers {"clean": bool}. A packet
 # {"kill": true} kills the running case; one that arrives after the case
 # ended is ignored. End of file on the control socket ends the server.
 #
@@ -156,9 +156,11 @@ def _tf_serve():
             os.setpgid(pid, pid)
         except OSError:
             pass  # the child has done it, or has already exited
-        status = _tf_wait_case(control, pid, jailed)
-        status["clean"] = all([_tf_restore(path, snapshot) for path, snapshot in snapshots])
-        control.send(json.dumps(status).encode())
+        # The case's end first, so that tidying up is not counted in its
+        # time; the host waits for the second answer before the next case.
+        control.send(json.dumps(_tf_wait_case(control, pid, jailed)).encode())
+        clean = all([_tf_restore(path, snapshot) for path, snapshot in snapshots])
+        control.send(json.dumps({"clean": clean}).encode())
 
 
 def _tf_wait_case(control, pid, jailed):

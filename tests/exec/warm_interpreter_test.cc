@@ -125,6 +125,14 @@ TEST_P(WarmInterpreterTest, NothingPassesFromOneCaseToTheNext) {
   EXPECT_EQ(warm.starts(), 1u);
 }
 
+TEST_P(WarmInterpreterTest, ServerThatCannotTidyUpIsReplaced) {
+  if (!GetParam()) GTEST_SKIP() << "only the jail's /dev can lose an entry";
+  WarmInterpreter warm(py_, {});
+  EXPECT_EQ(run(warm, harness("import os\nos.unlink('/dev/stdin')\n")).status, RunStatus::kFinished);
+  EXPECT_EQ(run(warm, harness("import os\nprint(os.path.islink('/dev/stdin'))\n")).output.stdout_bytes, "True\n");
+  EXPECT_EQ(warm.starts(), 2u);
+}
+
 TEST_P(WarmInterpreterTest, DeadlineBoundAndCpuLimitEndTheCaseNotTheServer) {
   py_.cpu_limit_secs = 1;
   WarmInterpreter warm(py_, {});
