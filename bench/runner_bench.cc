@@ -99,7 +99,9 @@ int main(int argc, char** argv) {
   std::vector<char> ballast(host_mb << 20);
   std::memset(ballast.data(), 1, ballast.size());
 
-  const tf::PythonExecutor py(tf::resolve_python_path(TF_TEST_PYTHON));
+  tf::PythonExecutor py(tf::resolve_python_path(TF_TEST_PYTHON));
+  // As a grading run does: the harnesses compiled once.
+  if (auto programs = tf::HarnessPrograms::compile(py.python_path)) py.programs = *programs;
   std::printf("%d starts of %s -c \"%s\", host ballast %zu MiB\n", starts, py.python_path.c_str(), kImports,
               host_mb);
   char dir_template[] = "/tmp/tf_bench_XXXXXX";
