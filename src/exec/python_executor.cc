@@ -62,7 +62,8 @@ ChildRunOutcome PythonExecutor::spawn_with_timeout(const Command& cmd, uint64_t 
   return runner->run(confined_cmd.command, deadline, cancel);
 }
 
-ConfinedCommand PythonExecutor::confined(const Command& cmd, const std::vector<std::string>& visible) const {
+ConfinedCommand PythonExecutor::confined(const Command& cmd, const std::vector<std::string>& visible,
+                                         uint64_t extra_memory) const {
   if (!jail) return ConfinedCommand{cmd, std::nullopt};
   std::vector<std::string> shown = visible;
   if (programs) shown.push_back(programs->dir());
@@ -70,7 +71,8 @@ ConfinedCommand PythonExecutor::confined(const Command& cmd, const std::vector<s
   if (jail->cgroups) {
     // The memory bound covers the interpreter's data limit and the scratch
     // tmpfs, which is charged to the group too.
-    auto made = ChildCgroup::create(*jail->cgroups, process_limit, (memory_limit_mb << 20) + jail->scratch_bytes);
+    auto made = ChildCgroup::create(*jail->cgroups, process_limit,
+                                    (memory_limit_mb << 20) + jail->scratch_bytes + extra_memory);
     if (made) {
       out.group = std::move(*made);
       PreExecHook hook = out.command.hook();

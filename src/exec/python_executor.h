@@ -121,8 +121,10 @@ struct PythonExecutor {
                                      const std::vector<std::string>& visible = {}) const;
 
   /// `cmd` in the jail showing `visible`, with a control group of its own
-  /// when the host has them; `cmd` itself without a jail.
-  ConfinedCommand confined(const Command& cmd, const std::vector<std::string>& visible) const;
+  /// when the host has them (its memory bound raised by `extra_memory`
+  /// bytes); `cmd` itself without a jail.
+  ConfinedCommand confined(const Command& cmd, const std::vector<std::string>& visible,
+                           uint64_t extra_memory = 0) const;
 };
 
 /// The interpreter path to use for `name`: `name` itself when it is absolute

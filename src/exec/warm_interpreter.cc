@@ -18,6 +18,9 @@ constexpr int kStartMillis = 30'000;
 // How long a server may take to kill a case and answer, before the host
 // kills the server itself.
 constexpr int kStopMillis = 2'000;
+// What the server itself may hold in its control group besides a case's
+// child, so a case has the memory a case of the default way has.
+constexpr uint64_t kServerMemory = uint64_t{256} << 20;
 // How long a server may take to tidy up after a case (a case may leave many
 // files behind).
 constexpr int kTidyMillis = 30'000;
@@ -199,7 +202,7 @@ bool WarmInterpreter::start() {
   UniqueFd server_end(pair[1]);
   Command cmd = server_executor_.sandboxed_cmd();
   cmd.arg("-c").arg(warm_server_text()).pass_descriptor(server_end.get());
-  ConfinedCommand confined = server_executor_.confined(cmd, visible_);
+  ConfinedCommand confined = server_executor_.confined(cmd, visible_, kServerMemory);
   auto child = spawn_child(confined.command);
   server_end.reset();
   if (!child) return false;
@@ -272,13 +275,12 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, const De
   ChildRunOutcome outcome = collect_output(warm_case, cmd, deadline, cancel_);
   outcome.elapsed = std::chrono::steady_clock::now() - begin;
   if (warm_case.broken() || outcome.status == RunStatus::kFailed) {
+    // The server died, was stopped or did not answer: whatever the case
+    // did to it, the case is run again the default way, and the next case
+    // gets a new server.
     retire();
     ++failures_;
-    // A case cut short by its own deadline, bound or cancellation keeps
-    // that outcome; any other failure is the server's: the case is run
-    // again the default way.
-    if (outcome.status == RunStatus::kFailed) return std::nullopt;
-    return outcome;
+    return std::nullopt;
   }
   tidying_ = true;
   ++cases_run_;

@@ -25,7 +25,8 @@
 //
 // Whenever the warm path cannot vouch for a case (the command is not a
 // harness command of this interpreter, needs files the server's jail does
-// not show, the server failed to start or broke down during the case), run()
+// not show, the server failed to start, died, stopped or did not answer
+// during the case), run()
 // returns nullopt and the caller runs the case the default way; a server
 // that broke down is replaced for the next case, and after three failures
 // the student's remaining cases all run the default way. A case that kills

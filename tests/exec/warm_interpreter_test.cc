@@ -163,6 +163,12 @@ TEST_P(WarmInterpreterTest, CaseThatKillsItsServerIsLeftToTheDefaultWay) {
   EXPECT_FALSE(killed.has_value());
   EXPECT_EQ(run(warm, harness("print('fresh')")).output.stdout_bytes, "fresh\n");
   EXPECT_EQ(warm.starts(), 2u);
+  // A stopped server answers nothing, not even to the kill at the deadline.
+  auto stopped = warm.run(harness("import os, signal\nos.kill(os.getppid(), signal.SIGSTOP)\n"),
+                          Deadline::after_seconds(1), {});
+  EXPECT_FALSE(stopped.has_value());
+  EXPECT_EQ(run(warm, harness("print('fresh')")).output.stdout_bytes, "fresh\n");
+  EXPECT_EQ(warm.starts(), 3u);
 }
 
 TEST_P(WarmInterpreterTest, RunsOnlyHarnessCommandsOverWhatItShows) {
