@@ -80,7 +80,7 @@ void measure(std::vector<Way>& ways, int n) {
 // One passing case of a trivial function through the whole case path.
 bool run_trivial_case(const tf::PythonExecutor& py, const std::vector<tf::StudentFile>& files, const tf::TestSpec& spec,
                       const tf::TestCase& test_case) {
-  return tf::execute_case(py, files, spec, test_case, 60).status == tf::TestStatus::passed;
+  return tf::execute_case(py, files, spec, test_case, 60).status == tf::TestStatus::kPassed;
 }
 
 bool start_through_runner(const tf::PythonExecutor& py) {

@@ -16,27 +16,20 @@ constexpr std::string_view kParametrizeKeys[] = {"count", "seed", "args", "oracl
 constexpr std::string_view kOracleKeys[] = {"reference", "rhai", "check", "python"};
 constexpr std::string_view kLintKeys[] = {"command", "max_warnings", "weight"};
 
-constexpr std::string_view kCheckers[] = {"exact", "text", "set_eq", "approx", "sorted", "contains"};
-constexpr std::string_view kPolicies[] = {"linear", "sqrt", "log", "strict", "none"};
-
 }  // namespace
 
 std::span<const std::string_view> known_keys(SpecTable table) {
   switch (table) {
-    case SpecTable::top: return kTopKeys;
-    case SpecTable::meta: return kMetaKeys;
-    case SpecTable::setup_step: return kSetupKeys;
-    case SpecTable::test_case: return kCaseKeys;
-    case SpecTable::check: return kCheckKeys;
-    case SpecTable::parametrize: return kParametrizeKeys;
-    case SpecTable::oracle: return kOracleKeys;
-    case SpecTable::lint: return kLintKeys;
+    case SpecTable::kTop: return kTopKeys;
+    case SpecTable::kMeta: return kMetaKeys;
+    case SpecTable::kSetupStep: return kSetupKeys;
+    case SpecTable::kTestCase: return kCaseKeys;
+    case SpecTable::kCheck: return kCheckKeys;
+    case SpecTable::kParametrize: return kParametrizeKeys;
+    case SpecTable::kOracle: return kOracleKeys;
+    case SpecTable::kLint: return kLintKeys;
   }
   return {};
 }
-
-std::span<const std::string_view> checker_names() { return kCheckers; }
-
-std::span<const std::string_view> policy_names() { return kPolicies; }
 
 }  // namespace tf

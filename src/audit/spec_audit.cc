@@ -16,6 +16,7 @@
 #include "generate/value_generator.h"
 #include "report/score_sheet.h"
 #include "rhai/engine.h"
+#include "spec/builtin_checker.h"
 #include "spec/grading_keys.h"
 #include "spec/spec_loader.h"
 
@@ -32,7 +33,7 @@ class FileAudit {
       : file_(file), label_(path_text(file.filename())), findings_(findings) {}
 
   void run(const toml::table& root) {
-    unknown_keys(root, SpecTable::top, "at the top level");
+    unknown_keys(root, SpecTable::kTop, "at the top level");
     if (const toml::table* meta = root["meta"].as_table()) audit_meta(*meta);
     if (const toml::array* setup = root["setup"].as_array()) {
       for (size_t i = 0; i < setup->size(); ++i) {
@@ -72,10 +73,8 @@ class FileAudit {
   }
 
   void checker_name(const std::string& name, const std::string& place) {
-    for (std::string_view known : checker_names()) {
-      if (known == name) return;
-    }
-    const auto suggestion = nearest_name(name, checker_names());
+    if (parse_builtin_checker(name)) return;
+    const auto suggestion = nearest_name(name, builtin_checker_names());
     add("unknown checker `" + name + "`", place, suggestion ? "; did you mean `" + *suggestion + "`?" : "");
   }
 
@@ -95,7 +94,7 @@ class FileAudit {
   }
 
   void audit_meta(const toml::table& meta) {
-    unknown_keys(meta, SpecTable::meta, "in [meta]");
+    unknown_keys(meta, SpecTable::kMeta, "in [meta]");
     if (const toml::array* imports = meta["imports"].as_array()) {
       for (const toml::node& entry : *imports) existing_file(&entry, "teacher module", "in [meta]", file_.parent_path());
     }
@@ -103,13 +102,13 @@ class FileAudit {
 
   void audit_setup_step(const toml::table& step, const std::string& name) {
     const std::string place = "in " + name;
-    unknown_keys(step, SpecTable::setup_step, place);
+    unknown_keys(step, SpecTable::kSetupStep, place);
     existing_file(step.get("file"), "setup script", place, "");
   }
 
   void audit_case(const toml::table& c, const std::string& number) {
     const std::string place = "in case " + number;
-    unknown_keys(c, SpecTable::test_case, place);
+    unknown_keys(c, SpecTable::kTestCase, place);
     if (const toml::value<int64_t>* timeout = c["timeout"].as_integer(); timeout && timeout->get() == 0) {
       add("zero timeout", place, ": the case could never finish");
     }
@@ -117,7 +116,7 @@ class FileAudit {
       if (const toml::value<std::string>* name = check->as_string()) checker_name(name->get(), place);
       if (const toml::table* table = check->as_table()) {
         const std::string check_place = "in the check table of case " + number;
-        unknown_keys(*table, SpecTable::check, check_place);
+        unknown_keys(*table, SpecTable::kCheck, check_place);
         if (const toml::value<std::string>* builtin = (*table)["builtin"].as_string()) checker_name(builtin->get(), check_place);
         rhai_expression(table->get("rhai"), check_place);
         existing_file(table->get("python"), "checker script", check_place, "");
@@ -128,7 +127,7 @@ class FileAudit {
 
   void audit_parametrize(const toml::table& parametrize, const std::string& number) {
     const std::string place = "in the parametrize table of case " + number;
-    unknown_keys(parametrize, SpecTable::parametrize, place);
+    unknown_keys(parametrize, SpecTable::kParametrize, place);
     if (const toml::table* args = parametrize["args"].as_table()) {
       for (const auto& [name, expr] : *args) {
         const toml::value<std::string>* text = expr.as_string();
@@ -143,7 +142,7 @@ class FileAudit {
     }
     if (const toml::table* oracle = parametrize["oracle"].as_table()) {
       const std::string oracle_place = "in the oracle table of case " + number;
-      unknown_keys(*oracle, SpecTable::oracle, oracle_place);
+      unknown_keys(*oracle, SpecTable::kOracle, oracle_place);
       existing_file(oracle->get("reference"), "reference", oracle_place, "");
       rhai_expression(oracle->get("rhai"), oracle_place);
       if (const toml::value<std::string>* check = (*oracle)["check"].as_string()) checker_name(check->get(), oracle_place);
@@ -151,7 +150,7 @@ class FileAudit {
   }
 
   void audit_lint(const toml::table& lint) {
-    unknown_keys(lint, SpecTable::lint, "in [lint]");
+    unknown_keys(lint, SpecTable::kLint, "in [lint]");
     const toml::value<std::string>* command = lint["command"].as_string();
     if (command == nullptr) return;
     std::istringstream words(command->get());

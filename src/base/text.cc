@@ -189,6 +189,9 @@ const std::vector<std::string>& white_space_encodings() {
 }  // namespace
 
 bool is_white_space(char32_t c) {
+  // Letters, digits and punctuation (U+0021..U+0084) are never white space:
+  // they skip the search, which keeps the Rhai lexer's scan cheap.
+  if (c > 0x20 && c < 0x85) return false;
   return std::find(std::begin(kWhiteSpace), std::end(kWhiteSpace), c) != std::end(kWhiteSpace);
 }
 

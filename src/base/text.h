@@ -46,7 +46,8 @@ namespace tf {
 /// Whether `c` is Unicode White_Space: ASCII tab, line feed, vertical tab,
 /// form feed, carriage return and space, U+0085, U+00A0, U+1680,
 /// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000. The one
-/// definition of white space for every subsystem.
+/// definition of white space for every subsystem (the JSON parser alone
+/// keeps JSON's four characters).
 bool is_white_space(char32_t c);
 
 /// Byte length of the Unicode White_Space character that starts / ends `s`

@@ -179,14 +179,17 @@ CheckOutput ContainsChecker::check(const CheckInput& input) const {
   return fail("output does not contain '" + needle + "'");
 }
 
-CheckerPtr resolve_builtin(std::string_view name, std::optional<double> tolerance) {
-  if (name == "exact") return std::make_unique<ExactChecker>();
-  if (name == "text") return std::make_unique<TextChecker>();
-  if (name == "set_eq") return std::make_unique<SetEqChecker>();
-  if (name == "approx") return std::make_unique<ApproxChecker>(tolerance.value_or(ApproxChecker::kDefaultTolerance));
-  if (name == "sorted") return std::make_unique<SortedChecker>();
-  if (name == "contains") return std::make_unique<ContainsChecker>();
-  return nullptr;
+CheckerPtr resolve_builtin(BuiltinChecker checker, std::optional<double> tolerance) {
+  switch (checker) {
+    case BuiltinChecker::kExact: return std::make_unique<ExactChecker>();
+    case BuiltinChecker::kText: return std::make_unique<TextChecker>();
+    case BuiltinChecker::kSetEq: return std::make_unique<SetEqChecker>();
+    case BuiltinChecker::kApprox:
+      return std::make_unique<ApproxChecker>(tolerance.value_or(ApproxChecker::kDefaultTolerance));
+    case BuiltinChecker::kSorted: return std::make_unique<SortedChecker>();
+    case BuiltinChecker::kContains: return std::make_unique<ContainsChecker>();
+  }
+  return std::make_unique<ExactChecker>();  // unreachable: every enumerator is handled above
 }
 
 }  // namespace tf

@@ -1,5 +1,5 @@
-// The six built-in checkers and `resolve_builtin`, which maps a checker's
-// name in a test specification to a new checker object. All of them are
+// The six built-in checkers and `resolve_builtin`, which makes the checker
+// a test specification names. All of them are
 // pure: they read their input and report every problem, including inputs
 // of an unexpected kind, as a failed check with a message. Their messages
 // end up in students' reports, so the wording is part of the interface.
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "checker/checker.h"
+#include "spec/builtin_checker.h"
 
 namespace tf {
 
@@ -68,10 +69,8 @@ class ContainsChecker : public Checker {
   CheckOutput check(const CheckInput& input) const override;
 };
 
-/// A new built-in checker for `name` ("exact", "text", "set_eq", "approx",
-/// "sorted", "contains", compared exactly), or null for any other name.
-/// `tolerance` is used by "approx" only; without one it uses
-/// ApproxChecker::kDefaultTolerance.
-CheckerPtr resolve_builtin(std::string_view name, std::optional<double> tolerance);
+/// A new checker of the kind `checker` names. `tolerance` is used by
+/// kApprox only; without one it uses ApproxChecker::kDefaultTolerance.
+CheckerPtr resolve_builtin(BuiltinChecker checker, std::optional<double> tolerance);
 
 }  // namespace tf

@@ -8,14 +8,9 @@ namespace tf {
 
 CheckerPtr resolve_checker(const PythonExecutor& executor, const TestCase& test_case) {
   if (!test_case.check) return std::make_unique<ExactChecker>();
-  if (test_case.check->is_name()) {
-    CheckerPtr builtin = resolve_builtin(test_case.check->name(), std::nullopt);
-    return builtin ? std::move(builtin) : std::make_unique<ExactChecker>();
-  }
+  if (test_case.check->is_name()) return resolve_builtin(test_case.check->builtin(), std::nullopt);
   const CheckSpec& spec = test_case.check->spec();
-  if (spec.builtin) {
-    if (CheckerPtr builtin = resolve_builtin(*spec.builtin, spec.tolerance)) return builtin;
-  }
+  if (spec.builtin) return resolve_builtin(*spec.builtin, spec.tolerance);
   if (spec.rhai) return std::make_unique<RhaiChecker>(*spec.rhai);
   if (spec.python) {
     return std::make_unique<PythonChecker>(PythonChecker(*spec.python)

@@ -1,8 +1,10 @@
 // resolve_checker: the checker that judges a case's returned value, chosen
 // from the case's `check`:
 //   none                 -> exact comparison
-//   a name               -> that built-in (no tolerance), exact when unknown
-//   a table with builtin -> that built-in with the table's tolerance, when known
+//   a name               -> that built-in (no tolerance); the reader made an
+//                           unknown name exact
+//   a table with builtin -> that built-in with the table's tolerance (the
+//                           reader left an unknown name unset)
 //                else rhai   -> a Rhai expression checker
 //                else python -> the teacher's checker script, run with the
 //                               executor's interpreter

@@ -32,7 +32,7 @@ Expected<std::vector<std::string>> reference_failures(const CheckArgs& args, con
     for (size_t s = 0; s < report.test_results.size(); ++s) {
       const std::string file = s < suite.files.size() ? spec_file_label(suite.files[s]) : "";
       for (const CaseResult& c : report.test_results[s].cases) {
-        if (c.status == TestStatus::passed) continue;
+        if (c.status == TestStatus::kPassed) continue;
         const std::string why = c.failure ? message_gist(c.failure->message) : std::string(status_text(c.status));
         failures.push_back(fmt::format("reference fails case `{}` of {}: {}", c.case_name, file, why));
       }

@@ -10,7 +10,7 @@
 
 namespace tf {
 
-int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, const std::string& policy,
+int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, GradingCurve policy,
                   const std::string& out) {
   const ClassResults results = summarize_class(graded, suite, policy);
   fmt::print("{}", summary_table(results));

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "report/test_suite.h"
+#include "results/grading_policy.h"
 #include "results/student_report.h"
 
 namespace tf {
 
 /// `graded` as grade_reports returns it. Prints the table and writes `out`
 /// unless it is empty. Returns the exit status; errors go to stderr.
-int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, const std::string& policy,
+int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, GradingCurve policy,
                   const std::string& out);
 
 }  // namespace tf

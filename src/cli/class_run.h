@@ -23,7 +23,7 @@ struct ClassRunRequest {
   /// Only these students, when set.
   std::optional<std::set<std::string>> students;
   bool show_progress = true;
-  SubmissionLayout layout = SubmissionLayout::flat;
+  SubmissionLayout layout = SubmissionLayout::kFlat;
 };
 
 struct ClassRun {

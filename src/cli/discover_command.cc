@@ -72,7 +72,7 @@ int run_discover_command(const DiscoverArgs& args) {
       ++file_count;
     }
   }
-  if (layout == SubmissionLayout::flat) {
+  if (layout == SubmissionLayout::kFlat) {
     for (const auto& [path, reason] : ignored_files(args.submissions)) {
       fmt::print(stderr, "[WARN] Ignoring {}: {}\n", terminal_safe(path_text(path)), reason);
     }

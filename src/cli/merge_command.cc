@@ -6,6 +6,7 @@
 #include "cli/class_outputs.h"
 #include "cli/exit_code.h"
 #include "report/test_suite.h"
+#include "results/grading_policy.h"
 #include "run/grading_run.h"
 #include "shard/partial_merge.h"
 
@@ -41,8 +42,9 @@ int run_merge_command(const MergeArgs& args) {
   if (!suite) return fail(suite.error());
   auto policy_option = merged->fingerprint.options.find("policy");
   if (policy_option == merged->fingerprint.options.end()) return fail("the partials name no grading policy");
-  const std::string policy = policy_option->second;
-  return publish_class(grade_reports(std::move(merged->reports), policy), *suite, policy, args.out);
+  const std::optional<GradingCurve> policy = parse_grading_curve(policy_option->second);
+  if (!policy) return fail("the partials name an unknown grading policy `" + policy_option->second + "`");
+  return publish_class(grade_reports(std::move(merged->reports), *policy), *suite, *policy, args.out);
 }
 
 }  // namespace tf

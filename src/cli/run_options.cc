@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "audit/known_names.h"
 #include "audit/nearest_name.h"
 
 namespace tf {
@@ -12,8 +11,17 @@ void add_run_options(CLI::App& app, RunOptions& options, bool with_policy) {
       ->capture_default_str();
   app.add_option("--python", options.python, "interpreter that runs the students' code")->capture_default_str();
   if (with_policy) {
-    app.add_option("--policy", options.policy, "grading curve: linear, sqrt, log, strict or none")
-        ->capture_default_str();
+    // The name is read into the curve here, once; a name that is no curve
+    // waits for validate_run_options, which reports it with a suggestion.
+    app.add_option_function<std::string>(
+           "--policy",
+           [&options](const std::string& name) {
+             const std::optional<GradingCurve> curve = parse_grading_curve(name);
+             options.policy = curve.value_or(options.policy);
+             options.unknown_policy = curve ? "" : name;
+           },
+           "grading curve: linear, sqrt, log, strict or none")
+        ->default_str(std::string(grading_curve_name(options.policy)));
   }
   const std::map<std::string, SandboxMode> modes = {
       {"auto", SandboxMode::kAuto}, {"namespaces", SandboxMode::kNamespaces}, {"none", SandboxMode::kNone}};
@@ -26,12 +34,14 @@ void add_run_options(CLI::App& app, RunOptions& options, bool with_policy) {
 
 std::optional<std::string> validate_run_options(const RunOptions& options) {
   if (options.timeout == 0) return "--timeout must be at least 1 second";
-  for (std::string_view name : policy_names()) {
-    if (name == options.policy) return std::nullopt;
+  if (options.unknown_policy.empty()) return std::nullopt;
+  std::string message = "unknown grading policy `" + options.unknown_policy + "`";
+  if (auto suggestion = nearest_name(options.unknown_policy, grading_curve_names())) {
+    message += "; did you mean `" + *suggestion + "`?";
   }
-  std::string message = "unknown grading policy `" + options.policy + "`";
-  if (auto suggestion = nearest_name(options.policy, policy_names())) message += "; did you mean `" + *suggestion + "`?";
-  return message + " (known: linear, sqrt, log, strict, none)";
+  std::string known;
+  for (std::string_view name : grading_curve_names()) known += (known.empty() ? "" : ", ") + std::string(name);
+  return message + " (known: " + known + ")";
 }
 
 
@@ -43,7 +53,7 @@ std::map<std::string, std::string> result_options(const RunOptions& options) {
   return {{"timeout", std::to_string(options.timeout)},
           {"layout", options.layout.empty() ? "flat" : options.layout},
           {"python", options.python},
-          {"policy", options.policy},
+          {"policy", std::string(grading_curve_name(options.policy))},
           {"sandbox", sandbox},
           {"fast", fast}};
 }

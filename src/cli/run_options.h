@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "exec/jail.h"
+#include "results/grading_policy.h"
 
 namespace tf {
 
@@ -23,7 +24,10 @@ struct RunOptions {
   /// Interpreter name or path for students' code.
   std::string python = "python3";
   /// Grading curve.
-  std::string policy = "linear";
+  GradingCurve policy = GradingCurve::kLinear;
+  /// A --policy name that is no curve, kept for validate_run_options to
+  /// report; empty when the name was known.
+  std::string unknown_policy;
   /// How the submission folders map files to students (a layout name);
   /// registered by the subcommands that read folders (add_layout_option).
   std::string layout = "flat";

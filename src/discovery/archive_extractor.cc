@@ -81,7 +81,7 @@ bool unpack_archive(const std::filesystem::path& archive, const std::filesystem:
                      const std::filesystem::path& target) {
   auto zip = ZipArchive::open(archive);
   if (!zip) {
-    if (zip.error().kind == ZipOpenError::Kind::Corrupt) {
+    if (zip.error().kind == ZipOpenError::Kind::kCorrupt) {
       warn("[WARN] Skipping corrupt archive " + path_text(archive) + ": " + zip.error().message +
            "\n");
     }

@@ -193,8 +193,8 @@ void apply_blackboard_receipts(const fs::path& input, std::map<std::string, Pref
 
 std::optional<DiscoveryError> scan_prefixed(const fs::path& input, const std::vector<std::string>& names,
                                             SubmissionLayout layout, SubmissionCollector& collector) {
-  const NameParser parse = layout == SubmissionLayout::canvas ? parse_canvas_name
-                           : layout == SubmissionLayout::moodle ? parse_moodle_name
+  const NameParser parse = layout == SubmissionLayout::kCanvas ? parse_canvas_name
+                           : layout == SubmissionLayout::kMoodle ? parse_moodle_name
                                                                 : parse_blackboard_name;
   std::map<std::string, PrefixGroup> groups;
   for (const std::string& name : names) {
@@ -215,7 +215,7 @@ std::optional<DiscoveryError> scan_prefixed(const fs::path& input, const std::ve
       files.insert(files.end(), found.begin(), found.end());
     }
   }
-  if (layout == SubmissionLayout::blackboard) apply_blackboard_receipts(input, groups);
+  if (layout == SubmissionLayout::kBlackboard) apply_blackboard_receipts(input, groups);
   for (auto& [key, group] : groups) {
     if (auto error = collector.add(group.who.id, group.who.display_name, path_text(input / key), group.shown,
                                    std::move(group.files))) {
@@ -230,29 +230,29 @@ std::optional<DiscoveryError> scan_input(const fs::path& input, SubmissionLayout
   auto names = list_input(input);
   if (!names) return names.error();
   switch (layout) {
-    case SubmissionLayout::flat:
+    case SubmissionLayout::kFlat:
       break;
-    case SubmissionLayout::folders:
+    case SubmissionLayout::kFolders:
       return scan_student_folders(input, *names, [](const std::string& folder) {
         return std::vector<FolderOwner>{{folder, std::nullopt}};
       }, collector);
-    case SubmissionLayout::github_classroom: {
+    case SubmissionLayout::kGithubClassroom: {
       const size_t prefix = github_prefix_length(input, *names);
       return scan_student_folders(input, *names, [prefix](const std::string& folder) {
         if (folder.size() <= prefix) return std::vector<FolderOwner>{};
         return std::vector<FolderOwner>{{folder.substr(prefix), std::nullopt}};
       }, collector);
     }
-    case SubmissionLayout::gradescope: {
+    case SubmissionLayout::kGradescope: {
       const GradescopeMetadata metadata = read_gradescope_metadata(input);
       std::erase(*names, std::string(kGradescopeMetadataName));
       return scan_student_folders(input, *names, [&metadata](const std::string& folder) {
         return gradescope_owners(metadata, folder);
       }, collector);
     }
-    case SubmissionLayout::canvas:
-    case SubmissionLayout::moodle:
-    case SubmissionLayout::blackboard:
+    case SubmissionLayout::kCanvas:
+    case SubmissionLayout::kMoodle:
+    case SubmissionLayout::kBlackboard:
       return scan_prefixed(input, *names, layout, collector);
   }
   return std::nullopt;
@@ -262,28 +262,28 @@ std::optional<DiscoveryError> scan_input(const fs::path& input, SubmissionLayout
 
 /// Layouts from the most specific to the least: the first wins a tie.
 constexpr std::array<SubmissionLayout, 7> kGuessOrder{
-    SubmissionLayout::gradescope, SubmissionLayout::moodle,  SubmissionLayout::blackboard,
-    SubmissionLayout::canvas,     SubmissionLayout::github_classroom, SubmissionLayout::folders,
-    SubmissionLayout::flat,
+    SubmissionLayout::kGradescope, SubmissionLayout::kMoodle,  SubmissionLayout::kBlackboard,
+    SubmissionLayout::kCanvas,     SubmissionLayout::kGithubClassroom, SubmissionLayout::kFolders,
+    SubmissionLayout::kFlat,
 };
 
 /// Whether the entry `name` of `input` looks like part of a `layout` export.
 bool looks_like(SubmissionLayout layout, const fs::path& input, const std::string& name) {
   const fs::path path = input / name;
   switch (layout) {
-    case SubmissionLayout::gradescope:
+    case SubmissionLayout::kGradescope:
       return name == kGradescopeMetadataName || (parse_gradescope_folder(name) && is_plain_directory(path));
-    case SubmissionLayout::moodle:
+    case SubmissionLayout::kMoodle:
       return parse_moodle_name(name).has_value();
-    case SubmissionLayout::blackboard:
+    case SubmissionLayout::kBlackboard:
       return parse_blackboard_name(name).has_value();
-    case SubmissionLayout::canvas:
+    case SubmissionLayout::kCanvas:
       return parse_canvas_name(name).has_value() && is_plain_file(path);
-    case SubmissionLayout::github_classroom:
+    case SubmissionLayout::kGithubClassroom:
       return is_plain_directory(path) && name.find('-') != std::string::npos;
-    case SubmissionLayout::folders:
+    case SubmissionLayout::kFolders:
       return is_plain_directory(path);
-    case SubmissionLayout::flat:
+    case SubmissionLayout::kFlat:
       return is_plain_file(path) && extract_sid(name) && (submission_language(name) || has_zip_extension(name));
   }
   return false;
@@ -293,7 +293,7 @@ bool looks_like(SubmissionLayout layout, const fs::path& input, const std::strin
 
 Expected<ClassDiscovery, DiscoveryError> discover_class(const std::vector<fs::path>& inputs,
                                                         SubmissionLayout layout) {
-  if (layout == SubmissionLayout::flat) {
+  if (layout == SubmissionLayout::kFlat) {
     auto files = discover_submissions(inputs);
     if (!files) return unexpected(files.error());
     return ClassDiscovery{std::move(*files), {}};
@@ -319,13 +319,13 @@ SubmissionLayout guess_layout(const std::vector<fs::path>& inputs) {
   // Hyphenated folders are GitHub Classroom's only when one of them at
   // least is a clone.
   const size_t github = static_cast<size_t>(
-      std::find(kGuessOrder.begin(), kGuessOrder.end(), SubmissionLayout::github_classroom) - kGuessOrder.begin());
+      std::find(kGuessOrder.begin(), kGuessOrder.end(), SubmissionLayout::kGithubClassroom) - kGuessOrder.begin());
   if (!any_repository) counts[github] = 0;
   size_t best = 0;
   for (size_t i = 1; i < kGuessOrder.size(); ++i) {
     if (counts[i] > counts[best]) best = i;
   }
-  return counts[best] == 0 ? SubmissionLayout::flat : kGuessOrder[best];
+  return counts[best] == 0 ? SubmissionLayout::kFlat : kGuessOrder[best];
 }
 
 }  // namespace tf

@@ -4,7 +4,7 @@
 // discover_submissions exactly, names absent. Every other layout maps each
 // folder or file of the export to one student and refuses to merge two
 // students: two sources giving one id (two folders, two name prefixes, two
-// input directories holding the same student) are a Collision error naming
+// input directories holding the same student) are a kCollision error naming
 // both. Zip archives anywhere in an export are unpacked with the defensive
 // extractor; symbolic links are never followed below the inputs.
 // Stateless: every call scans afresh.
@@ -29,7 +29,7 @@ struct ClassDiscovery {
 };
 
 /// Students found in `inputs`, read in the given layout. A missing input is
-/// NotADirectory, an unreadable folder Io; a student whose submission holds
+/// kNotADirectory, an unreadable folder kIo; a student whose submission holds
 /// no source file is left out with a "[WARN] ..." line.
 Expected<ClassDiscovery, DiscoveryError> discover_class(const std::vector<std::filesystem::path>& inputs,
                                                         SubmissionLayout layout);

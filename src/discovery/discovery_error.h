@@ -11,9 +11,9 @@ namespace tf {
 class DiscoveryError {
  public:
   enum class Kind {
-    NotADirectory,  ///< a directory to scan is missing or not a directory
-    Io,             ///< a directory to scan could not be listed
-    Collision,      ///< two sources of a non-flat layout give one student id
+    kNotADirectory,  ///< a directory to scan is missing or not a directory
+    kIo,             ///< a directory to scan could not be listed
+    kCollision,      ///< two sources of a non-flat layout give one student id
   };
 
   static DiscoveryError not_a_directory(std::filesystem::path dir);
@@ -23,7 +23,7 @@ class DiscoveryError {
 
   Kind kind() const { return kind_; }
   const std::filesystem::path& path() const { return path_; }
-  /// errno of an Io error; 0 for NotADirectory.
+  /// errno of a kIo error; 0 for kNotADirectory.
   int os_error() const { return errnum_; }
 
   /// "not a directory: {path}", "IO error reading {path}: {os error}" or
@@ -37,7 +37,7 @@ class DiscoveryError {
   Kind kind_;
   std::filesystem::path path_;
   int errnum_;
-  // Collision only.
+  // kCollision only.
   std::string id_;
   std::filesystem::path second_;
 };

@@ -40,7 +40,7 @@ bool is_plain_directory(const std::filesystem::path& path);
 bool is_plain_file(const std::filesystem::path& path);
 
 /// The submission files below `folder`, sorted by path. A directory that
-/// cannot be listed is an Io error; the depth and file limits end the walk
+/// cannot be listed is a kIo error; the depth and file limits end the walk
 /// with a "[WARN] ..." line.
 Expected<std::vector<StudentFile>, DiscoveryError> collect_student_files(const std::filesystem::path& folder);
 

@@ -7,13 +7,13 @@ namespace tf {
 namespace {
 
 constexpr std::array<std::pair<SubmissionLayout, std::string_view>, 7> kLayoutNames{{
-    {SubmissionLayout::flat, "flat"},
-    {SubmissionLayout::folders, "folders"},
-    {SubmissionLayout::canvas, "canvas"},
-    {SubmissionLayout::moodle, "moodle"},
-    {SubmissionLayout::gradescope, "gradescope"},
-    {SubmissionLayout::blackboard, "blackboard"},
-    {SubmissionLayout::github_classroom, "github-classroom"},
+    {SubmissionLayout::kFlat, "flat"},
+    {SubmissionLayout::kFolders, "folders"},
+    {SubmissionLayout::kCanvas, "canvas"},
+    {SubmissionLayout::kMoodle, "moodle"},
+    {SubmissionLayout::kGradescope, "gradescope"},
+    {SubmissionLayout::kBlackboard, "blackboard"},
+    {SubmissionLayout::kGithubClassroom, "github-classroom"},
 }};
 
 }  // namespace

@@ -13,13 +13,13 @@
 namespace tf {
 
 enum class SubmissionLayout {
-  flat,
-  folders,
-  canvas,
-  moodle,
-  gradescope,
-  blackboard,
-  github_classroom,
+  kFlat,
+  kFolders,
+  kCanvas,
+  kMoodle,
+  kGradescope,
+  kBlackboard,
+  kGithubClassroom,
 };
 
 /// The layout's name as users write it ("flat", "github-classroom", ...).

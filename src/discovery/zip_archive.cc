@@ -37,14 +37,14 @@ bool ZipEntry::is_directory() const { return name.ends_with('/') || name.ends_wi
 Expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::filesystem::path& file) {
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid())
-    return unexpected(ZipOpenError{ZipOpenError::Kind::CannotOpen, os_error_text(errno)});
+    return unexpected(ZipOpenError{ZipOpenError::Kind::kCannotOpen, os_error_text(errno)});
   std::vector<std::string> raw_names =
       read_central_directory_names(fd.get()).value_or(std::vector<std::string>{});
 
   int code = 0;
   zip_t* zip = zip_fdopen(fd.get(), ZIP_RDONLY, &code);
   if (zip == nullptr)
-    return unexpected(ZipOpenError{ZipOpenError::Kind::Corrupt, zip_error_text(code)});
+    return unexpected(ZipOpenError{ZipOpenError::Kind::kCorrupt, zip_error_text(code)});
   fd.release();  // libzip owns the descriptor from here on
 
   if (raw_names.size() != static_cast<uint64_t>(zip_get_num_entries(zip, 0))) raw_names.clear();

@@ -34,8 +34,8 @@ struct ZipEntry {
 
 struct ZipOpenError {
   enum class Kind {
-    CannotOpen,  ///< the file could not be opened at all
-    Corrupt,     ///< the file is not a readable zip archive
+    kCannotOpen,  ///< the file could not be opened at all
+    kCorrupt,     ///< the file is not a readable zip archive
   };
   Kind kind;
   /// The operating system's or the zip reader's description.

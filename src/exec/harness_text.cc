@@ -48,4 +48,36 @@ std::string single_call_payload(const std::filesystem::path& file, const TestSpe
   return to_json_text(payload);
 }
 
+std::string chain_payload(const std::filesystem::path& file, const TestSpec& spec, const std::vector<TestCase>& cases,
+                          const std::vector<std::string>& import_dirs) {
+  Json payload = Json::object();
+  payload["file"] = path_text(file);
+  Json imports = Json::array();
+  for (const std::string& imp : spec.meta.imports) imports.push_back(path_text(std::filesystem::absolute(imp)));
+  payload["imports"] = std::move(imports);
+  payload["paths"] = import_dirs;
+  Json vars = Json::object();
+  for (const auto& [name, value] : spec.vars) vars[name] = value;
+  payload["vars"] = std::move(vars);
+  Json setup = Json::array();
+  for (const SetupStep& step : spec.setup) {
+    if (!step.function) continue;
+    setup.push_back(Json{{"id", step.id}, {"function", *step.function}, {"args", Json(step.args)}});
+  }
+  payload["setup"] = std::move(setup);
+  Json entries = Json::array();
+  for (const TestCase& c : cases) {
+    Json entry = {{"name", c.name},
+                  {"function", c.function.value_or(spec.meta.function.value_or("__missing__"))},
+                  {"args", Json(c.args)}};
+    if (c.expect) entry["expected"] = *c.expect;
+    if (c.check && !c.check->is_name() && c.check->spec().function) entry["check_function"] = *c.check->spec().function;
+    entries.push_back(std::move(entry));
+  }
+  payload["cases"] = std::move(entries);
+  payload["copy_refs"] = spec.meta.copy_refs;
+  payload["allowed_imports"] = spec.meta.allowed_imports;
+  return to_json_text(payload);
+}
+
 }  // namespace tf

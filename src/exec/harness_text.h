@@ -1,5 +1,6 @@
-// The Python harness programs handed to a child with "-c", and the payload of
-// the single-call harness.
+// The Python harness programs handed to a child with "-c", and the payloads
+// of the single-call and chain harnesses: the one place that says what a
+// harness receives on its payload channel.
 //
 // Each harness text is the notebook loader (src/harness/notebook.py), the
 // shared part (src/harness/harness_common.py: the import allow-list, the
@@ -42,5 +43,21 @@ const std::string& warm_server_text();
 /// "paths" (directories the student's file may import from), "vars".
 std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case,
                                 const std::vector<std::string>& import_dirs);
+
+/// The chain payload as compact JSON text with keys in order:
+///   "allowed_imports";
+///   "cases": one object per case, in order, with "args", "check_function"
+///     (only when the case's check table names one), "expected" (only when
+///     the case expects a value), "function" (the case's, else the
+///     specification's, else "__missing__") and "name";
+///   "copy_refs";
+///   "file" (the path as lossy UTF-8);
+///   "imports": the teacher modules, made absolute;
+///   "paths": directories the student's file may import from;
+///   "setup": the setup steps that call a function, each with "args",
+///     "function" and "id";
+///   "vars".
+std::string chain_payload(const std::filesystem::path& file, const TestSpec& spec, const std::vector<TestCase>& cases,
+                          const std::vector<std::string>& import_dirs);
 
 }  // namespace tf

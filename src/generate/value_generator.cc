@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "generate/number_literal.h"
 #include "json/json_text.h"
 
@@ -12,42 +13,6 @@ namespace tf {
 namespace {
 
 using Result = Expected<Json, GeneratorError>;
-
-bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The UTF-8 encodings of the Unicode White_Space characters beyond ASCII.
-constexpr std::string_view kWideWhiteSpace[] = {
-    "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
-    "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
-    "\u3000",
-};
-
-/// Byte length of the white space character at the start (at_end false) or
-/// the end (at_end true) of `text`, 0 when there is none.
-size_t white_space_length(std::string_view text, bool at_end) {
-  const char edge = at_end ? text.back() : text.front();
-  if (is_ascii_white_space(edge)) return 1;
-  if (static_cast<unsigned char>(edge) < 0x80) return 0;
-  for (std::string_view space : kWideWhiteSpace) {
-    if (at_end ? text.ends_with(space) : text.starts_with(space)) return space.size();
-  }
-  return 0;
-}
-
-/// The text without Unicode white space at either end.
-std::string_view trim(std::string_view text) {
-  while (!text.empty()) {
-    const size_t n = white_space_length(text, false);
-    if (n == 0) break;
-    text.remove_prefix(n);
-  }
-  while (!text.empty()) {
-    const size_t n = white_space_length(text, true);
-    if (n == 0) break;
-    text.remove_suffix(n);
-  }
-  return text;
-}
 
 /// The text inside `name(...)` when the already trimmed `text` is exactly
 /// that call.

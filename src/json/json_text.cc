@@ -182,6 +182,9 @@ class Reader {
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
 
+  // JSON's own white space, the four characters RFC 8259 allows between
+  // tokens; not Unicode White_Space (base/text.h), which would accept
+  // documents other JSON readers refuse.
   void skip_space() {
     while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++pos_;
   }

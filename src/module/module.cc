@@ -27,6 +27,7 @@
 #include "module/py_ref.h"
 #include "module/student_result_object.h"
 #include "module/test_spec_object.h"
+#include "results/grading_policy.h"
 #include "results/report_json.h"
 #include "run/grading_run.h"
 #include "spec/spec_loader.h"
@@ -68,11 +69,20 @@ bool convert_layout(PyObject* obj, const char* param, SubmissionLayout& out) {
   return true;
 }
 
+/// A curve name; a name that is no curve grades with the pass rate itself,
+/// as "none" does.
+bool convert_policy(PyObject* obj, const char* param, GradingCurve& out) {
+  std::string name;
+  if (!convert_text(obj, param, name)) return false;
+  out = parse_grading_curve(name).value_or(GradingCurve::kNone);
+  return true;
+}
+
 PyObject* discover_fn(PyObject*, PyObject* args, PyObject* kwargs) {
   static const Signature sig{"discover", {"paths", "layout"}, 1, 1};
   std::vector<PyObject*> bound;
   std::vector<std::string> paths;
-  SubmissionLayout layout = SubmissionLayout::flat;
+  SubmissionLayout layout = SubmissionLayout::kFlat;
   if (!bind_arguments(sig, args, kwargs, bound) || !convert_text_list(bound[0], "paths", paths)) return nullptr;
   if (bound[1] != nullptr && !convert_layout(bound[1], "layout", layout)) return nullptr;
   std::vector<std::filesystem::path> inputs(paths.begin(), paths.end());
@@ -97,10 +107,10 @@ PyObject* discover_fn(PyObject*, PyObject* args, PyObject* kwargs) {
 struct RunArguments {
   std::vector<std::string> submissions;
   std::string tests;
-  SubmissionLayout layout = SubmissionLayout::flat;
+  SubmissionLayout layout = SubmissionLayout::kFlat;
   uint64_t timeout = 10;
   std::string python = "python3";
-  std::string policy = "linear";
+  GradingCurve policy = GradingCurve::kLinear;
   std::string sandbox = "auto";
   bool fast = false;
   OwnedRef progress;  // a callable, or empty
@@ -118,7 +128,7 @@ bool convert_run_arguments(const Signature& sig, PyObject* args, PyObject* kwarg
     const std::string_view name = sig.params[i];
     const bool ok = name == "timeout"  ? convert_seconds(bound[i], sig.params[i], out.timeout)
                     : name == "python" ? convert_text(bound[i], sig.params[i], out.python)
-                    : name == "policy" ? convert_text(bound[i], sig.params[i], out.policy)
+                    : name == "policy" ? convert_policy(bound[i], sig.params[i], out.policy)
                     : name == "layout" ? convert_layout(bound[i], sig.params[i], out.layout)
                     : name == "sandbox" ? convert_text(bound[i], sig.params[i], out.sandbox)
                     : name == "fast"    ? convert_flag(bound[i], sig.params[i], out.fast)

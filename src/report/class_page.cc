@@ -33,7 +33,7 @@ std::string summary_line(const ClassResults& r) {
     const double median = n % 2 ? grades[n / 2] : (grades[n / 2 - 1] + grades[n / 2]) / 2;
     line += " \u00b7 mean grade " + short_number(sum / n) + " \u00b7 median " + short_number(median);
   }
-  return line + " \u00b7 " + html_escape(r.policy) + " curve";
+  return line + " \u00b7 " + std::string(grading_curve_name(r.policy)) + " curve";
 }
 
 std::string students_table(const ClassResults& r) {

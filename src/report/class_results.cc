@@ -43,7 +43,7 @@ std::string message_gist(const std::string& message) {
 }
 
 ClassResults summarize_class(const std::vector<StudentReport>& reports, const TestSuite& suite,
-                             const std::string& policy) {
+                             GradingCurve policy) {
   ClassResults out;
   out.policy = policy;
   out.has_points = suite.scores.has_points();
@@ -62,7 +62,7 @@ ClassResults summarize_class(const std::vector<StudentReport>& reports, const Te
       for (size_t c = 0; c < result.cases.size(); ++c) {
         const CaseResult& case_result = result.cases[c];
         const CaseScore score = suite.scores.score(s, c, result.cases.size());
-        const bool passed = case_result.status == TestStatus::passed;
+        const bool passed = case_result.status == TestStatus::kPassed;
         tally.total += 1;
         tally.max_points += score.points;
         if (passed) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "report/test_suite.h"
+#include "results/grading_policy.h"
 #include "results/student_report.h"
 
 namespace tf {
@@ -47,7 +48,7 @@ struct CaseStat {
 };
 
 struct ClassResults {
-  std::string policy;
+  GradingCurve policy = GradingCurve::kLinear;
   /// Specification names, in suite order.
   std::vector<std::string> spec_names;
   /// Sorted by student id, like the graded reports.
@@ -70,6 +71,6 @@ std::string message_gist(const std::string& message);
 
 /// `reports` must outlive the result (rows point into it).
 ClassResults summarize_class(const std::vector<StudentReport>& reports, const TestSuite& suite,
-                             const std::string& policy);
+                             GradingCurve policy);
 
 }  // namespace tf

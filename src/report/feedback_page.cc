@@ -33,8 +33,10 @@ std::string diff_block(std::string_view expected, std::string_view actual) {
       out += "<span class=\"note\">\u2026 " + std::to_string(lines.size() - kMaxDiffLines) + " more lines</span>";
       break;
     }
-    const char* css = line.kind == DiffLine::Kind::same ? "same" : line.kind == DiffLine::Kind::missing ? "missing" : "extra";
-    const char* mark = line.kind == DiffLine::Kind::same ? "  " : line.kind == DiffLine::Kind::missing ? "\u2212 " : "+ ";
+    const bool same = line.kind == DiffLine::Kind::kSame;
+    const bool missing = line.kind == DiffLine::Kind::kMissing;
+    const char* css = same ? "same" : missing ? "missing" : "extra";
+    const char* mark = same ? "  " : missing ? "\u2212 " : "+ ";
     std::string text = visible_line(clip_text(line.text, kMaxShownBytes));
     if (line.text.empty() || line.text.back() != '\n') text += " (no line end)";
     out += "<span class=\"" + std::string(css) + "\">" + mark + html_escape(text) + "</span>";
@@ -132,10 +134,11 @@ FailureDetails split_failure_details(const std::string& details) {
   return parts;
 }
 
-std::string feedback_page(const StudentRow& row, const TestSuite& suite, const std::string& policy) {
+std::string feedback_page(const StudentRow& row, const TestSuite& suite, GradingCurve policy) {
   const StudentReport& report = *row.report;
   std::string body = "<h1>Feedback for " + html_escape(report.student_id) + "</h1>\n<p class=\"summary\">Grade <strong>" +
-                     short_number(row.grade) + "</strong> (" + html_escape(policy) + " curve) \u00b7 " +
+                     short_number(row.grade) + "</strong> (" + std::string(grading_curve_name(policy)) +
+                     " curve) \u00b7 " +
                      std::to_string(report.total_passed()) + " of " + std::to_string(report.total_cases()) +
                      " cases passed";
   if (suite.scores.has_points()) body += " \u00b7 " + short_number(row.points) + " of " + short_number(row.max_points) + " points";
@@ -176,7 +179,7 @@ std::string feedback_page(const StudentRow& row, const TestSuite& suite, const s
         ++hidden;
         continue;
       }
-      if (case_result.status == TestStatus::passed) continue;
+      if (case_result.status == TestStatus::kPassed) continue;
       sections += case_block(case_result, io_test);
       ++shown;
     }

@@ -33,6 +33,6 @@ struct FailureDetails {
 };
 FailureDetails split_failure_details(const std::string& details);
 
-std::string feedback_page(const StudentRow& row, const TestSuite& suite, const std::string& policy);
+std::string feedback_page(const StudentRow& row, const TestSuite& suite, GradingCurve policy);
 
 }  // namespace tf

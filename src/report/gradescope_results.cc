@@ -6,7 +6,7 @@ namespace tf {
 namespace {
 
 std::string case_output(const CaseResult& c, bool io_test) {
-  if (c.status == TestStatus::passed) return "";
+  if (c.status == TestStatus::kPassed) return "";
   std::string out = c.failure ? c.failure->message : std::string(status_text(c.status));
   auto show = [&](const char* label, const std::optional<std::string>& text) {
     if (!text || *text == out) return;
@@ -30,7 +30,7 @@ std::string gradescope_results(const StudentRow& row, const TestSuite& suite) {
     for (size_t c = 0; c < result.cases.size(); ++c) {
       const CaseResult& case_result = result.cases[c];
       const CaseScore score = suite.scores.score(s, c, result.cases.size());
-      const bool passed = case_result.status == TestStatus::passed;
+      const bool passed = case_result.status == TestStatus::kPassed;
       Json test = Json::object();
       test["name"] = result.spec_name + " \u203a " + case_result.case_name;
       test["score"] = passed ? score.points : 0.0;

@@ -25,11 +25,11 @@ std::vector<DiffLine> positional_diff(const std::vector<std::string_view>& a, co
   std::vector<DiffLine> out;
   for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
     if (i < a.size() && i < b.size() && a[i] == b[i]) {
-      out.push_back({DiffLine::Kind::same, std::string(a[i])});
+      out.push_back({DiffLine::Kind::kSame, std::string(a[i])});
       continue;
     }
-    if (i < a.size()) out.push_back({DiffLine::Kind::missing, std::string(a[i])});
-    if (i < b.size()) out.push_back({DiffLine::Kind::extra, std::string(b[i])});
+    if (i < a.size()) out.push_back({DiffLine::Kind::kMissing, std::string(a[i])});
+    if (i < b.size()) out.push_back({DiffLine::Kind::kExtra, std::string(b[i])});
   }
   return out;
 }
@@ -55,16 +55,16 @@ std::vector<DiffLine> line_diff(std::string_view expected, std::string_view actu
   size_t j = 0;
   while (i < n || j < m) {
     if (i < n && j < m && a[i] == b[j]) {
-      out.push_back({DiffLine::Kind::same, std::string(a[i])});
+      out.push_back({DiffLine::Kind::kSame, std::string(a[i])});
       ++i;
       ++j;
     } else if (i < n && (j == m || at(i + 1, j) >= at(i, j + 1))) {
       // On a tie the expected line comes first: what is missing, then
       // what was printed instead.
-      out.push_back({DiffLine::Kind::missing, std::string(a[i])});
+      out.push_back({DiffLine::Kind::kMissing, std::string(a[i])});
       ++i;
     } else {
-      out.push_back({DiffLine::Kind::extra, std::string(b[j])});
+      out.push_back({DiffLine::Kind::kExtra, std::string(b[j])});
       ++j;
     }
   }

@@ -22,7 +22,7 @@ namespace tf {
 constexpr size_t kMaxDiffCells = 4'000'000;
 
 struct DiffLine {
-  enum class Kind { same, missing, extra };  // missing: expected only; extra: printed only
+  enum class Kind { kSame, kMissing, kExtra };  // kMissing: expected only; kExtra: printed only
   Kind kind;
   /// The line with its line end ("\n" or "\r\n"), if it had one.
   std::string text;

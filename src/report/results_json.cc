@@ -20,7 +20,7 @@ std::string results_json(const ClassResults& r) {
     grades[report.student_id] = std::move(grade);
   }
   Json doc = Json::object();
-  doc["policy"] = r.policy;
+  doc["policy"] = std::string(grading_curve_name(r.policy));
   doc["reports"] = std::move(reports);
   doc["grades"] = std::move(grades);
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

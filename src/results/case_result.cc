@@ -4,15 +4,15 @@ namespace tf {
 
 std::string_view status_text(TestStatus status) {
   switch (status) {
-    case TestStatus::passed:
+    case TestStatus::kPassed:
       return "passed";
-    case TestStatus::failed:
+    case TestStatus::kFailed:
       return "failed";
-    case TestStatus::missing:
+    case TestStatus::kMissing:
       return "missing";
-    case TestStatus::error:
+    case TestStatus::kError:
       return "error";
-    case TestStatus::timeout:
+    case TestStatus::kTimeout:
       return "timeout";
   }
   return "error";  // unreachable: every enumerator is handled above

@@ -11,9 +11,9 @@
 
 namespace tf {
 
-/// Outcome of one case, in this order. Only `passed` counts as a pass;
-/// `missing` is recognised by consumers but no execution path produces it.
-enum class TestStatus { passed, failed, missing, error, timeout };
+/// Outcome of one case, in this order. Only kPassed counts as a pass;
+/// kMissing is recognised by consumers but no execution path produces it.
+enum class TestStatus { kPassed, kFailed, kMissing, kError, kTimeout };
 
 /// The serialized form of a status: "passed", "failed", "missing", "error"
 /// or "timeout".
@@ -27,8 +27,8 @@ struct FailureDetail {
 
 struct CaseResult {
   std::string case_name;
-  /// Defaults to `error` so that a result nobody judged never reads as a pass.
-  TestStatus status = TestStatus::error;
+  /// Defaults to kError so that a result nobody judged never reads as a pass.
+  TestStatus status = TestStatus::kError;
   /// Text of what the code produced, as a rule compact JSON text.
   std::optional<std::string> actual;
   /// Text of what was expected, as a rule compact JSON text.

@@ -1,7 +1,8 @@
 #include "results/grading_policy.h"
 
 #include <cmath>
-#include <optional>
+
+#include "base/enum_names.h"
 
 namespace tf {
 namespace {
@@ -19,20 +20,24 @@ constexpr double kStrictThreshold = 80.0;
 constexpr double kCaseWeight = 0.9;
 constexpr double kLintWeight = 1.0 - kCaseWeight;
 
-// The grade along the named curve, before clamping.
+constexpr EnumNames<GradingCurve, 5> kCurveNames{{"linear", "sqrt", "log", "strict", "none"}};
+
+// The grade along the policy's curve, before clamping.
 double curve_grade(const GradingPolicy& policy, double rate) {
   const double min = policy.min_grade;
   const double max = policy.max_grade;
   const double span = max - min;
-  if (policy.name == "linear") return rate / 100.0 * span + min;
-  if (policy.name == "sqrt") return std::sqrt(rate) * (span / 10.0) + min;
-  if (policy.name == "log") return std::log(rate + 1.0) / kLnOf101 * span + min;
-  if (policy.name == "strict") {
-    if (rate >= 100.0) return max;
-    if (rate < kStrictThreshold) return min;
-    return (rate - kStrictThreshold) / 20.0 * span + min;
+  switch (policy.curve) {
+    case GradingCurve::kLinear: return rate / 100.0 * span + min;
+    case GradingCurve::kSqrt: return std::sqrt(rate) * (span / 10.0) + min;
+    case GradingCurve::kLog: return std::log(rate + 1.0) / kLnOf101 * span + min;
+    case GradingCurve::kStrict:
+      if (rate >= 100.0) return max;
+      if (rate < kStrictThreshold) return min;
+      return (rate - kStrictThreshold) / 20.0 * span + min;
+    case GradingCurve::kNone: break;
   }
-  return rate;  // "none" and every unknown name
+  return rate;
 }
 
 // Clamps to [0, max_grade]. NaN stays NaN. The lower bound is applied last
@@ -58,6 +63,12 @@ double final_grade(const StudentReport& report, const GradingPolicy& policy) {
 }
 
 }  // namespace
+
+std::optional<GradingCurve> parse_grading_curve(std::string_view name) { return kCurveNames.parse(name); }
+
+std::string_view grading_curve_name(GradingCurve curve) { return kCurveNames.name(curve); }
+
+std::span<const std::string_view> grading_curve_names() { return kCurveNames.all(); }
 
 void apply_grading(std::span<StudentReport> reports, const GradingPolicy& policy) {
   for (StudentReport& report : reports) report.final_grade = final_grade(report, policy);

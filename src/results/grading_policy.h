@@ -1,21 +1,41 @@
 // Grading: turns each report's pass rate (and lint score, when there is one)
-// into a final grade along a named curve. `grade` grades with the curve the
-// caller names between 60.0 and 100.0. Runs on the calling thread after a
-// run has finished; nothing else may touch the reports meanwhile.
+// into a final grade along a curve. The curve's name is read once where it
+// enters (an option, an argument, a partial result) and travels as a
+// GradingCurve. Runs on the calling thread after a run has finished;
+// nothing else may touch the reports meanwhile.
 #pragma once
 
+#include <optional>
 #include <span>
-#include <string>
+#include <string_view>
 
 #include "results/student_report.h"
 
 namespace tf {
 
-/// A named curve between a lowest and a highest grade. Curve names are
-/// "linear", "sqrt", "log", "strict" and "none"; they are compared exactly
-/// and any other name behaves like "none" (the pass rate itself).
+/// The curves from pass rate to grade.
+enum class GradingCurve {
+  kLinear,  // proportional to the pass rate
+  kSqrt,    // the square root of the pass rate: generous to low rates
+  kLog,     // logarithmic: more generous still
+  kStrict,  // the bottom grade below 80%, linear above
+  kNone,    // the pass rate itself
+};
+
+/// The curve a name gives ("linear", "sqrt", "log", "strict", "none"),
+/// compared exactly; nullopt for any other name.
+std::optional<GradingCurve> parse_grading_curve(std::string_view name);
+
+/// The curve's name, as parse_grading_curve reads it.
+std::string_view grading_curve_name(GradingCurve curve);
+
+/// Every curve's name, in enumerator order: for messages that list them
+/// and for suggesting the nearest one.
+std::span<const std::string_view> grading_curve_names();
+
+/// A curve between a lowest and a highest grade.
 struct TemplatePolicy {
-  std::string name;
+  GradingCurve curve = GradingCurve::kNone;
   /// Grade at the bottom of the curve.
   double min_grade = 0.0;
   /// Grade at the top of the curve, and the upper bound of every grade.

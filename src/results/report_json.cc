@@ -119,8 +119,8 @@ class ReportReader {
 };
 
 std::optional<TestStatus> status_from_text(std::string_view text) {
-  for (TestStatus s : {TestStatus::passed, TestStatus::failed, TestStatus::missing, TestStatus::error,
-                       TestStatus::timeout}) {
+  for (TestStatus s : {TestStatus::kPassed, TestStatus::kFailed, TestStatus::kMissing, TestStatus::kError,
+                       TestStatus::kTimeout}) {
     if (status_text(s) == text) return s;
   }
   return std::nullopt;

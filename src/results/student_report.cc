@@ -12,7 +12,7 @@ uint64_t StudentReport::total_passed() const {
   uint64_t passed = 0;
   for (const TestResult& result : test_results) {
     for (const CaseResult& c : result.cases) {
-      if (c.status == TestStatus::passed) ++passed;
+      if (c.status == TestStatus::kPassed) ++passed;
     }
   }
   return passed;

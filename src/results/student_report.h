@@ -34,7 +34,7 @@ struct StudentReport {
 
   /// Number of cases over all test results.
   uint64_t total_cases() const;
-  /// Number of cases over all test results whose status is `passed`.
+  /// Number of cases over all test results whose status is kPassed.
   uint64_t total_passed() const;
   /// Percentage of passed cases: passed / total, then * 100 (in that order,
   /// which fixes the last bits of the result); 0.0 when there are no cases.

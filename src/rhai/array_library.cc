@@ -237,11 +237,11 @@ Value reverse_fn(CallContext&, Args a) {
 void check_sortable(CallContext& ctx, const Array& xs) {
   if (xs.empty()) return;
   Type t = xs[0].flat().type();
-  bool ok = t == Type::Int || t == Type::Float || t == Type::String || t == Type::Char || t == Type::Bool ||
-            t == Type::Unit;
+  bool ok = t == Type::kInt || t == Type::kFloat || t == Type::kString || t == Type::kChar || t == Type::kBool ||
+            t == Type::kUnit;
   for (const Value& v : xs) ok = ok && v.flat().type() == t;
   if (!ok) {
-    Error e = make_error(ErrorKind::FunctionNotFound,
+    Error e = make_error(ErrorKind::kFunctionNotFound,
                          "Function not found: elements of different types cannot be sorted", ctx.pos());
     e.detail = "elements of different types cannot be sorted";
     throw e;
@@ -252,11 +252,11 @@ bool natural_less(const Value& x, const Value& y) {
   const Value& a = x.flat();
   const Value& b = y.flat();
   switch (a.type()) {
-    case Type::Int: return a.as_int() < b.as_int();
-    case Type::Float: return a.as_float() < b.as_float();
-    case Type::String: return a.as_string() < b.as_string();
-    case Type::Char: return a.as_char() < b.as_char();
-    case Type::Bool: return a.as_bool() < b.as_bool();
+    case Type::kInt: return a.as_int() < b.as_int();
+    case Type::kFloat: return a.as_float() < b.as_float();
+    case Type::kString: return a.as_string() < b.as_string();
+    case Type::kChar: return a.as_char() < b.as_char();
+    case Type::kBool: return a.as_bool() < b.as_bool();
     default: return false;
   }
 }
@@ -433,66 +433,66 @@ Value blob_push_fn(CallContext& ctx, Args a) {
 }
 
 const Builtin kArray[] = {
-    {"len", {P::Array}, len_fn, kGetter},
-    {"is_empty", {P::Array}, is_empty_fn, kGetter},
-    {"contains", {P::Array, P::Any}, contains_fn},
-    {"index_of", {P::Array, P::FnPtr}, index_of_fn},
-    {"index_of", {P::Array, P::FnPtr, P::Int}, index_of_fn},
-    {"index_of", {P::Array, P::Any}, index_of_value_fn},
-    {"index_of", {P::Array, P::Any, P::Int}, index_of_value_fn},
-    {"find", {P::Array, P::Callback}, find_fn},
-    {"find", {P::Array, P::Callback, P::Int}, find_fn},
-    {"find_map", {P::Array, P::Callback}, find_map_fn},
-    {"find_map", {P::Array, P::Callback, P::Int}, find_map_fn},
-    {"filter", {P::Array, P::Callback}, filter_fn},
-    {"map", {P::Array, P::Callback}, map_fn},
-    {"reduce", {P::Array, P::Callback}, reduce_fn},
-    {"reduce", {P::Array, P::Callback, P::Any}, reduce_fn},
-    {"reduce_rev", {P::Array, P::Callback}, reduce_rev_fn},
-    {"reduce_rev", {P::Array, P::Callback, P::Any}, reduce_rev_fn},
-    {"some", {P::Array, P::Callback}, some_fn},
-    {"all", {P::Array, P::Callback}, all_fn},
-    {"zip", {P::Array, P::Array, P::Callback}, zip_fn},
-    {"extract", {P::Array, P::Int}, extract_fn, kMut},
-    {"extract", {P::Array, P::Int, P::Int}, extract_fn, kMut},
-    {"extract", {P::Array, P::AnyRange}, extract_fn, kMut},
-    {"get", {P::Array, P::Int}, get_fn, kMut},
-    {"push", {P::Array, P::Any}, push_fn, kMut},
-    {"append", {P::Array, P::Any}, append_fn, kMut},
-    {"insert", {P::Array, P::Int, P::Any}, insert_fn, kMut},
-    {"pop", {P::Array}, pop_fn, kMut},
-    {"shift", {P::Array}, shift_fn, kMut},
-    {"remove", {P::Array, P::Int}, remove_fn, kMut},
-    {"clear", {P::Array}, clear_fn, kMut},
-    {"truncate", {P::Array, P::Int}, truncate_fn, kMut},
-    {"chop", {P::Array, P::Int}, chop_fn, kMut},
-    {"pad", {P::Array, P::Int, P::Any}, pad_fn, kMut},
-    {"reverse", {P::Array}, reverse_fn, kMut},
-    {"sort", {P::Array}, sort_fn, kMut},
-    {"sort", {P::Array, P::Callback}, sort_by_fn, kMut},
-    {"sort_by", {P::Array, P::Callback}, sort_by_fn, kMut},
-    {"sort_desc", {P::Array}, sort_desc_fn, kMut},
-    {"order", {P::Array}, order_fn, kMut},
-    {"order_desc", {P::Array}, order_desc_fn, kMut},
-    {"order_by", {P::Array, P::Callback}, order_by_fn, kMut},
-    {"dedup", {P::Array}, dedup_fn, kMut},
-    {"dedup", {P::Array, P::Callback}, dedup_fn, kMut},
-    {"retain", {P::Array, P::Callback}, retain_fn, kMut},
-    {"retain", {P::Array, P::Int, P::Int}, retain_fn, kMut},
-    {"retain", {P::Array, P::AnyRange}, retain_fn, kMut},
-    {"drain", {P::Array, P::Callback}, drain_fn, kMut},
-    {"drain", {P::Array, P::Int, P::Int}, drain_fn, kMut},
-    {"drain", {P::Array, P::AnyRange}, drain_fn, kMut},
-    {"splice", {P::Array, P::Int, P::Int, P::Array}, splice_fn, kMut},
-    {"splice", {P::Array, P::AnyRange, P::Array}, splice_fn, kMut},
-    {"split", {P::Array, P::Int}, split_fn, kMut},
-    {"set", {P::Array, P::Int, P::Any}, set_fn, kMut},
-    {"for_each", {P::Array, P::Callback}, for_each_fn, kMut},
+    {"len", {P::kArray}, len_fn, kGetter},
+    {"is_empty", {P::kArray}, is_empty_fn, kGetter},
+    {"contains", {P::kArray, P::kAny}, contains_fn},
+    {"index_of", {P::kArray, P::kFnPtr}, index_of_fn},
+    {"index_of", {P::kArray, P::kFnPtr, P::kInt}, index_of_fn},
+    {"index_of", {P::kArray, P::kAny}, index_of_value_fn},
+    {"index_of", {P::kArray, P::kAny, P::kInt}, index_of_value_fn},
+    {"find", {P::kArray, P::kCallback}, find_fn},
+    {"find", {P::kArray, P::kCallback, P::kInt}, find_fn},
+    {"find_map", {P::kArray, P::kCallback}, find_map_fn},
+    {"find_map", {P::kArray, P::kCallback, P::kInt}, find_map_fn},
+    {"filter", {P::kArray, P::kCallback}, filter_fn},
+    {"map", {P::kArray, P::kCallback}, map_fn},
+    {"reduce", {P::kArray, P::kCallback}, reduce_fn},
+    {"reduce", {P::kArray, P::kCallback, P::kAny}, reduce_fn},
+    {"reduce_rev", {P::kArray, P::kCallback}, reduce_rev_fn},
+    {"reduce_rev", {P::kArray, P::kCallback, P::kAny}, reduce_rev_fn},
+    {"some", {P::kArray, P::kCallback}, some_fn},
+    {"all", {P::kArray, P::kCallback}, all_fn},
+    {"zip", {P::kArray, P::kArray, P::kCallback}, zip_fn},
+    {"extract", {P::kArray, P::kInt}, extract_fn, kMut},
+    {"extract", {P::kArray, P::kInt, P::kInt}, extract_fn, kMut},
+    {"extract", {P::kArray, P::kAnyRange}, extract_fn, kMut},
+    {"get", {P::kArray, P::kInt}, get_fn, kMut},
+    {"push", {P::kArray, P::kAny}, push_fn, kMut},
+    {"append", {P::kArray, P::kAny}, append_fn, kMut},
+    {"insert", {P::kArray, P::kInt, P::kAny}, insert_fn, kMut},
+    {"pop", {P::kArray}, pop_fn, kMut},
+    {"shift", {P::kArray}, shift_fn, kMut},
+    {"remove", {P::kArray, P::kInt}, remove_fn, kMut},
+    {"clear", {P::kArray}, clear_fn, kMut},
+    {"truncate", {P::kArray, P::kInt}, truncate_fn, kMut},
+    {"chop", {P::kArray, P::kInt}, chop_fn, kMut},
+    {"pad", {P::kArray, P::kInt, P::kAny}, pad_fn, kMut},
+    {"reverse", {P::kArray}, reverse_fn, kMut},
+    {"sort", {P::kArray}, sort_fn, kMut},
+    {"sort", {P::kArray, P::kCallback}, sort_by_fn, kMut},
+    {"sort_by", {P::kArray, P::kCallback}, sort_by_fn, kMut},
+    {"sort_desc", {P::kArray}, sort_desc_fn, kMut},
+    {"order", {P::kArray}, order_fn, kMut},
+    {"order_desc", {P::kArray}, order_desc_fn, kMut},
+    {"order_by", {P::kArray, P::kCallback}, order_by_fn, kMut},
+    {"dedup", {P::kArray}, dedup_fn, kMut},
+    {"dedup", {P::kArray, P::kCallback}, dedup_fn, kMut},
+    {"retain", {P::kArray, P::kCallback}, retain_fn, kMut},
+    {"retain", {P::kArray, P::kInt, P::kInt}, retain_fn, kMut},
+    {"retain", {P::kArray, P::kAnyRange}, retain_fn, kMut},
+    {"drain", {P::kArray, P::kCallback}, drain_fn, kMut},
+    {"drain", {P::kArray, P::kInt, P::kInt}, drain_fn, kMut},
+    {"drain", {P::kArray, P::kAnyRange}, drain_fn, kMut},
+    {"splice", {P::kArray, P::kInt, P::kInt, P::kArray}, splice_fn, kMut},
+    {"splice", {P::kArray, P::kAnyRange, P::kArray}, splice_fn, kMut},
+    {"split", {P::kArray, P::kInt}, split_fn, kMut},
+    {"set", {P::kArray, P::kInt, P::kAny}, set_fn, kMut},
+    {"for_each", {P::kArray, P::kCallback}, for_each_fn, kMut},
     {"blob", {}, blob_fn},
-    {"blob", {P::Int}, blob_fn},
-    {"blob", {P::Int, P::Int}, blob_fn},
-    {"len", {P::Blob}, blob_len_fn, kGetter},
-    {"push", {P::Blob, P::Int}, blob_push_fn, kMut},
+    {"blob", {P::kInt}, blob_fn},
+    {"blob", {P::kInt, P::kInt}, blob_fn},
+    {"len", {P::kBlob}, blob_len_fn, kGetter},
+    {"push", {P::kBlob, P::kInt}, blob_push_fn, kMut},
 };
 
 }  // namespace

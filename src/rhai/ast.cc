@@ -13,27 +13,27 @@ NameId NameTable::intern(std::string_view name) {
 
 const char* binop_text(BinOp op) {
   switch (op) {
-    case BinOp::Add: return "+";
-    case BinOp::Sub: return "-";
-    case BinOp::Mul: return "*";
-    case BinOp::Div: return "/";
-    case BinOp::Mod: return "%";
-    case BinOp::Pow: return "**";
-    case BinOp::Shl: return "<<";
-    case BinOp::Shr: return ">>";
-    case BinOp::BitAnd: return "&";
-    case BinOp::BitOr: return "|";
-    case BinOp::BitXor: return "^";
-    case BinOp::Eq: return "==";
-    case BinOp::Ne: return "!=";
-    case BinOp::Lt: return "<";
-    case BinOp::Le: return "<=";
-    case BinOp::Gt: return ">";
-    case BinOp::Ge: return ">=";
-    case BinOp::In: return "in";
-    case BinOp::NotIn: return "!in";
-    case BinOp::Range: return "..";
-    case BinOp::RangeIncl: return "..=";
+    case BinOp::kAdd: return "+";
+    case BinOp::kSub: return "-";
+    case BinOp::kMul: return "*";
+    case BinOp::kDiv: return "/";
+    case BinOp::kMod: return "%";
+    case BinOp::kPow: return "**";
+    case BinOp::kShl: return "<<";
+    case BinOp::kShr: return ">>";
+    case BinOp::kBitAnd: return "&";
+    case BinOp::kBitOr: return "|";
+    case BinOp::kBitXor: return "^";
+    case BinOp::kEq: return "==";
+    case BinOp::kNe: return "!=";
+    case BinOp::kLt: return "<";
+    case BinOp::kLe: return "<=";
+    case BinOp::kGt: return ">";
+    case BinOp::kGe: return ">=";
+    case BinOp::kIn: return "in";
+    case BinOp::kNotIn: return "!in";
+    case BinOp::kRange: return "..";
+    case BinOp::kRangeIncl: return "..=";
   }
   return "?";
 }
@@ -45,15 +45,15 @@ namespace {
 // `operator_pos`, from its operator.
 Position leftmost(const Node* n, bool operator_pos) {
   switch (n->kind) {
-    case NodeKind::Binary:
+    case NodeKind::kBinary:
       if (operator_pos) return n->pos;
       [[fallthrough]];
-    case NodeKind::And:
-    case NodeKind::Or:
-    case NodeKind::Coalesce: return leftmost(static_cast<const BinaryNode*>(n)->lhs.get(), operator_pos);
-    case NodeKind::Index: return leftmost(static_cast<const IndexNode*>(n)->object.get(), operator_pos);
-    case NodeKind::Property: return leftmost(static_cast<const PropertyNode*>(n)->object.get(), operator_pos);
-    case NodeKind::MethodCall: return leftmost(static_cast<const CallNode*>(n)->object.get(), operator_pos);
+    case NodeKind::kAnd:
+    case NodeKind::kOr:
+    case NodeKind::kCoalesce: return leftmost(static_cast<const BinaryNode*>(n)->lhs.get(), operator_pos);
+    case NodeKind::kIndex: return leftmost(static_cast<const IndexNode*>(n)->object.get(), operator_pos);
+    case NodeKind::kProperty: return leftmost(static_cast<const PropertyNode*>(n)->object.get(), operator_pos);
+    case NodeKind::kMethodCall: return leftmost(static_cast<const CallNode*>(n)->object.get(), operator_pos);
     default: return n->pos;
   }
 }

@@ -36,24 +36,24 @@ class NameTable {
 
 enum class NodeKind : uint8_t {
   // Literals.
-  Unit, Bool, Int, Float, Char, String, Interpolated, Array, Map, Constant,
+  kUnit, kBool, kInt, kFloat, kChar, kString, kInterpolated, kArray, kMap, kConstant,
   // Names.
-  Variable, This, GlobalConst, ModulePath,
+  kVariable, kThis, kGlobalConst, kModulePath,
   // Operators.
-  Unary, Binary, And, Or, Coalesce,
+  kUnary, kBinary, kAnd, kOr, kCoalesce,
   // Postfix chains.
-  Index, Property, MethodCall, Call, Closure,
+  kIndex, kProperty, kMethodCall, kCall, kClosure,
   // Statements that are also expressions.
-  Block, If, Switch, While, Loop, Do, For, TryCatch,
+  kBlock, kIf, kSwitch, kWhile, kLoop, kDo, kFor, kTryCatch,
   // Statements.
-  Let, Assign, Break, Continue, Return, Throw, Import, Export,
+  kLet, kAssign, kBreak, kContinue, kReturn, kThrow, kImport, kExport,
 };
 
-enum class UnaryOp : uint8_t { Neg, Plus, Not };
+enum class UnaryOp : uint8_t { kNeg, kPlus, kNot };
 
 enum class BinOp : uint8_t {
-  Add, Sub, Mul, Div, Mod, Pow, Shl, Shr, BitAnd, BitOr, BitXor,
-  Eq, Ne, Lt, Le, Gt, Ge, In, NotIn, Range, RangeIncl,
+  kAdd, kSub, kMul, kDiv, kMod, kPow, kShl, kShr, kBitAnd, kBitOr, kBitXor,
+  kEq, kNe, kLt, kLe, kGt, kGe, kIn, kNotIn, kRange, kRangeIncl,
 };
 
 /// The operator text used in messages ("+", "==", "..", …).
@@ -85,7 +85,7 @@ struct LiteralNode : Node {
   Value value;
 };
 
-struct ListNode : Node {  // Array literal, Interpolated string parts
+struct ListNode : Node {  // kArray literal, kInterpolated string parts
   using Node::Node;
   std::vector<NodePtr> items;
 };
@@ -103,12 +103,12 @@ struct VariableNode : Node {
 };
 
 struct UnaryNode : Node {
-  UnaryNode(Position p, UnaryOp o, NodePtr e) : Node(NodeKind::Unary, p), op(o), operand(std::move(e)) {}
+  UnaryNode(Position p, UnaryOp o, NodePtr e) : Node(NodeKind::kUnary, p), op(o), operand(std::move(e)) {}
   UnaryOp op;
   NodePtr operand;
 };
 
-struct BinaryNode : Node {  // Binary, And, Or, Coalesce
+struct BinaryNode : Node {  // kBinary, kAnd, kOr, kCoalesce
   BinaryNode(NodeKind k, Position p, BinOp o, NodePtr l, NodePtr r)
       : Node(k, p), op(o), lhs(std::move(l)), rhs(std::move(r)) {}
   BinOp op;
@@ -117,14 +117,14 @@ struct BinaryNode : Node {  // Binary, And, Or, Coalesce
 
 struct IndexNode : Node {  // pos = the index expression
   IndexNode(Position p, NodePtr o, NodePtr i, bool s)
-      : Node(NodeKind::Index, p), object(std::move(o)), index(std::move(i)), safe(s) {}
+      : Node(NodeKind::kIndex, p), object(std::move(o)), index(std::move(i)), safe(s) {}
   NodePtr object, index;
   bool safe;  // ?[
 };
 
 struct PropertyNode : Node {  // pos = the property name
   PropertyNode(Position p, NodePtr o, std::string n, bool s)
-      : Node(NodeKind::Property, p), object(std::move(o)), name(std::move(n)), safe(s) {}
+      : Node(NodeKind::kProperty, p), object(std::move(o)), name(std::move(n)), safe(s) {}
   NodePtr object;
   std::string name;
   bool safe;  // ?.
@@ -137,7 +137,7 @@ struct Builtin;
 /// is the function name.
 struct CallNode : Node {
   CallNode(NodeKind k, Position p, std::string n) : Node(k, p), name(std::move(n)) {}
-  NodePtr object;  // MethodCall only
+  NodePtr object;  // kMethodCall only
   std::string name;
   std::vector<NodePtr> args;
   bool safe = false;  // ?.
@@ -158,7 +158,7 @@ struct FnDef {
 };
 
 struct ClosureNode : Node {
-  ClosureNode(Position p, std::shared_ptr<FnDef> f) : Node(NodeKind::Closure, p), fn(std::move(f)) {}
+  ClosureNode(Position p, std::shared_ptr<FnDef> f) : Node(NodeKind::kClosure, p), fn(std::move(f)) {}
   std::shared_ptr<FnDef> fn;
   std::vector<std::pair<NameId, Position>> captures;  // looked up at creation
 };
@@ -169,7 +169,7 @@ struct BlockNode : Node {
 };
 
 struct IfNode : Node {
-  IfNode(Position p) : Node(NodeKind::If, p) {}
+  IfNode(Position p) : Node(NodeKind::kIf, p) {}
   NodePtr cond, then_branch, else_branch;  // else may be null
 };
 
@@ -185,7 +185,7 @@ struct SwitchCase {
 };
 
 struct SwitchNode : Node {
-  SwitchNode(Position p) : Node(NodeKind::Switch, p) {}
+  SwitchNode(Position p) : Node(NodeKind::kSwitch, p) {}
   NodePtr value;
   std::vector<SwitchCase> cases;  // plain cases first, then range cases
   NodePtr default_body;           // may be null
@@ -199,7 +199,7 @@ struct LoopNode : Node {  // While, Loop, Do
 };
 
 struct ForNode : Node {
-  ForNode(Position p) : Node(NodeKind::For, p) {}
+  ForNode(Position p) : Node(NodeKind::kFor, p) {}
   NameId var = 0;
   NameId counter = 0;
   bool has_counter = false;
@@ -207,7 +207,7 @@ struct ForNode : Node {
 };
 
 struct TryNode : Node {
-  TryNode(Position p) : Node(NodeKind::TryCatch, p) {}
+  TryNode(Position p) : Node(NodeKind::kTryCatch, p) {}
   NodePtr body, handler;
   NameId var = 0;
   bool has_var = false;
@@ -215,7 +215,7 @@ struct TryNode : Node {
 
 struct LetNode : Node {  // pos = the variable name
   LetNode(Position p, NameId n, NodePtr v, bool c)
-      : Node(NodeKind::Let, p), name(n), value(std::move(v)), is_const(c) {}
+      : Node(NodeKind::kLet, p), name(n), value(std::move(v)), is_const(c) {}
   NameId name;
   NodePtr value;  // may be null
   bool is_const;
@@ -223,7 +223,7 @@ struct LetNode : Node {  // pos = the variable name
 
 struct AssignNode : Node {  // pos = the assignment operator
   AssignNode(Position p, NodePtr t, NodePtr v, bool compound, BinOp o)
-      : Node(NodeKind::Assign, p), target(std::move(t)), value(std::move(v)), is_compound(compound), op(o) {}
+      : Node(NodeKind::kAssign, p), target(std::move(t)), value(std::move(v)), is_compound(compound), op(o) {}
   NodePtr target, value;
   bool is_compound;
   BinOp op;

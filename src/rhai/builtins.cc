@@ -16,31 +16,31 @@ std::pair<size_t, size_t> clip_span(Int start, Int length, size_t n) {
 
 std::pair<size_t, size_t> range_span(const Value& range, size_t n) {
   Int from = std::max<Int>(0, range.as_range().start), to = range.as_range().end;
-  if (range.type() == Type::RangeIncl && to < INT64_MAX) ++to;
+  if (range.type() == Type::kRangeIncl && to < INT64_MAX) ++to;
   return clip_span(from, to > from ? to - from : 0, n);
 }
 
 bool matches(P p, const Value& value) {
   const Value& v = value.flat();
   switch (p) {
-    case P::Any: return true;
-    case P::Unit: return v.is_unit();
-    case P::Bool: return v.is_bool();
-    case P::Int: return v.is_int();
-    case P::Float: return v.is_float();
-    case P::Char: return v.is_char();
-    case P::String: return v.is_string();
-    case P::Array: return v.is_array();
-    case P::Map: return v.is_map();
-    case P::FnPtr: return v.is_fnptr();
-    case P::Range: return v.type() == Type::Range;
-    case P::RangeIncl: return v.type() == Type::RangeIncl;
-    case P::Blob: return v.type() == Type::Blob;
-    case P::Timestamp: return v.type() == Type::Timestamp;
-    case P::Number: return v.is_int() || v.is_float();
-    case P::Text: return v.is_string() || v.is_char();
-    case P::Callback: return v.is_fnptr() || v.is_string();
-    case P::AnyRange: return v.is_range();
+    case P::kAny: return true;
+    case P::kUnit: return v.is_unit();
+    case P::kBool: return v.is_bool();
+    case P::kInt: return v.is_int();
+    case P::kFloat: return v.is_float();
+    case P::kChar: return v.is_char();
+    case P::kString: return v.is_string();
+    case P::kArray: return v.is_array();
+    case P::kMap: return v.is_map();
+    case P::kFnPtr: return v.is_fnptr();
+    case P::kRange: return v.type() == Type::kRange;
+    case P::kRangeIncl: return v.type() == Type::kRangeIncl;
+    case P::kBlob: return v.type() == Type::kBlob;
+    case P::kTimestamp: return v.type() == Type::kTimestamp;
+    case P::kNumber: return v.is_int() || v.is_float();
+    case P::kText: return v.is_string() || v.is_char();
+    case P::kCallback: return v.is_fnptr() || v.is_string();
+    case P::kAnyRange: return v.is_range();
   }
   return false;
 }

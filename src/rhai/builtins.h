@@ -22,12 +22,12 @@
 
 namespace tf::rhai {
 
-/// Parameter types of a built-in row. Number accepts i64 and f64, Text
-/// accepts string and char, Callback accepts Fn and string (a function
-/// name), AnyRange accepts both range kinds.
+/// Parameter types of a built-in row. kNumber accepts i64 and f64, kText
+/// accepts string and char, kCallback accepts Fn and string (a function
+/// name), kAnyRange accepts both range kinds.
 enum class P : uint8_t {
-  Any, Unit, Bool, Int, Float, Char, String, Array, Map, FnPtr, Range, RangeIncl, Blob, Timestamp,
-  Number, Text, Callback, AnyRange,
+  kAny, kUnit, kBool, kInt, kFloat, kChar, kString, kArray, kMap, kFnPtr, kRange, kRangeIncl, kBlob, kTimestamp,
+  kNumber, kText, kCallback, kAnyRange,
 };
 
 /// Row flags.

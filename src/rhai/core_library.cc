@@ -16,7 +16,7 @@ namespace {
 
 Int i(const Args& a, size_t k) { return a[k].flat().as_int(); }
 const RangeObj& range(const Args& a) { return a[0].flat().as_range(); }
-bool inclusive(const Args& a) { return a[0].flat().type() == Type::RangeIncl; }
+bool inclusive(const Args& a) { return a[0].flat().type() == Type::kRangeIncl; }
 
 Value type_of_fn(CallContext&, Args a) { return Value(std::string(type_name(a[0]))); }
 Value to_string_fn(CallContext&, Args a) { return Value(display_text(a[0])); }
@@ -29,25 +29,25 @@ Value range2_fn(CallContext&, Args a) { return Value::range(i(a, 0), i(a, 1), fa
 
 Value step_range_fn(CallContext& ctx, Args a) {
   auto* it = new IteratorObj();
-  Value result = Value::adopt(Type::Iterator, it);
+  Value result = Value::adopt(Type::kIterator, it);
   if (a[0].flat().is_range()) {
     const RangeObj& r = a[0].flat().as_range();
     it->from = r.start;
-    it->to = a[0].flat().type() == Type::RangeIncl && r.end < INT64_MAX ? r.end + 1 : r.end;
+    it->to = a[0].flat().type() == Type::kRangeIncl && r.end < INT64_MAX ? r.end + 1 : r.end;
     it->step = i(a, 1);
   } else if (a[0].flat().is_int()) {
     it->from = i(a, 0);
     it->to = i(a, 1);
     it->step = i(a, 2);
   } else {
-    it->kind = IterKind::StepFloat;
+    it->kind = IterKind::kStepFloat;
     it->ffrom = a[0].flat().as_float();
     it->fto = a[1].flat().as_float();
     it->fstep = a[2].flat().as_float();
-    if (it->fstep == 0 || std::isnan(it->fstep)) ctx.fail(ErrorKind::Arithmetic, "step value cannot be zero");
+    if (it->fstep == 0 || std::isnan(it->fstep)) ctx.fail(ErrorKind::kArithmetic, "step value cannot be zero");
     return result;
   }
-  if (it->step == 0) ctx.fail(ErrorKind::Arithmetic, "step value cannot be zero");
+  if (it->step == 0) ctx.fail(ErrorKind::kArithmetic, "step value cannot be zero");
   return result;
 }
 
@@ -77,7 +77,7 @@ Value parse_json_fn(CallContext& ctx, Args a) {
     v = json_to_dynamic(doc);
   }
   if (!v.is_map()) {
-    Error e = make_error(ErrorKind::MismatchOutputType,
+    Error e = make_error(ErrorKind::kMismatchOutputType,
                          "Output type incorrect: " + std::string(type_name(v)) + " (expecting map)", ctx.pos());
     e.detail = "map";
     e.actual = type_name(v);
@@ -89,7 +89,7 @@ Value parse_json_fn(CallContext& ctx, Args a) {
 Value timestamp_fn(CallContext&, Args) {
   auto* t = new TimestampObj();
   t->at = std::chrono::steady_clock::now();
-  return Value::adopt(Type::Timestamp, t);
+  return Value::adopt(Type::kTimestamp, t);
 }
 
 Value elapsed_fn(CallContext&, Args a) {
@@ -103,25 +103,25 @@ Value timestamp_diff_fn(CallContext&, Args a) {
 }
 
 const Builtin kCore[] = {
-    {"type_of", {P::Any}, type_of_fn},
-    {"to_string", {P::Any}, to_string_fn},
-    {"to_debug", {P::Any}, to_debug_fn},
-    {"name", {P::FnPtr}, fn_name_fn, kGetter},
-    {"is_anonymous", {P::FnPtr}, fn_is_anonymous_fn, kGetter},
-    {"range", {P::Int, P::Int}, range2_fn},
-    {"range", {P::Int, P::Int, P::Int}, step_range_fn},
-    {"range", {P::Float, P::Float, P::Float}, step_range_fn},
-    {"range", {P::AnyRange, P::Int}, step_range_fn},
-    {"start", {P::AnyRange}, range_start_fn, kGetter},
-    {"end", {P::AnyRange}, range_end_fn, kGetter},
-    {"is_inclusive", {P::AnyRange}, range_is_inclusive_fn, kGetter},
-    {"is_exclusive", {P::AnyRange}, range_is_exclusive_fn, kGetter},
-    {"is_empty", {P::AnyRange}, range_is_empty_fn, kGetter},
-    {"contains", {P::AnyRange, P::Int}, range_contains_fn},
-    {"parse_json", {P::String}, parse_json_fn},
+    {"type_of", {P::kAny}, type_of_fn},
+    {"to_string", {P::kAny}, to_string_fn},
+    {"to_debug", {P::kAny}, to_debug_fn},
+    {"name", {P::kFnPtr}, fn_name_fn, kGetter},
+    {"is_anonymous", {P::kFnPtr}, fn_is_anonymous_fn, kGetter},
+    {"range", {P::kInt, P::kInt}, range2_fn},
+    {"range", {P::kInt, P::kInt, P::kInt}, step_range_fn},
+    {"range", {P::kFloat, P::kFloat, P::kFloat}, step_range_fn},
+    {"range", {P::kAnyRange, P::kInt}, step_range_fn},
+    {"start", {P::kAnyRange}, range_start_fn, kGetter},
+    {"end", {P::kAnyRange}, range_end_fn, kGetter},
+    {"is_inclusive", {P::kAnyRange}, range_is_inclusive_fn, kGetter},
+    {"is_exclusive", {P::kAnyRange}, range_is_exclusive_fn, kGetter},
+    {"is_empty", {P::kAnyRange}, range_is_empty_fn, kGetter},
+    {"contains", {P::kAnyRange, P::kInt}, range_contains_fn},
+    {"parse_json", {P::kString}, parse_json_fn},
     {"timestamp", {}, timestamp_fn},
-    {"elapsed", {P::Timestamp}, elapsed_fn, kGetter},
-    {"-", {P::Timestamp, P::Timestamp}, timestamp_diff_fn},
+    {"elapsed", {P::kTimestamp}, elapsed_fn, kGetter},
+    {"-", {P::kTimestamp, P::kTimestamp}, timestamp_diff_fn},
 };
 
 }  // namespace

@@ -22,9 +22,9 @@ Expected<Value, Error> Engine::eval(std::string_view script, const Variables& va
   } catch (Error& e) {
     return unexpected(std::move(e));
   } catch (const std::bad_alloc&) {
-    return unexpected(make_error(ErrorKind::DataTooLarge, "Out of memory", Position{}));
+    return unexpected(make_error(ErrorKind::kDataTooLarge, "Out of memory", Position{}));
   } catch (const std::length_error&) {
-    return unexpected(make_error(ErrorKind::DataTooLarge, "Out of memory", Position{}));
+    return unexpected(make_error(ErrorKind::kDataTooLarge, "Out of memory", Position{}));
   }
 }
 

@@ -18,8 +18,8 @@ Error make_error(ErrorKind kind, std::string message, Position pos) {
 std::string Error::to_string() const {
   std::string text;
   switch (kind) {
-    case ErrorKind::Parsing: text = "Syntax error: " + message; break;
-    case ErrorKind::InFunctionCall:
+    case ErrorKind::kParsing: text = "Syntax error: " + message; break;
+    case ErrorKind::kInFunctionCall:
       text = inner ? inner->to_string() : std::string();
       text += closure ? "\nin closure call" : "\nin call to function '" + message + "'";
       break;
@@ -30,43 +30,43 @@ std::string Error::to_string() const {
 
 bool Error::is_system() const {
   switch (kind) {
-    case ErrorKind::Parsing:
-    case ErrorKind::StackOverflow:
-    case ErrorKind::TooManyOperations:
-    case ErrorKind::DataTooLarge: return true;
+    case ErrorKind::kParsing:
+    case ErrorKind::kStackOverflow:
+    case ErrorKind::kTooManyOperations:
+    case ErrorKind::kDataTooLarge: return true;
     default: return false;
   }
 }
 
 const Error& Error::root() const {
   const Error* e = this;
-  while (e->kind == ErrorKind::InFunctionCall && e->inner) e = e->inner.get();
+  while (e->kind == ErrorKind::kInFunctionCall && e->inner) e = e->inner.get();
   return *e;
 }
 
 std::string Error::kind_name() const {
   switch (kind) {
-    case ErrorKind::Parsing: return "ErrorParsing";
-    case ErrorKind::VariableNotFound: return "ErrorVariableNotFound";
-    case ErrorKind::FunctionNotFound: return "ErrorFunctionNotFound";
-    case ErrorKind::MismatchDataType: return "ErrorMismatchDataType";
-    case ErrorKind::MismatchOutputType: return "ErrorMismatchOutputType";
-    case ErrorKind::ArrayBounds: return "ErrorArrayBounds";
-    case ErrorKind::StringBounds: return "ErrorStringBounds";
-    case ErrorKind::BitFieldBounds: return "ErrorBitFieldBounds";
-    case ErrorKind::IndexingType: return "ErrorIndexingType";
-    case ErrorKind::DotExpr: return "ErrorDotExpr";
-    case ErrorKind::For: return "ErrorFor";
-    case ErrorKind::UnboundThis: return "ErrorUnboundThis";
-    case ErrorKind::Runtime: return "ErrorRuntime";
-    case ErrorKind::Arithmetic: return "ErrorArithmetic";
-    case ErrorKind::NonPureMethodCallOnConstant: return "ErrorNonPureMethodCallOnConstant";
-    case ErrorKind::AssignmentToConstant: return "ErrorAssignmentToConstant";
-    case ErrorKind::ModuleNotFound: return "ErrorModuleNotFound";
-    case ErrorKind::InFunctionCall: return "ErrorInFunctionCall";
-    case ErrorKind::StackOverflow: return "ErrorStackOverflow";
-    case ErrorKind::TooManyOperations: return "ErrorTooManyOperations";
-    case ErrorKind::DataTooLarge: return "ErrorDataTooLarge";
+    case ErrorKind::kParsing: return "ErrorParsing";
+    case ErrorKind::kVariableNotFound: return "ErrorVariableNotFound";
+    case ErrorKind::kFunctionNotFound: return "ErrorFunctionNotFound";
+    case ErrorKind::kMismatchDataType: return "ErrorMismatchDataType";
+    case ErrorKind::kMismatchOutputType: return "ErrorMismatchOutputType";
+    case ErrorKind::kArrayBounds: return "ErrorArrayBounds";
+    case ErrorKind::kStringBounds: return "ErrorStringBounds";
+    case ErrorKind::kBitFieldBounds: return "ErrorBitFieldBounds";
+    case ErrorKind::kIndexingType: return "ErrorIndexingType";
+    case ErrorKind::kDotExpr: return "ErrorDotExpr";
+    case ErrorKind::kFor: return "ErrorFor";
+    case ErrorKind::kUnboundThis: return "ErrorUnboundThis";
+    case ErrorKind::kRuntime: return "ErrorRuntime";
+    case ErrorKind::kArithmetic: return "ErrorArithmetic";
+    case ErrorKind::kNonPureMethodCallOnConstant: return "ErrorNonPureMethodCallOnConstant";
+    case ErrorKind::kAssignmentToConstant: return "ErrorAssignmentToConstant";
+    case ErrorKind::kModuleNotFound: return "ErrorModuleNotFound";
+    case ErrorKind::kInFunctionCall: return "ErrorInFunctionCall";
+    case ErrorKind::kStackOverflow: return "ErrorStackOverflow";
+    case ErrorKind::kTooManyOperations: return "ErrorTooManyOperations";
+    case ErrorKind::kDataTooLarge: return "ErrorDataTooLarge";
   }
   return "ErrorRuntime";
 }

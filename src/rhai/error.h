@@ -24,32 +24,32 @@ struct Position {
 /// The error kinds; the names (with an "Error" prefix) are what a `catch`
 /// block sees in the `error` field of the caught map.
 enum class ErrorKind : uint8_t {
-  Parsing,
-  VariableNotFound,
-  FunctionNotFound,
-  MismatchDataType,
-  MismatchOutputType,
-  ArrayBounds,
-  StringBounds,
-  BitFieldBounds,
-  IndexingType,
-  DotExpr,
-  For,
-  UnboundThis,
-  Runtime,
-  Arithmetic,
-  NonPureMethodCallOnConstant,
-  AssignmentToConstant,
-  ModuleNotFound,
-  InFunctionCall,
-  StackOverflow,
-  TooManyOperations,
-  DataTooLarge,
+  kParsing,
+  kVariableNotFound,
+  kFunctionNotFound,
+  kMismatchDataType,
+  kMismatchOutputType,
+  kArrayBounds,
+  kStringBounds,
+  kBitFieldBounds,
+  kIndexingType,
+  kDotExpr,
+  kFor,
+  kUnboundThis,
+  kRuntime,
+  kArithmetic,
+  kNonPureMethodCallOnConstant,
+  kAssignmentToConstant,
+  kModuleNotFound,
+  kInFunctionCall,
+  kStackOverflow,
+  kTooManyOperations,
+  kDataTooLarge,
 };
 
 struct Error {
-  ErrorKind kind = ErrorKind::Runtime;
-  /// The text without position (for InFunctionCall: the function name).
+  ErrorKind kind = ErrorKind::kRuntime;
+  /// The text without position (for kInFunctionCall: the function name).
   std::string message;
   Position pos;
   /// Kind-specific detail: the function signature, variable, property or
@@ -61,9 +61,9 @@ struct Error {
   Int length = 0;
   /// The thrown value of a `throw`.
   Value thrown;
-  /// The wrapped error of an InFunctionCall.
+  /// The wrapped error of a kInFunctionCall.
   std::shared_ptr<Error> inner;
-  /// For InFunctionCall: the function was a closure.
+  /// For kInFunctionCall: the function was a closure.
   bool closure = false;
 
   /// The display text, position suffix and call lines included.

@@ -58,31 +58,31 @@ struct Formatter {
   void element(std::string& out, const Value& v) {
     const Value& x = v.flat();
     switch (x.type()) {
-      case Type::String: out += debug_quoted(x.as_string()); break;
-      case Type::Char:
+      case Type::kString: out += debug_quoted(x.as_string()); break;
+      case Type::kChar:
         if (quote_chars) out += quoted_char(x.as_char());
         else utf8_append(out, x.as_char());
         break;
-      case Type::Float: out += float_debug(x.as_float()); break;
-      case Type::Unit: out += "()"; break;
+      case Type::kFloat: out += float_debug(x.as_float()); break;
+      case Type::kUnit: out += "()"; break;
       default: top(out, x); break;
     }
   }
 
   void top(std::string& out, const Value& v) {
-    if (stack_exhausted()) throw make_error(ErrorKind::StackOverflow, "Stack overflow", Position{});
-    if (out.size() > kMaxStringBytes) throw make_error(ErrorKind::DataTooLarge, "Length of string too large", Position{});
+    if (stack_exhausted()) throw make_error(ErrorKind::kStackOverflow, "Stack overflow", Position{});
+    if (out.size() > kMaxStringBytes) throw make_error(ErrorKind::kDataTooLarge, "Length of string too large", Position{});
     note_work(1);
-    if (work_exceeded()) throw make_error(ErrorKind::TooManyOperations, "Too many operations", Position{});
+    if (work_exceeded()) throw make_error(ErrorKind::kTooManyOperations, "Too many operations", Position{});
     const Value& x = v.flat();
     switch (x.type()) {
-      case Type::Unit: break;
-      case Type::Bool: out += x.as_bool() ? "true" : "false"; break;
-      case Type::Int: out += std::to_string(x.as_int()); break;
-      case Type::Float: out += float_display(x.as_float()); break;
-      case Type::Char: utf8_append(out, x.as_char()); break;
-      case Type::String: out += x.as_string(); break;
-      case Type::Array: {
+      case Type::kUnit: break;
+      case Type::kBool: out += x.as_bool() ? "true" : "false"; break;
+      case Type::kInt: out += std::to_string(x.as_int()); break;
+      case Type::kFloat: out += float_display(x.as_float()); break;
+      case Type::kChar: utf8_append(out, x.as_char()); break;
+      case Type::kString: out += x.as_string(); break;
+      case Type::kArray: {
         out += '[';
         bool first = true;
         for (const Value& item : x.as_array()) {
@@ -93,7 +93,7 @@ struct Formatter {
         out += ']';
         break;
       }
-      case Type::Map: {
+      case Type::kMap: {
         out += "#{";
         bool first = true;
         for (const auto& [k, item] : x.as_map()) {
@@ -106,17 +106,17 @@ struct Formatter {
         out += '}';
         break;
       }
-      case Type::FnPtr: out += "Fn(" + x.as_fnptr().name + ")"; break;
-      case Type::Range:
-      case Type::RangeIncl: {
+      case Type::kFnPtr: out += "Fn(" + x.as_fnptr().name + ")"; break;
+      case Type::kRange:
+      case Type::kRangeIncl: {
         const RangeObj& r = x.as_range();
         out += std::to_string(r.start);
-        out += x.type() == Type::Range ? ".." : "..=";
+        out += x.type() == Type::kRange ? ".." : "..=";
         if (r.end != INT64_MAX) out += std::to_string(r.end);
         break;
       }
-      case Type::Iterator: out += std::string(internal_type_name(x)); break;
-      case Type::Blob: {
+      case Type::kIterator: out += std::string(internal_type_name(x)); break;
+      case Type::kBlob: {
         static const char* kHex = "0123456789abcdef";
         out += '[';
         for (uint8_t b : x.as_blob()) {
@@ -126,8 +126,8 @@ struct Formatter {
         out += ']';
         break;
       }
-      case Type::Timestamp: out += "<timestamp>"; break;
-      case Type::Shared: break;
+      case Type::kTimestamp: out += "<timestamp>"; break;
+      case Type::kShared: break;
     }
   }
 };
@@ -175,9 +175,9 @@ std::string display_text(const Value& v) {
 std::string debug_text(const Value& v) {
   const Value& x = v.flat();
   switch (x.type()) {
-    case Type::Unit: return "()";
-    case Type::String: return debug_quoted(x.as_string());
-    case Type::Float: return float_debug(x.as_float());
+    case Type::kUnit: return "()";
+    case Type::kString: return debug_quoted(x.as_string());
+    case Type::kFloat: return float_debug(x.as_float());
     default: return display_text(x);
   }
 }

@@ -14,27 +14,27 @@ namespace tf::rhai {
 namespace {
 
 Error variable_not_found(const std::string& name, Position pos) {
-  Error e = make_error(ErrorKind::VariableNotFound, "Variable not found: " + name, pos);
+  Error e = make_error(ErrorKind::kVariableNotFound, "Variable not found: " + name, pos);
   e.detail = name;
   return e;
 }
 
-Error unbound_this(Position pos) { return make_error(ErrorKind::UnboundThis, "'this' not bound", pos); }
+Error unbound_this(Position pos) { return make_error(ErrorKind::kUnboundThis, "'this' not bound", pos); }
 
 Error indexer_unavailable(const Value& obj, const Value& key, Position pos) {
   std::string t = std::string(type_name(obj)) + " [" + std::string(type_name(key)) + "]";
-  Error e = make_error(ErrorKind::IndexingType, "Indexer unavailable: " + t, pos);
+  Error e = make_error(ErrorKind::kIndexingType, "Indexer unavailable: " + t, pos);
   e.detail = t;
   return e;
 }
 
 Error bounds_error(ErrorKind kind, Int index, size_t length, Position pos) {
   std::string text;
-  if (kind == ErrorKind::ArrayBounds) {
+  if (kind == ErrorKind::kArrayBounds) {
     text = "Array index " + std::to_string(index) + " out of bounds: " +
            (length == 0 ? std::string("array is empty")
                         : "only " + std::to_string(length) + (length == 1 ? " element" : " elements") + " in array");
-  } else if (kind == ErrorKind::StringBounds) {
+  } else if (kind == ErrorKind::kStringBounds) {
     text = "String index " + std::to_string(index) + " out of bounds: " +
            (length == 0 ? std::string("string is empty")
                         : "only " + std::to_string(length) + (length == 1 ? " character" : " characters") +
@@ -56,16 +56,16 @@ Value function_pointer(const Value& name, Position pos) {
   if (!name.is_string()) throw type_mismatch(type_name(name), "string", pos);
   const std::string& text = name.as_string();
   if (is_reserved_text(text))
-    throw make_error(ErrorKind::Parsing,
+    throw make_error(ErrorKind::kParsing,
                      "'" + text + "' is a reserved " + (is_identifier(text) ? "keyword" : "symbol"), pos);
   if (!is_identifier(text)) {
-    Error e = make_error(ErrorKind::FunctionNotFound, "Function not found: " + text, pos);
+    Error e = make_error(ErrorKind::kFunctionNotFound, "Function not found: " + text, pos);
     e.detail = text;
     throw e;
   }
   auto* fp = new FnPtrObj();
   fp->name = text;
-  return Value::adopt(Type::FnPtr, fp);
+  return Value::adopt(Type::kFnPtr, fp);
 }
 
 // The bits that `n[range]` selects. Unlike a single bit index, the ends
@@ -77,10 +77,10 @@ struct BitRange {
 };
 BitRange bit_range(const Value& range, Position pos) {
   const RangeObj& r = range.as_range();
-  bool inclusive = range.type() == Type::RangeIncl;
+  bool inclusive = range.type() == Type::kRangeIncl;
   Int end = r.end == INT64_MAX ? (inclusive ? 63 : 64) : r.end;
-  if (r.start < 0 || r.start > 63) throw bounds_error(ErrorKind::BitFieldBounds, r.start, 64, pos);
-  if (end < 0 || end > (inclusive ? 63 : 64)) throw bounds_error(ErrorKind::BitFieldBounds, end, 64, pos);
+  if (r.start < 0 || r.start > 63) throw bounds_error(ErrorKind::kBitFieldBounds, r.start, 64, pos);
+  if (end < 0 || end > (inclusive ? 63 : 64)) throw bounds_error(ErrorKind::kBitFieldBounds, end, 64, pos);
   Int width = (inclusive ? end + 1 : end) - r.start;
   if (width <= 0) return {0, 0};
   if (width == 64) return {0, ~uint64_t{0}};
@@ -98,13 +98,13 @@ Int normalize_index(Int index, size_t length) {
 }
 
 Error cannot_modify_constant(const VariableNode& var) {
-  Error e = make_error(ErrorKind::AssignmentToConstant, "Cannot modify constant " + var.text, var.pos);
+  Error e = make_error(ErrorKind::kAssignmentToConstant, "Cannot modify constant " + var.text, var.pos);
   e.detail = var.text;
   return e;
 }
 
 Error no_setter(const std::string& name, const Value& obj, const Value& v, Position pos) {
-  Error e = make_error(ErrorKind::DotExpr,
+  Error e = make_error(ErrorKind::kDotExpr,
                        "No writable property '" + name + "' - a setter is not registered for type '" +
                            std::string(type_name(obj)) + "' to handle '" + std::string(type_name(v)) + "'",
                        pos);
@@ -116,12 +116,12 @@ Error no_setter(const std::string& name, const Value& obj, const Value& v, Posit
 // true when `op` is one.
 bool compare_ints(BinOp op, Int p, Int q, bool& out) {
   switch (op) {
-    case BinOp::Lt: out = p < q; return true;
-    case BinOp::Le: out = p <= q; return true;
-    case BinOp::Gt: out = p > q; return true;
-    case BinOp::Ge: out = p >= q; return true;
-    case BinOp::Eq: out = p == q; return true;
-    case BinOp::Ne: out = p != q; return true;
+    case BinOp::kLt: out = p < q; return true;
+    case BinOp::kLe: out = p <= q; return true;
+    case BinOp::kGt: out = p > q; return true;
+    case BinOp::kGe: out = p >= q; return true;
+    case BinOp::kEq: out = p == q; return true;
+    case BinOp::kNe: out = p != q; return true;
     default: return false;
   }
 }
@@ -164,7 +164,7 @@ void Interpreter::push_variable(const std::string& name, Value value, bool is_co
 }
 
 void Interpreter::too_many_operations(Position pos) {
-  throw make_error(ErrorKind::TooManyOperations, "Too many operations", pos);
+  throw make_error(ErrorKind::kTooManyOperations, "Too many operations", pos);
 }
 
 void Interpreter::count_operations(uint64_t n, Position pos) {
@@ -175,14 +175,14 @@ void Interpreter::count_operations(uint64_t n, Position pos) {
 void Interpreter::enter_native_call(Position pos) {
   if (++depth_ > options_.max_call_depth) {
     --depth_;
-    throw make_error(ErrorKind::StackOverflow, "Stack overflow", pos);
+    throw make_error(ErrorKind::kStackOverflow, "Stack overflow", pos);
   }
 }
 
 Value Interpreter::run() {
   Value result = eval_stmts(script_->stmts);
-  if (flow_ == Flow::Return) result = std::move(flow_value_);
-  flow_ = Flow::Normal;
+  if (flow_ == Flow::kReturn) result = std::move(flow_value_);
+  flow_ = Flow::kNormal;
   return Value(result.flat());
 }
 
@@ -190,7 +190,7 @@ Value Interpreter::eval_stmts(const std::vector<NodePtr>& stmts) {
   Value last;
   for (const NodePtr& s : stmts) {
     last = eval(s.get());
-    if (flow_ != Flow::Normal) break;
+    if (flow_ != Flow::kNormal) break;
   }
   return last;
 }
@@ -203,33 +203,33 @@ Value Interpreter::eval_block(const BlockNode* n) {
 }
 
 #define CHECK_FLOW(...) \
-  if (flow_ != Flow::Normal) return __VA_ARGS__
+  if (flow_ != Flow::kNormal) return __VA_ARGS__
 
 Value Interpreter::eval(const Node* n) {
   // Operations are counted per statement and expression as in Rhai: a
   // block counts only when it is empty (so that `loop {}` is counted).
-  if (n->kind == NodeKind::Block) {
+  if (n->kind == NodeKind::kBlock) {
     auto* block = static_cast<const BlockNode*>(n);
     if (block->stmts.empty()) tick(n->pos);
     return eval_block_value(block);
   }
   tick(n->pos);
   switch (n->kind) {
-    case NodeKind::Unit:
-    case NodeKind::Bool:
-    case NodeKind::Int:
-    case NodeKind::Float:
-    case NodeKind::Char:
-    case NodeKind::String:
-    case NodeKind::Constant: return static_cast<const LiteralNode*>(n)->value;
-    case NodeKind::Variable: return eval_variable(static_cast<const VariableNode*>(n));
-    case NodeKind::Binary: return eval_binary(static_cast<const BinaryNode*>(n));
-    case NodeKind::Call: return eval_call(static_cast<const CallNode*>(n));
-    case NodeKind::MethodCall: return eval_method(static_cast<const CallNode*>(n));
-    case NodeKind::Assign: return eval_assign(static_cast<const AssignNode*>(n));
-    case NodeKind::If: return eval_if(static_cast<const IfNode*>(n));
-    case NodeKind::Index: return eval_index(static_cast<const IndexNode*>(n));
-    case NodeKind::Property: return eval_property(static_cast<const PropertyNode*>(n));
+    case NodeKind::kUnit:
+    case NodeKind::kBool:
+    case NodeKind::kInt:
+    case NodeKind::kFloat:
+    case NodeKind::kChar:
+    case NodeKind::kString:
+    case NodeKind::kConstant: return static_cast<const LiteralNode*>(n)->value;
+    case NodeKind::kVariable: return eval_variable(static_cast<const VariableNode*>(n));
+    case NodeKind::kBinary: return eval_binary(static_cast<const BinaryNode*>(n));
+    case NodeKind::kCall: return eval_call(static_cast<const CallNode*>(n));
+    case NodeKind::kMethodCall: return eval_method(static_cast<const CallNode*>(n));
+    case NodeKind::kAssign: return eval_assign(static_cast<const AssignNode*>(n));
+    case NodeKind::kIf: return eval_if(static_cast<const IfNode*>(n));
+    case NodeKind::kIndex: return eval_index(static_cast<const IndexNode*>(n));
+    case NodeKind::kProperty: return eval_property(static_cast<const PropertyNode*>(n));
     default: return eval_other(n);
   }
 }
@@ -238,7 +238,7 @@ Value Interpreter::eval(const Node* n) {
 // small on the hot path.
 Value Interpreter::eval_other(const Node* n) {
   switch (n->kind) {
-    case NodeKind::Let: {
+    case NodeKind::kLet: {
       auto* let = static_cast<const LetNode*>(n);
       Value v;
       if (let->value) {
@@ -248,28 +248,28 @@ Value Interpreter::eval_other(const Node* n) {
       stack_.push_back(Slot{let->name, let->is_const, Value(v.flat())});
       return Value();
     }
-    case NodeKind::Unary: {
+    case NodeKind::kUnary: {
       auto* u = static_cast<const UnaryNode*>(n);
       Value v = eval(u->operand.get());
       CHECK_FLOW(Value());
       return unary_op(u->op, v, u->pos);
     }
-    case NodeKind::And:
-    case NodeKind::Or: {
+    case NodeKind::kAnd:
+    case NodeKind::kOr: {
       auto* b = static_cast<const BinaryNode*>(n);
-      bool is_and = n->kind == NodeKind::And;
-      if (eval_condition(b->lhs.get()) != is_and || flow_ != Flow::Normal) return Value(!is_and);
+      bool is_and = n->kind == NodeKind::kAnd;
+      if (eval_condition(b->lhs.get()) != is_and || flow_ != Flow::kNormal) return Value(!is_and);
       bool r = eval_condition(b->rhs.get());
       return Value(r);
     }
-    case NodeKind::Coalesce: {
+    case NodeKind::kCoalesce: {
       auto* b = static_cast<const BinaryNode*>(n);
       Value v = eval(b->lhs.get());
       CHECK_FLOW(Value());
       if (!v.flat().is_unit()) return v;
       return eval(b->rhs.get());
     }
-    case NodeKind::Array: {
+    case NodeKind::kArray: {
       Array items;
       auto* list = static_cast<const ListNode*>(n);
       items.reserve(list->items.size());
@@ -280,7 +280,7 @@ Value Interpreter::eval_other(const Node* n) {
       }
       return Value(std::move(items));
     }
-    case NodeKind::Map: {
+    case NodeKind::kMap: {
       Map items;
       for (const auto& [key, item] : static_cast<const MapNode*>(n)->entries) {
         Value v = eval(item.get());
@@ -289,11 +289,11 @@ Value Interpreter::eval_other(const Node* n) {
       }
       return Value(std::move(items));
     }
-    case NodeKind::Interpolated: return eval_interpolated(static_cast<const ListNode*>(n));
-    case NodeKind::This:
+    case NodeKind::kInterpolated: return eval_interpolated(static_cast<const ListNode*>(n));
+    case NodeKind::kThis:
       if (this_ == nullptr) throw unbound_this(n->pos);
       return Value(this_->flat());
-    case NodeKind::GlobalConst: {
+    case NodeKind::kGlobalConst: {
       auto* v = static_cast<const VariableNode*>(n);
       // Top-level constants, searched in the outermost frame.
       for (size_t i = stack_.size(); i-- > 0;) {
@@ -302,33 +302,33 @@ Value Interpreter::eval_other(const Node* n) {
       }
       throw variable_not_found("global::" + v->text, n->pos);
     }
-    case NodeKind::ModulePath: {
+    case NodeKind::kModulePath: {
       auto* v = static_cast<const VariableNode*>(n);
-      Error e = make_error(ErrorKind::ModuleNotFound, "Module not found: " + v->text, n->pos);
+      Error e = make_error(ErrorKind::kModuleNotFound, "Module not found: " + v->text, n->pos);
       e.detail = v->text;
       throw e;
     }
-    case NodeKind::Closure: return eval_closure(static_cast<const ClosureNode*>(n));
-    case NodeKind::Switch: return eval_switch(static_cast<const SwitchNode*>(n));
-    case NodeKind::While:
-    case NodeKind::Loop:
-    case NodeKind::Do: return eval_loop(static_cast<const LoopNode*>(n));
-    case NodeKind::For: return eval_for(static_cast<const ForNode*>(n));
-    case NodeKind::TryCatch: return eval_try(static_cast<const TryNode*>(n));
-    case NodeKind::Break:
-    case NodeKind::Continue:
-    case NodeKind::Return:
-    case NodeKind::Throw: return eval_jump(static_cast<const JumpNode*>(n));
-    case NodeKind::Import: {
+    case NodeKind::kClosure: return eval_closure(static_cast<const ClosureNode*>(n));
+    case NodeKind::kSwitch: return eval_switch(static_cast<const SwitchNode*>(n));
+    case NodeKind::kWhile:
+    case NodeKind::kLoop:
+    case NodeKind::kDo: return eval_loop(static_cast<const LoopNode*>(n));
+    case NodeKind::kFor: return eval_for(static_cast<const ForNode*>(n));
+    case NodeKind::kTryCatch: return eval_try(static_cast<const TryNode*>(n));
+    case NodeKind::kBreak:
+    case NodeKind::kContinue:
+    case NodeKind::kReturn:
+    case NodeKind::kThrow: return eval_jump(static_cast<const JumpNode*>(n));
+    case NodeKind::kImport: {
       auto* imp = static_cast<const ImportNode*>(n);
       Value path = eval(imp->value.get());
       CHECK_FLOW(Value());
       std::string name = display_text(path);
-      Error e = make_error(ErrorKind::ModuleNotFound, "Module not found: " + name, imp->value->pos);
+      Error e = make_error(ErrorKind::kModuleNotFound, "Module not found: " + name, imp->value->pos);
       e.detail = name;
       throw e;
     }
-    case NodeKind::Export: {
+    case NodeKind::kExport: {
       auto* exp = static_cast<const ImportNode*>(n);
       eval(exp->value.get());
       return Value();
@@ -339,7 +339,7 @@ Value Interpreter::eval_other(const Node* n) {
 }
 
 void Interpreter::check_stack(Position pos) {
-  if (stack_below(stack_limit_)) throw make_error(ErrorKind::StackOverflow, "Stack overflow", pos);
+  if (stack_below(stack_limit_)) throw make_error(ErrorKind::kStackOverflow, "Stack overflow", pos);
 }
 
 Value Interpreter::eval_variable(const VariableNode* n) {
@@ -348,28 +348,28 @@ Value Interpreter::eval_variable(const VariableNode* n) {
   if (has_script_fn(n->text)) {
     auto* fp = new FnPtrObj();
     fp->name = n->text;
-    return Value::adopt(Type::FnPtr, fp);
+    return Value::adopt(Type::kFnPtr, fp);
   }
   throw variable_not_found(n->text, n->pos);
 }
 
 bool Interpreter::eval_condition(const Node* n) {
   Value v;
-  if (n->kind == NodeKind::Binary) {
+  if (n->kind == NodeKind::kBinary) {
     // Integer comparisons, the usual conditions, without building a value.
     tick(n->pos);
     auto* b = static_cast<const BinaryNode*>(n);
     Value x = eval_operand(b->lhs.get());
-    if (flow_ != Flow::Normal) return false;
+    if (flow_ != Flow::kNormal) return false;
     Value y = eval_operand(b->rhs.get());
-    if (flow_ != Flow::Normal) return false;
+    if (flow_ != Flow::kNormal) return false;
     bool r;
     if (x.is_int() && y.is_int() && compare_ints(b->op, x.as_int(), y.as_int(), r)) return r;
     v = eval_binary_slow(b, x, y);
   } else {
     v = eval(n);
   }
-  if (flow_ != Flow::Normal) return false;
+  if (flow_ != Flow::kNormal) return false;
   const Value& x = v.flat();
   if (!x.is_bool()) throw type_mismatch(type_name(x), "bool", n->pos);
   return x.as_bool();
@@ -383,10 +383,10 @@ Value Interpreter::eval_binary(const BinaryNode* n) {
   if (a.is_int() && b.is_int()) {
     Int p = a.as_int(), q = b.as_int(), r;
     switch (n->op) {
-      case BinOp::Add:
+      case BinOp::kAdd:
         if (!__builtin_add_overflow(p, q, &r)) return r;
         break;
-      case BinOp::Sub:
+      case BinOp::kSub:
         if (!__builtin_sub_overflow(p, q, &r)) return r;
         break;
       default: {
@@ -402,14 +402,14 @@ Value Interpreter::eval_binary(const BinaryNode* n) {
 Value Interpreter::eval_binary_slow(const BinaryNode* n, const Value& a, const Value& b) {
   const Value& x = a.flat();
   const Value& y = b.flat();
-  if (n->op == BinOp::In || n->op == BinOp::NotIn) {
+  if (n->op == BinOp::kIn || n->op == BinOp::kNotIn) {
     Value args[2] = {y, x};
     const auto* rows = find_builtins("contains");
     const Builtin* b = rows ? select_builtin(*rows, args, 2) : nullptr;
     if (!b) throw function_not_found("contains", args, 2, n->pos);
     Value r = call_builtin(b, args, 2, n->pos, "contains");
     bool found = r.flat().is_bool() && r.flat().as_bool();
-    return n->op == BinOp::In ? found : !found;
+    return n->op == BinOp::kIn ? found : !found;
   }
   return binary_op(n->op, x, y, n->pos, Position{});
 }
@@ -417,7 +417,7 @@ Value Interpreter::eval_binary_slow(const BinaryNode* n, const Value& a, const V
 Value Interpreter::eval_interpolated(const ListNode* n) {
   std::string out;
   for (const NodePtr& part : n->items) {
-    if (part->kind == NodeKind::String) {
+    if (part->kind == NodeKind::kString) {
       out += static_cast<const LiteralNode*>(part.get())->value.as_string();
       continue;
     }
@@ -433,7 +433,7 @@ Value Interpreter::eval_if(const IfNode* n) {
   CHECK_FLOW(Value());
   const Node* branch = c ? n->then_branch.get() : n->else_branch.get();
   if (branch == nullptr) return Value();
-  if (branch->kind == NodeKind::Block && !static_cast<const BlockNode*>(branch)->stmts.empty())
+  if (branch->kind == NodeKind::kBlock && !static_cast<const BlockNode*>(branch)->stmts.empty())
     return eval_block_value(static_cast<const BlockNode*>(branch));
   return eval(branch);
 }
@@ -474,14 +474,14 @@ Value Interpreter::eval_switch(const SwitchNode* n) {
 bool Interpreter::loop_body(const Node* body, Value& result) {
   eval(body);
   switch (flow_) {
-    case Flow::Normal: return false;
-    case Flow::Continue: flow_ = Flow::Normal; return false;
-    case Flow::Break:
-      flow_ = Flow::Normal;
+    case Flow::kNormal: return false;
+    case Flow::kContinue: flow_ = Flow::kNormal; return false;
+    case Flow::kBreak:
+      flow_ = Flow::kNormal;
       result = std::move(flow_value_);
       flow_value_ = Value();
       return true;
-    case Flow::Return: return true;
+    case Flow::kReturn: return true;
   }
   return true;
 }
@@ -489,13 +489,13 @@ bool Interpreter::loop_body(const Node* body, Value& result) {
 Value Interpreter::eval_loop(const LoopNode* n) {
   Value result;
   while (true) {
-    if (n->kind == NodeKind::While) {
+    if (n->kind == NodeKind::kWhile) {
       bool c = eval_condition(n->cond.get());
       CHECK_FLOW(Value());
       if (!c) break;
     }
     if (loop_body(n->body.get(), result)) break;
-    if (n->kind == NodeKind::Do) {
+    if (n->kind == NodeKind::kDo) {
       bool c = eval_condition(n->cond.get());
       CHECK_FLOW(Value());
       if (c == n->until) break;
@@ -523,52 +523,52 @@ Value Interpreter::eval_for(const ForNode* n) {
     return loop_body(n->body.get(), result);
   };
   switch (source.type()) {
-    case Type::Array: {
+    case Type::kArray: {
       const Array& items = source.as_array();
       for (size_t i = 0; i < items.size(); ++i)
         if (step(items[i])) break;
       break;
     }
-    case Type::String: {
+    case Type::kString: {
       std::u32string chars = utf8_decode(source.as_string());
       for (char32_t c : chars)
         if (step(Value::from_char(c))) break;
       break;
     }
-    case Type::Blob: {
+    case Type::kBlob: {
       const Blob& bytes = source.as_blob();
       for (size_t i = 0; i < bytes.size(); ++i)
         if (step(Value(static_cast<Int>(bytes[i])))) break;
       break;
     }
-    case Type::Range:
-    case Type::RangeIncl: {
+    case Type::kRange:
+    case Type::kRangeIncl: {
       Int from = source.as_range().start, to = source.as_range().end;
-      bool incl = source.type() == Type::RangeIncl;
+      bool incl = source.type() == Type::kRangeIncl;
       for (Int i = from; incl ? i <= to : i < to; ++i) {
         if (step(Value(i))) break;
         if (i == INT64_MAX) break;
       }
       break;
     }
-    case Type::Iterator: {
+    case Type::kIterator: {
       const IteratorObj& it = source.as_iterator();
       switch (it.kind) {
-        case IterKind::Chars:
+        case IterKind::kChars:
           for (char32_t c : it.chars)
             if (step(Value::from_char(c))) break;
           break;
-        case IterKind::Bits:
+        case IterKind::kBits:
           for (Int b = it.from; b < it.from + it.to && b < 64; ++b)
             if (step(Value(((static_cast<uint64_t>(it.step) >> b) & 1) != 0))) break;
           break;
-        case IterKind::StepInt:
+        case IterKind::kStepInt:
           for (Int i = it.from; it.step > 0 ? i < it.to : i > it.to;) {
             if (step(Value(i))) break;
             if (__builtin_add_overflow(i, it.step, &i)) break;
           }
           break;
-        case IterKind::StepFloat:
+        case IterKind::kStepFloat:
           for (double d = it.ffrom; it.fstep > 0 ? d < it.fto : d > it.fto; d += it.fstep)
             if (step(Value(d))) break;
           break;
@@ -577,7 +577,7 @@ Value Interpreter::eval_for(const ForNode* n) {
     }
     default:
       stack_.resize(mark);
-      throw make_error(ErrorKind::For, "For loop expects iterable type", n->iterable->pos);
+      throw make_error(ErrorKind::kFor, "For loop expects iterable type", n->iterable->pos);
   }
   stack_.resize(mark);
   return result;
@@ -590,13 +590,13 @@ Value Interpreter::eval_jump(const JumpNode* n) {
     CHECK_FLOW(Value());
   }
   switch (n->kind) {
-    case NodeKind::Break: flow_ = Flow::Break; break;
-    case NodeKind::Continue: flow_ = Flow::Continue; break;
-    case NodeKind::Return: flow_ = Flow::Return; break;
+    case NodeKind::kBreak: flow_ = Flow::kBreak; break;
+    case NodeKind::kContinue: flow_ = Flow::kContinue; break;
+    case NodeKind::kReturn: flow_ = Flow::kReturn; break;
     default: {
       if (!n->value && !caught_.empty()) throw Error(*caught_.back());
       std::string text = display_text(v);
-      Error e = make_error(ErrorKind::Runtime, text.empty() ? "Runtime error" : "Runtime error: " + text, n->pos);
+      Error e = make_error(ErrorKind::kRuntime, text.empty() ? "Runtime error" : "Runtime error: " + text, n->pos);
       e.thrown = Value(v.flat());
       throw e;
     }
@@ -607,7 +607,7 @@ Value Interpreter::eval_jump(const JumpNode* n) {
 
 Value Interpreter::catch_value(const Error& err) {
   const Error& e = err.root();
-  if (e.kind == ErrorKind::Runtime) return e.thrown;
+  if (e.kind == ErrorKind::kRuntime) return e.thrown;
   Map m;
   m["error"] = Value(e.kind_name());
   Error bare = e;
@@ -618,24 +618,24 @@ Value Interpreter::catch_value(const Error& err) {
     m["position"] = Value(static_cast<Int>(e.pos.col));
   }
   switch (e.kind) {
-    case ErrorKind::FunctionNotFound:
-    case ErrorKind::NonPureMethodCallOnConstant: m["function"] = Value(e.detail); break;
-    case ErrorKind::MismatchDataType:
-    case ErrorKind::MismatchOutputType:
+    case ErrorKind::kFunctionNotFound:
+    case ErrorKind::kNonPureMethodCallOnConstant: m["function"] = Value(e.detail); break;
+    case ErrorKind::kMismatchDataType:
+    case ErrorKind::kMismatchOutputType:
       m["requested"] = Value(e.detail);
       m["actual"] = Value(e.actual);
       break;
-    case ErrorKind::ArrayBounds:
-    case ErrorKind::StringBounds:
-    case ErrorKind::BitFieldBounds:
+    case ErrorKind::kArrayBounds:
+    case ErrorKind::kStringBounds:
+    case ErrorKind::kBitFieldBounds:
       m["index"] = Value(e.index);
       m["length"] = Value(e.length);
       break;
-    case ErrorKind::VariableNotFound:
-    case ErrorKind::AssignmentToConstant: m["variable"] = Value(e.detail); break;
-    case ErrorKind::DotExpr: m["property"] = Value(e.detail); break;
-    case ErrorKind::ModuleNotFound: m["module"] = Value(e.detail); break;
-    case ErrorKind::IndexingType: m["type"] = Value(e.detail); break;
+    case ErrorKind::kVariableNotFound:
+    case ErrorKind::kAssignmentToConstant: m["variable"] = Value(e.detail); break;
+    case ErrorKind::kDotExpr: m["property"] = Value(e.detail); break;
+    case ErrorKind::kModuleNotFound: m["module"] = Value(e.detail); break;
+    case ErrorKind::kIndexingType: m["type"] = Value(e.detail); break;
     default: break;
   }
   return Value(std::move(m));
@@ -654,7 +654,7 @@ Value Interpreter::eval_try(const TryNode* n) {
     frame_base_ = base;
     this_ = saved_this;
     depth_ = depth;
-    flow_ = Flow::Normal;
+    flow_ = Flow::kNormal;
     Error caught = std::move(err);
     if (n->has_var) stack_.push_back(Slot{n->var, false, catch_value(caught)});
     caught_.push_back(&caught);
@@ -670,7 +670,7 @@ Value Interpreter::eval_try(const TryNode* n) {
 
 Value Interpreter::eval_closure(const ClosureNode* n) {
   auto* fp = new FnPtrObj();
-  Value result = Value::adopt(Type::FnPtr, fp);
+  Value result = Value::adopt(Type::kFnPtr, fp);
   fp->name = n->fn->name;
   fp->closure = n->fn;
   for (const auto& [name, pos] : n->captures) {
@@ -692,24 +692,24 @@ Value Interpreter::index_get(const Value& objv, const Value& keyv, Position pos)
   const Value& obj = objv.flat();
   const Value& key = keyv.flat();
   switch (obj.type()) {
-    case Type::Array: {
+    case Type::kArray: {
       if (!key.is_int()) throw type_mismatch(internal_type_name(key), "i64", pos);
       const Array& a = obj.as_array();
       Int i = normalize_index(key.as_int(), a.size());
-      if (i < 0) throw bounds_error(ErrorKind::ArrayBounds, key.as_int(), a.size(), pos);
+      if (i < 0) throw bounds_error(ErrorKind::kArrayBounds, key.as_int(), a.size(), pos);
       return Value(a[static_cast<size_t>(i)].flat());
     }
-    case Type::Map: {
+    case Type::kMap: {
       if (!key.is_string()) throw type_mismatch(internal_type_name(key), "string", pos);
       auto it = obj.as_map().find(key.as_string());
       return it == obj.as_map().end() ? Value() : Value(it->second.flat());
     }
-    case Type::String: {
+    case Type::kString: {
       const std::string& s = obj.as_string();
       if (key.is_int()) {
         std::u32string chars = utf8_decode(s);
         Int i = normalize_index(key.as_int(), chars.size());
-        if (i < 0) throw bounds_error(ErrorKind::StringBounds, key.as_int(), chars.size(), pos);
+        if (i < 0) throw bounds_error(ErrorKind::kStringBounds, key.as_int(), chars.size(), pos);
         return Value::from_char(chars[static_cast<size_t>(i)]);
       }
       if (key.is_range()) {
@@ -719,18 +719,18 @@ Value Interpreter::index_get(const Value& objv, const Value& keyv, Position pos)
       }
       throw type_mismatch(internal_type_name(key), "i64", pos);
     }
-    case Type::Int: {
+    case Type::kInt: {
       if (key.is_range()) return read_bits(obj.as_int(), bit_range(key, pos));
       if (!key.is_int()) throw type_mismatch(internal_type_name(key), "i64", pos);
       Int i = normalize_index(key.as_int(), 64);
-      if (i < 0) throw bounds_error(ErrorKind::BitFieldBounds, key.as_int(), 64, pos);
+      if (i < 0) throw bounds_error(ErrorKind::kBitFieldBounds, key.as_int(), 64, pos);
       return Value(((static_cast<uint64_t>(obj.as_int()) >> i) & 1) != 0);
     }
-    case Type::Blob: {
+    case Type::kBlob: {
       if (!key.is_int()) throw type_mismatch(internal_type_name(key), "i64", pos);
       const Blob& b = obj.as_blob();
       Int i = normalize_index(key.as_int(), b.size());
-      if (i < 0) throw bounds_error(ErrorKind::ArrayBounds, key.as_int(), b.size(), pos);
+      if (i < 0) throw bounds_error(ErrorKind::kArrayBounds, key.as_int(), b.size(), pos);
       return Value(static_cast<Int>(b[static_cast<size_t>(i)]));
     }
     default: throw indexer_unavailable(obj, key, pos);
@@ -763,7 +763,7 @@ Value Interpreter::property_get(const Value& objv, const std::string& name, Posi
     const Builtin* b = select_builtin(*rows, &arg, 1);
     if (b && (b->flags & kGetter)) return call_builtin(b, &arg, 1, pos, name);
   }
-  Error e = make_error(ErrorKind::DotExpr,
+  Error e = make_error(ErrorKind::kDotExpr,
                        "Unknown property '" + name + "' - a getter is not registered for type '" +
                            std::string(type_name(obj)) + "'",
                        pos);
@@ -783,17 +783,17 @@ Value Interpreter::eval_property(const PropertyNode* n) {
 // variable or `this` (then there is nothing to modify in place).
 bool Interpreter::build_path(const Node* n, Path& path) {
   switch (n->kind) {
-    case NodeKind::Variable:
-    case NodeKind::This: path.root = n; return true;
-    case NodeKind::Index: {
+    case NodeKind::kVariable:
+    case NodeKind::kThis: path.root = n; return true;
+    case NodeKind::kIndex: {
       auto* idx = static_cast<const IndexNode*>(n);
       if (idx->safe || !build_path(idx->object.get(), path)) return false;
       Value key = eval(idx->index.get());
-      if (flow_ != Flow::Normal) return false;
+      if (flow_ != Flow::kNormal) return false;
       path.steps.push_back(Step{true, nullptr, Value(key.flat()), idx->pos});
       return true;
     }
-    case NodeKind::Property: {
+    case NodeKind::kProperty: {
       auto* prop = static_cast<const PropertyNode*>(n);
       if (prop->safe || !build_path(prop->object.get(), path)) return false;
       path.steps.push_back(Step{false, &prop->name, Value(), prop->pos});
@@ -805,7 +805,7 @@ bool Interpreter::build_path(const Node* n, Path& path) {
 
 Value Interpreter::read_path(const Path& path, size_t count) {
   Value cur;
-  if (path.root->kind == NodeKind::This) {
+  if (path.root->kind == NodeKind::kThis) {
     if (this_ == nullptr) throw unbound_this(path.root->pos);
     cur = this_->flat();
   } else {
@@ -819,7 +819,7 @@ Value Interpreter::read_path(const Path& path, size_t count) {
 }
 
 Slot* Interpreter::root_slot(const Path& path) {
-  if (path.root->kind != NodeKind::Variable) return nullptr;
+  if (path.root->kind != NodeKind::kVariable) return nullptr;
   auto* var = static_cast<const VariableNode*>(path.root);
   Slot* s = find_var(var->name);
   if (!s) throw variable_not_found(var->text, var->pos);
@@ -831,7 +831,7 @@ Slot* Interpreter::root_slot(const Path& path) {
 // a property of a non-map, a character of a string).
 Value* Interpreter::walk(const Path& path, size_t count) {
   Value* cur;
-  if (path.root->kind == NodeKind::This) {
+  if (path.root->kind == NodeKind::kThis) {
     if (this_ == nullptr) throw unbound_this(path.root->pos);
     cur = &this_->flat_mut();
   } else {
@@ -842,7 +842,7 @@ Value* Interpreter::walk(const Path& path, size_t count) {
     if (cur->is_array() && st.is_index) {
       if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
       Int k = normalize_index(st.key.as_int(), cur->as_array().size());
-      if (k < 0) throw bounds_error(ErrorKind::ArrayBounds, st.key.as_int(), cur->as_array().size(), st.pos);
+      if (k < 0) throw bounds_error(ErrorKind::kArrayBounds, st.key.as_int(), cur->as_array().size(), st.pos);
       cur = &cur->mut_array()[static_cast<size_t>(k)].flat_mut();
     } else if (cur->is_map()) {
       const std::string* key;
@@ -866,12 +866,12 @@ void Interpreter::compound_assign(Value& target, BinOp op, Value rhs, Position o
   const Value& r = rhs.flat();
   if (t.is_int() && r.is_int()) {
     switch (op) {
-      case BinOp::Add: t = Value(checked_add(t.as_int(), r.as_int(), op_pos)); return;
-      case BinOp::Sub: t = Value(checked_sub(t.as_int(), r.as_int(), op_pos)); return;
+      case BinOp::kAdd: t = Value(checked_add(t.as_int(), r.as_int(), op_pos)); return;
+      case BinOp::kSub: t = Value(checked_sub(t.as_int(), r.as_int(), op_pos)); return;
       default: break;
     }
   }
-  if (op == BinOp::Add) {
+  if (op == BinOp::kAdd) {
     if (t.is_array()) {
       check_array_size(t.as_array().size() + (r.is_array() ? r.as_array().size() : 1), op_pos);
       if (r.is_array()) {
@@ -927,18 +927,18 @@ void Interpreter::assign_step(Value& container, const Step& st, Value rhs, bool 
     throw no_setter(*st.prop, c, v, st.pos);
   }
   switch (c.type()) {
-    case Type::Array: {
+    case Type::kArray: {
       if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
       Int k = normalize_index(st.key.as_int(), c.as_array().size());
-      if (k < 0) throw bounds_error(ErrorKind::ArrayBounds, st.key.as_int(), c.as_array().size(), st.pos);
+      if (k < 0) throw bounds_error(ErrorKind::kArrayBounds, st.key.as_int(), c.as_array().size(), st.pos);
       store(c.mut_array()[static_cast<size_t>(k)]);
       return;
     }
-    case Type::String: {
+    case Type::kString: {
       if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
       std::u32string chars = utf8_decode(c.as_string());
       Int k = normalize_index(st.key.as_int(), chars.size());
-      if (k < 0) throw bounds_error(ErrorKind::StringBounds, st.key.as_int(), chars.size(), st.pos);
+      if (k < 0) throw bounds_error(ErrorKind::kStringBounds, st.key.as_int(), chars.size(), st.pos);
       Value cur = Value::from_char(chars[static_cast<size_t>(k)]);
       store(cur);
       if (!cur.is_char()) throw type_mismatch(type_name(cur), "char", st.pos);
@@ -946,7 +946,7 @@ void Interpreter::assign_step(Value& container, const Step& st, Value rhs, bool 
       c.mut_string() = utf8_encode(chars);
       return;
     }
-    case Type::Int: {
+    case Type::kInt: {
       if (st.key.is_range()) {
         BitRange b = bit_range(st.key, st.pos);
         Value cur(read_bits(c.as_int(), b));
@@ -958,7 +958,7 @@ void Interpreter::assign_step(Value& container, const Step& st, Value rhs, bool 
       }
       if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
       Int k = normalize_index(st.key.as_int(), 64);
-      if (k < 0) throw bounds_error(ErrorKind::BitFieldBounds, st.key.as_int(), 64, st.pos);
+      if (k < 0) throw bounds_error(ErrorKind::kBitFieldBounds, st.key.as_int(), 64, st.pos);
       Value cur(((static_cast<uint64_t>(c.as_int()) >> k) & 1) != 0);
       store(cur);
       if (!cur.is_bool()) throw type_mismatch(type_name(cur), "bool", st.pos);
@@ -967,10 +967,10 @@ void Interpreter::assign_step(Value& container, const Step& st, Value rhs, bool 
       c = Value(static_cast<Int>(bits));
       return;
     }
-    case Type::Blob: {
+    case Type::kBlob: {
       if (!st.key.is_int()) throw type_mismatch(internal_type_name(st.key), "i64", st.pos);
       Int k = normalize_index(st.key.as_int(), c.as_blob().size());
-      if (k < 0) throw bounds_error(ErrorKind::ArrayBounds, st.key.as_int(), c.as_blob().size(), st.pos);
+      if (k < 0) throw bounds_error(ErrorKind::kArrayBounds, st.key.as_int(), c.as_blob().size(), st.pos);
       Value cur(static_cast<Int>(c.as_blob()[static_cast<size_t>(k)]));
       store(cur);
       if (!cur.is_int()) throw type_mismatch(type_name(cur), "i64", st.pos);
@@ -985,7 +985,7 @@ Value Interpreter::eval_assign(const AssignNode* n) {
   Value rhs = eval(n->value.get());
   CHECK_FLOW(Value());
   const Node* target = n->target.get();
-  if (target->kind == NodeKind::Variable) {
+  if (target->kind == NodeKind::kVariable) {
     auto* var = static_cast<const VariableNode*>(target);
     Slot* s = find_var(var->name);
     if (!s) throw variable_not_found(var->text, var->pos);
@@ -994,7 +994,7 @@ Value Interpreter::eval_assign(const AssignNode* n) {
     else s->value.flat_mut() = Value(rhs.flat());
     return Value();
   }
-  if (target->kind == NodeKind::This) {
+  if (target->kind == NodeKind::kThis) {
     if (this_ == nullptr) throw unbound_this(target->pos);
     if (n->is_compound) compound_assign(*this_, n->op, std::move(rhs), n->pos);
     else this_->flat_mut() = Value(rhs.flat());
@@ -1003,7 +1003,7 @@ Value Interpreter::eval_assign(const AssignNode* n) {
   Path path;
   if (!build_path(target, path)) {
     CHECK_FLOW(Value());
-    throw make_error(ErrorKind::DotExpr, "Expression cannot be assigned to", target->pos);
+    throw make_error(ErrorKind::kDotExpr, "Expression cannot be assigned to", target->pos);
   }
   // The target is located first (so an index out of bounds or a property
   // of a non-map is reported as such); a constant refuses only the store.
@@ -1057,7 +1057,7 @@ Value Interpreter::call_script(const FnDef& fn, Value* args, size_t n, Value* th
 Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Position pos) {
   if (depth_ + 1 > options_.max_call_depth || stack_below(stack_limit_)) {
     stack_.resize(base);
-    throw make_error(ErrorKind::StackOverflow, "Stack overflow", pos);
+    throw make_error(ErrorKind::kStackOverflow, "Stack overflow", pos);
   }
   ++depth_;
   size_t saved_base = frame_base_;
@@ -1073,7 +1073,7 @@ Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Pos
   Value result;
   try {
     const Node* body = fn.body.get();
-    if (body->kind == NodeKind::Block) {
+    if (body->kind == NodeKind::kBlock) {
       const auto& stmts = static_cast<const BlockNode*>(body)->stmts;
       result = stmts.size() == 1 ? eval(stmts[0].get()) : eval_stmts(stmts);
     } else {
@@ -1084,11 +1084,11 @@ Value Interpreter::call_frame(const FnDef& fn, size_t base, Value* this_ptr, Pos
     rethrow_from_call(e, fn, pos);
   }
   restore();
-  if (flow_ == Flow::Return) {
+  if (flow_ == Flow::kReturn) {
     result = std::move(flow_value_);
     flow_value_ = Value();
   }
-  flow_ = Flow::Normal;
+  flow_ = Flow::kNormal;
   if (result.is_shared()) return Value(result.flat());
   return result;
 }
@@ -1103,7 +1103,7 @@ void Interpreter::rethrow_from_call(Error& e, const FnDef& fn, Position pos) {
     e.pos = pos;
     throw;
   }
-  Error wrapped = make_error(ErrorKind::InFunctionCall, fn.name, pos);
+  Error wrapped = make_error(ErrorKind::kInFunctionCall, fn.name, pos);
   wrapped.closure = fn.is_closure;
   wrapped.inner = std::make_shared<Error>(std::move(e));
   throw wrapped;
@@ -1162,7 +1162,7 @@ Value Interpreter::call_value(const Value& fnv, std::vector<Value>& args, Value*
 Value Interpreter::eval_text(const std::string& text, Position pos) {
   auto parsed = parse_script(text, names_);
   if (!parsed.ok()) {
-    Error wrapped = make_error(ErrorKind::InFunctionCall, "eval", pos);
+    Error wrapped = make_error(ErrorKind::kInFunctionCall, "eval", pos);
     wrapped.inner = std::make_shared<Error>(parsed.error());
     throw wrapped;
   }
@@ -1180,14 +1180,14 @@ Value Interpreter::eval_text(const std::string& text, Position pos) {
   Leave leave{*this};
   try {
     Value v = eval_stmts(s->stmts);
-    if (flow_ == Flow::Return) {
-      flow_ = Flow::Normal;
+    if (flow_ == Flow::kReturn) {
+      flow_ = Flow::kNormal;
       v = std::move(flow_value_);
     }
     return v;
   } catch (Error& e) {
     if (e.is_system()) throw;
-    Error wrapped = make_error(ErrorKind::InFunctionCall, "eval", pos);
+    Error wrapped = make_error(ErrorKind::kInFunctionCall, "eval", pos);
     wrapped.inner = std::make_shared<Error>(std::move(e));
     throw wrapped;
   }
@@ -1254,7 +1254,7 @@ Value Interpreter::eval_special_call(const CallNode* n, bool& handled) {
     }
     return a.as_int() >= 0 && find_script_fn(f.as_string(), static_cast<size_t>(a.as_int())) != nullptr;
   }
-  if (name == "is_shared" && argc == 1 && n->args[0]->kind == NodeKind::Variable) {
+  if (name == "is_shared" && argc == 1 && n->args[0]->kind == NodeKind::kVariable) {
     Slot* s = find_var(static_cast<const VariableNode*>(n->args[0].get())->name);
     if (s) return s->value.is_shared();
   }
@@ -1304,7 +1304,7 @@ Value Interpreter::eval_call(const CallNode* n) {
     size_t base = stack_.size();
     for (const NodePtr& a : n->args) {
       Value v = eval_operand(a.get());
-      if (flow_ != Flow::Normal) {
+      if (flow_ != Flow::kNormal) {
         stack_.resize(base);
         return Value();
       }
@@ -1326,7 +1326,7 @@ Value Interpreter::eval_call(const CallNode* n) {
     args.push_back(Value(v.flat()));
   }
   // A built-in called as `f(x, …)` on a variable modifies the variable.
-  if (!args.empty() && n->args[0]->kind == NodeKind::Variable) {
+  if (!args.empty() && n->args[0]->kind == NodeKind::kVariable) {
     const auto* rows = find_builtins(n->name);
     const Builtin* b = rows ? select_builtin(*rows, args.data(), args.size()) : nullptr;
     if (b && (b->flags & kMut)) {
@@ -1342,12 +1342,12 @@ Value Interpreter::eval_call(const CallNode* n) {
 // is moved out of its location for the call (so that script code running
 // meanwhile cannot invalidate it) and moved back afterwards.
 Value Interpreter::invoke_on_place(const CallNode* n, std::vector<Value>& args, const Path& path) {
-  bool method = n->kind == NodeKind::MethodCall;
+  bool method = n->kind == NodeKind::kMethodCall;
   Value* loc = walk(path, path.steps.size());
   Value temp;
   Value& obj = loc ? *loc : temp;
   const Value& flat = obj.flat();
-  Slot* slot = path.root->kind == NodeKind::Variable ? root_slot(path) : nullptr;
+  Slot* slot = path.root->kind == NodeKind::kVariable ? root_slot(path) : nullptr;
   bool is_const = slot && slot->is_const;
   // What will be called.
   const Value* map_fn = nullptr;
@@ -1371,7 +1371,7 @@ Value Interpreter::invoke_on_place(const CallNode* n, std::vector<Value>& args, 
     if (!builtin) throw function_not_found(n->name, full.data(), full.size(), n->pos);
     if (!(builtin->flags & kMut)) return call_builtin(builtin, full.data(), full.size(), n->pos, n->name);
     if (is_const) {
-      Error e = make_error(ErrorKind::NonPureMethodCallOnConstant,
+      Error e = make_error(ErrorKind::kNonPureMethodCallOnConstant,
                            "Non-pure method '" + n->name + "' cannot be called on constant", n->pos);
       e.detail = n->name;
       throw e;
@@ -1456,7 +1456,7 @@ Value Interpreter::eval_method(const CallNode* n) {
 Value Interpreter::curry(const Value& fn, std::vector<Value>& args) {
   auto* fp = new FnPtrObj(fn.as_fnptr());
   for (Value& a : args) fp->curried.push_back(std::move(a));
-  return Value::adopt(Type::FnPtr, fp);
+  return Value::adopt(Type::kFnPtr, fp);
 }
 
 // ---------------------------------------------------------------------------
@@ -1473,8 +1473,8 @@ Value CallContext::call(const Value& fn, std::vector<Value> args, Value* this_pt
   } catch (Error& e) {
     // A callback that takes other arguments than the method offers: the
     // method names itself as the failing call.
-    if (e.kind != ErrorKind::FunctionNotFound || e.pos.line != pos_.line || e.pos.col != pos_.col) throw;
-    Error wrapped = make_error(ErrorKind::InFunctionCall, fn_name_, pos_);
+    if (e.kind != ErrorKind::kFunctionNotFound || e.pos.line != pos_.line || e.pos.col != pos_.col) throw;
+    Error wrapped = make_error(ErrorKind::kInFunctionCall, fn_name_, pos_);
     e.pos = Position{};
     wrapped.inner = std::make_shared<Error>(std::move(e));
     throw wrapped;

@@ -67,23 +67,23 @@ class Interpreter {
   const EvalOptions& options() const { return options_; }
 
  private:
-  enum class Flow : uint8_t { Normal, Break, Continue, Return };
+  enum class Flow : uint8_t { kNormal, kBreak, kContinue, kReturn };
 
   // Evaluation.
   Value eval(const Node* n);
   Value eval_other(const Node* n);
   /// `eval` with variables and literals inline (binary operands).
   [[gnu::always_inline]] Value eval_operand(const Node* n) {
-    if (n->kind == NodeKind::Variable) {
+    if (n->kind == NodeKind::kVariable) {
       tick(n->pos);
       if (const Slot* s = find_var(static_cast<const VariableNode*>(n)->name)) return s->value.flat();
-    } else if (n->kind == NodeKind::Int) {
+    } else if (n->kind == NodeKind::kInt) {
       tick(n->pos);
       return static_cast<const LiteralNode*>(n)->value;
-    } else if (n->kind == NodeKind::Binary) {
+    } else if (n->kind == NodeKind::kBinary) {
       tick(n->pos);
       return eval_binary(static_cast<const BinaryNode*>(n));
-    } else if (n->kind == NodeKind::Call) {
+    } else if (n->kind == NodeKind::kCall) {
       tick(n->pos);
       return eval_call(static_cast<const CallNode*>(n));
     }
@@ -93,7 +93,7 @@ class Interpreter {
   /// needs no scope of its own and runs its statement directly.
   Value eval_block_value(const BlockNode* b) {
     check_stack(b->pos);
-    if (b->stmts.size() == 1 && b->stmts[0]->kind != NodeKind::Let) return eval_operand(b->stmts[0].get());
+    if (b->stmts.size() == 1 && b->stmts[0]->kind != NodeKind::kLet) return eval_operand(b->stmts[0].get());
     return eval_block(b);
   }
   Value eval_block(const BlockNode* n);
@@ -188,7 +188,7 @@ class Interpreter {
   size_t frame_base_ = 0;
   Value* this_ = nullptr;
   int depth_ = 0;
-  Flow flow_ = Flow::Normal;
+  Flow flow_ = Flow::kNormal;
   bool chain_cut_ = false;  // a `?.` met () and the rest of its chain is skipped
   Value flow_value_;
   std::vector<Value> shared_cells_;

@@ -41,10 +41,10 @@ Value json_to_dynamic(const Json& json) {
 Json dynamic_to_json(const Value& value) {
   const Value& v = value.flat();
   switch (v.type()) {
-    case Type::Bool: return Json(v.as_bool());
-    case Type::Int: return Json(v.as_int());
-    case Type::Float: return std::isfinite(v.as_float()) ? Json(v.as_float()) : Json(nullptr);
-    case Type::String: return Json(v.as_string());
+    case Type::kBool: return Json(v.as_bool());
+    case Type::kInt: return Json(v.as_int());
+    case Type::kFloat: return std::isfinite(v.as_float()) ? Json(v.as_float()) : Json(nullptr);
+    case Type::kString: return Json(v.as_string());
     default: return Json(nullptr);
   }
 }
@@ -57,21 +57,21 @@ Json full_json(const Value& value) {
   // Arrays may share their elements, so a small value can stand for an
   // enormous text: the walk counts as work and stops at the limit.
   note_work(1);
-  if (work_exceeded()) throw make_error(ErrorKind::TooManyOperations, "Too many operations", Position{});
+  if (work_exceeded()) throw make_error(ErrorKind::kTooManyOperations, "Too many operations", Position{});
   switch (v.type()) {
-    case Type::Unit: return Json(nullptr);
-    case Type::Char: return Json(char_to_string(v.as_char()));
-    case Type::Array: {
+    case Type::kUnit: return Json(nullptr);
+    case Type::kChar: return Json(char_to_string(v.as_char()));
+    case Type::kArray: {
       Json out = Json::array();
       for (const Value& item : v.as_array()) out.push_back(full_json(item));
       return out;
     }
-    case Type::Map: {
+    case Type::kMap: {
       Json out = Json::object();
       for (const auto& [k, item] : v.as_map()) out[k] = full_json(item);
       return out;
     }
-    case Type::Bool: case Type::Int: case Type::Float: case Type::String: return dynamic_to_json(v);
+    case Type::kBool: case Type::kInt: case Type::kFloat: case Type::kString: return dynamic_to_json(v);
     default: return Json(display_text(v));
   }
 }

@@ -10,15 +10,6 @@
 namespace tf::rhai {
 namespace {
 
-bool is_space(char32_t c) {
-  switch (c) {
-    case ' ': case '\t': case '\n': case '\r': case 0x0B: case 0x0C: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default: return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ident_char(char32_t c) { return is_alpha(c) || is_digit(c) || c == '_'; }
@@ -32,15 +23,15 @@ int hex_value(char32_t c) {
 
 const std::unordered_map<std::string_view, Tok>& keywords() {
   static const std::unordered_map<std::string_view, Tok> table = {
-      {"true", Tok::True},     {"false", Tok::False},     {"let", Tok::Let},
-      {"const", Tok::Const},   {"if", Tok::If},           {"else", Tok::Else},
-      {"switch", Tok::Switch}, {"do", Tok::Do},           {"while", Tok::While},
-      {"until", Tok::Until},   {"loop", Tok::Loop},       {"for", Tok::For},
-      {"in", Tok::In},         {"continue", Tok::Continue}, {"break", Tok::Break},
-      {"return", Tok::Return}, {"throw", Tok::Throw},     {"try", Tok::Try},
-      {"catch", Tok::Catch},   {"fn", Tok::Fn},           {"private", Tok::Private},
-      {"import", Tok::Import}, {"export", Tok::Export},   {"as", Tok::As},
-      {"this", Tok::This},     {"_", Tok::Underscore},
+      {"true", Tok::kTrue},     {"false", Tok::kFalse},     {"let", Tok::kLet},
+      {"const", Tok::kConst},   {"if", Tok::kIf},           {"else", Tok::kElse},
+      {"switch", Tok::kSwitch}, {"do", Tok::kDo},           {"while", Tok::kWhile},
+      {"until", Tok::kUntil},   {"loop", Tok::kLoop},       {"for", Tok::kFor},
+      {"in", Tok::kIn},         {"continue", Tok::kContinue}, {"break", Tok::kBreak},
+      {"return", Tok::kReturn}, {"throw", Tok::kThrow},     {"try", Tok::kTry},
+      {"catch", Tok::kCatch},   {"fn", Tok::kFn},           {"private", Tok::kPrivate},
+      {"import", Tok::kImport}, {"export", Tok::kExport},   {"as", Tok::kAs},
+      {"this", Tok::kThis},     {"_", Tok::kUnderscore},
   };
   return table;
 }
@@ -62,17 +53,17 @@ constexpr std::string_view kReservedSymbols[] = {"===", "!==", "->", "<-", "?", 
 // Tokens after which a `-` followed by a digit starts a negative literal.
 bool is_next_unary(Tok t) {
   switch (t) {
-    case Tok::Semicolon: case Tok::Colon: case Tok::Comma: case Tok::DoubleQuestion:
-    case Tok::Range: case Tok::RangeIncl: case Tok::LBrace: case Tok::LParen: case Tok::LBracket:
-    case Tok::Plus: case Tok::PlusAssign: case Tok::Minus: case Tok::MinusAssign:
-    case Tok::Star: case Tok::StarAssign: case Tok::Slash: case Tok::SlashAssign:
-    case Tok::Percent: case Tok::PercentAssign: case Tok::Pow: case Tok::PowAssign:
-    case Tok::Shl: case Tok::ShlAssign: case Tok::Shr: case Tok::ShrAssign: case Tok::Assign:
-    case Tok::Eq: case Tok::Ne: case Tok::Lt: case Tok::Gt: case Tok::Bang: case Tok::Le:
-    case Tok::Ge: case Tok::Pipe: case Tok::Amp: case Tok::If: case Tok::While: case Tok::Until:
-    case Tok::In: case Tok::NotIn: case Tok::AndAnd: case Tok::AmpAssign: case Tok::OrOr:
-    case Tok::PipeAssign: case Tok::Caret: case Tok::CaretAssign: case Tok::Return:
-    case Tok::Throw: case Tok::QBracket: case Tok::LexError:
+    case Tok::kSemicolon: case Tok::kColon: case Tok::kComma: case Tok::kDoubleQuestion:
+    case Tok::kRange: case Tok::kRangeIncl: case Tok::kLBrace: case Tok::kLParen: case Tok::kLBracket:
+    case Tok::kPlus: case Tok::kPlusAssign: case Tok::kMinus: case Tok::kMinusAssign:
+    case Tok::kStar: case Tok::kStarAssign: case Tok::kSlash: case Tok::kSlashAssign:
+    case Tok::kPercent: case Tok::kPercentAssign: case Tok::kPow: case Tok::kPowAssign:
+    case Tok::kShl: case Tok::kShlAssign: case Tok::kShr: case Tok::kShrAssign: case Tok::kAssign:
+    case Tok::kEq: case Tok::kNe: case Tok::kLt: case Tok::kGt: case Tok::kBang: case Tok::kLe:
+    case Tok::kGe: case Tok::kPipe: case Tok::kAmp: case Tok::kIf: case Tok::kWhile: case Tok::kUntil:
+    case Tok::kIn: case Tok::kNotIn: case Tok::kAndAnd: case Tok::kAmpAssign: case Tok::kOrOr:
+    case Tok::kPipeAssign: case Tok::kCaret: case Tok::kCaretAssign: case Tok::kReturn:
+    case Tok::kThrow: case Tok::kQBracket: case Tok::kLexError:
       return true;
     default: return false;
   }
@@ -100,7 +91,7 @@ bool is_reserved_text(std::string_view text) {
   if (keywords().count(text) || is_reserved_word(text) || is_keyword_function(text)) return true;
   for (std::string_view sym : kReservedSymbols)
     if (text == sym) return true;
-  for (auto k = static_cast<int>(Tok::LParen); k <= static_cast<int>(Tok::CaretAssign); ++k) {
+  for (auto k = static_cast<int>(Tok::kLParen); k <= static_cast<int>(Tok::kCaretAssign); ++k) {
     Token t;
     t.kind = static_cast<Tok>(k);
     if (token_text(t) == text) return true;
@@ -110,89 +101,89 @@ bool is_reserved_text(std::string_view text) {
 
 std::string token_text(const Token& t) {
   switch (t.kind) {
-    case Tok::Eof: return "{EOF}";
-    case Tok::Int: return std::to_string(t.int_value);
-    case Tok::Float: return t.text;
-    case Tok::String: case Tok::InterpString: return "\"" + t.text + "\"";
-    case Tok::Char: return "'" + char_to_string(t.char_value) + "'";
-    case Tok::Ident: case Tok::Reserved: case Tok::LexError: return t.text;
-    case Tok::LParen: return "(";
-    case Tok::RParen: return ")";
-    case Tok::LBracket: return "[";
-    case Tok::RBracket: return "]";
-    case Tok::LBrace: return "{";
-    case Tok::RBrace: return "}";
-    case Tok::MapStart: return "#{";
-    case Tok::Comma: return ",";
-    case Tok::Semicolon: return ";";
-    case Tok::Colon: return ":";
-    case Tok::DoubleColon: return "::";
-    case Tok::Dot: return ".";
-    case Tok::QDot: return "?.";
-    case Tok::QBracket: return "?[";
-    case Tok::DoubleQuestion: return "??";
-    case Tok::Range: return "..";
-    case Tok::RangeIncl: return "..=";
-    case Tok::DoubleArrow: return "=>";
-    case Tok::Assign: return "=";
-    case Tok::Eq: return "==";
-    case Tok::Ne: return "!=";
-    case Tok::Lt: return "<";
-    case Tok::Le: return "<=";
-    case Tok::Gt: return ">";
-    case Tok::Ge: return ">=";
-    case Tok::Bang: return "!";
-    case Tok::NotIn: return "!in";
-    case Tok::Plus: return "+";
-    case Tok::Minus: return "-";
-    case Tok::Star: return "*";
-    case Tok::Slash: return "/";
-    case Tok::Percent: return "%";
-    case Tok::Pow: return "**";
-    case Tok::Shl: return "<<";
-    case Tok::Shr: return ">>";
-    case Tok::Amp: return "&";
-    case Tok::AndAnd: return "&&";
-    case Tok::Pipe: return "|";
-    case Tok::OrOr: return "||";
-    case Tok::Caret: return "^";
-    case Tok::PlusAssign: return "+=";
-    case Tok::MinusAssign: return "-=";
-    case Tok::StarAssign: return "*=";
-    case Tok::SlashAssign: return "/=";
-    case Tok::PercentAssign: return "%=";
-    case Tok::PowAssign: return "**=";
-    case Tok::ShlAssign: return "<<=";
-    case Tok::ShrAssign: return ">>=";
-    case Tok::AmpAssign: return "&=";
-    case Tok::PipeAssign: return "|=";
-    case Tok::CaretAssign: return "^=";
-    case Tok::True: return "true";
-    case Tok::False: return "false";
-    case Tok::Let: return "let";
-    case Tok::Const: return "const";
-    case Tok::If: return "if";
-    case Tok::Else: return "else";
-    case Tok::Switch: return "switch";
-    case Tok::Do: return "do";
-    case Tok::While: return "while";
-    case Tok::Until: return "until";
-    case Tok::Loop: return "loop";
-    case Tok::For: return "for";
-    case Tok::In: return "in";
-    case Tok::Continue: return "continue";
-    case Tok::Break: return "break";
-    case Tok::Return: return "return";
-    case Tok::Throw: return "throw";
-    case Tok::Try: return "try";
-    case Tok::Catch: return "catch";
-    case Tok::Fn: return "fn";
-    case Tok::Private: return "private";
-    case Tok::Import: return "import";
-    case Tok::Export: return "export";
-    case Tok::As: return "as";
-    case Tok::This: return "this";
-    case Tok::Underscore: return "_";
+    case Tok::kEof: return "{EOF}";
+    case Tok::kInt: return std::to_string(t.int_value);
+    case Tok::kFloat: return t.text;
+    case Tok::kString: case Tok::kInterpString: return "\"" + t.text + "\"";
+    case Tok::kChar: return "'" + char_to_string(t.char_value) + "'";
+    case Tok::kIdent: case Tok::kReserved: case Tok::kLexError: return t.text;
+    case Tok::kLParen: return "(";
+    case Tok::kRParen: return ")";
+    case Tok::kLBracket: return "[";
+    case Tok::kRBracket: return "]";
+    case Tok::kLBrace: return "{";
+    case Tok::kRBrace: return "}";
+    case Tok::kMapStart: return "#{";
+    case Tok::kComma: return ",";
+    case Tok::kSemicolon: return ";";
+    case Tok::kColon: return ":";
+    case Tok::kDoubleColon: return "::";
+    case Tok::kDot: return ".";
+    case Tok::kQDot: return "?.";
+    case Tok::kQBracket: return "?[";
+    case Tok::kDoubleQuestion: return "??";
+    case Tok::kRange: return "..";
+    case Tok::kRangeIncl: return "..=";
+    case Tok::kDoubleArrow: return "=>";
+    case Tok::kAssign: return "=";
+    case Tok::kEq: return "==";
+    case Tok::kNe: return "!=";
+    case Tok::kLt: return "<";
+    case Tok::kLe: return "<=";
+    case Tok::kGt: return ">";
+    case Tok::kGe: return ">=";
+    case Tok::kBang: return "!";
+    case Tok::kNotIn: return "!in";
+    case Tok::kPlus: return "+";
+    case Tok::kMinus: return "-";
+    case Tok::kStar: return "*";
+    case Tok::kSlash: return "/";
+    case Tok::kPercent: return "%";
+    case Tok::kPow: return "**";
+    case Tok::kShl: return "<<";
+    case Tok::kShr: return ">>";
+    case Tok::kAmp: return "&";
+    case Tok::kAndAnd: return "&&";
+    case Tok::kPipe: return "|";
+    case Tok::kOrOr: return "||";
+    case Tok::kCaret: return "^";
+    case Tok::kPlusAssign: return "+=";
+    case Tok::kMinusAssign: return "-=";
+    case Tok::kStarAssign: return "*=";
+    case Tok::kSlashAssign: return "/=";
+    case Tok::kPercentAssign: return "%=";
+    case Tok::kPowAssign: return "**=";
+    case Tok::kShlAssign: return "<<=";
+    case Tok::kShrAssign: return ">>=";
+    case Tok::kAmpAssign: return "&=";
+    case Tok::kPipeAssign: return "|=";
+    case Tok::kCaretAssign: return "^=";
+    case Tok::kTrue: return "true";
+    case Tok::kFalse: return "false";
+    case Tok::kLet: return "let";
+    case Tok::kConst: return "const";
+    case Tok::kIf: return "if";
+    case Tok::kElse: return "else";
+    case Tok::kSwitch: return "switch";
+    case Tok::kDo: return "do";
+    case Tok::kWhile: return "while";
+    case Tok::kUntil: return "until";
+    case Tok::kLoop: return "loop";
+    case Tok::kFor: return "for";
+    case Tok::kIn: return "in";
+    case Tok::kContinue: return "continue";
+    case Tok::kBreak: return "break";
+    case Tok::kReturn: return "return";
+    case Tok::kThrow: return "throw";
+    case Tok::kTry: return "try";
+    case Tok::kCatch: return "catch";
+    case Tok::kFn: return "fn";
+    case Tok::kPrivate: return "private";
+    case Tok::kImport: return "import";
+    case Tok::kExport: return "export";
+    case Tok::kAs: return "as";
+    case Tok::kThis: return "this";
+    case Tok::kUnderscore: return "_";
   }
   return "";
 }
@@ -224,7 +215,7 @@ Token Lexer::make(Tok kind, Position pos) {
 }
 
 Token Lexer::error(std::string message, Position pos) {
-  Token t = make(Tok::LexError, pos);
+  Token t = make(Tok::kLexError, pos);
   t.text = std::move(message);
   return t;
 }
@@ -245,7 +236,7 @@ Token Lexer::reserved(std::string text, Position pos) {
   };
   for (const auto& [sym, hint] : kHints)
     if (text == sym) return error(hint, pos);
-  Token t = make(Tok::Reserved, pos);
+  Token t = make(Tok::kReserved, pos);
   t.text = std::move(text);
   return t;
 }
@@ -253,7 +244,7 @@ Token Lexer::reserved(std::string text, Position pos) {
 bool Lexer::skip_space_and_comments() {
   while (!at_end()) {
     char32_t c = peek();
-    if (is_space(c)) {
+    if (is_white_space(c)) {
       advance();
     } else if (c == '/' && peek(1) == '/') {
       while (!at_end() && peek() != '\n') advance();
@@ -282,7 +273,7 @@ bool Lexer::skip_space_and_comments() {
 }
 
 Token Lexer::scan() {
-  if (!skip_space_and_comments()) return make(Tok::Eof, here());
+  if (!skip_space_and_comments()) return make(Tok::kEof, here());
   Position start = here();
   char32_t c = peek();
   if (is_digit(c)) return scan_number(start, false);
@@ -336,7 +327,7 @@ Token Lexer::scan_number(Position start, bool negative) {
       if (acc > UINT64_MAX) return error("Invalid number: '" + body + "'", start);
     }
     auto bits = static_cast<uint64_t>(acc);
-    Token t = make(Tok::Int, start);
+    Token t = make(Tok::kInt, start);
     t.int_value = static_cast<Int>(negative ? (0 - bits) : bits);
     return t;
   }
@@ -375,12 +366,12 @@ Token Lexer::scan_number(Position start, bool negative) {
     char* end = nullptr;
     long long v = std::strtoll(digits.c_str(), &end, 10);
     if (errno == 0) {
-      Token t = make(Tok::Int, start);
+      Token t = make(Tok::kInt, start);
       t.int_value = v;
       return t;
     }
   }
-  Token t = make(Tok::Float, start);
+  Token t = make(Tok::kFloat, start);
   t.float_value = c_locale_strtod(digits);
   t.text = digits;
   return t;
@@ -393,7 +384,7 @@ Token Lexer::scan_identifier(Position start) {
   if (kw != keywords().end()) return make(kw->second, start);
   if (is_reserved_word(word)) return reserved(word, start);
   if (!is_identifier(word)) return error("Variable name is not proper: '" + word + "'", start);
-  Token t = make(Tok::Ident, start);
+  Token t = make(Tok::kIdent, start);
   t.text = std::move(word);
   return t;
 }
@@ -467,13 +458,13 @@ Token Lexer::scan_string(Position start, char32_t quote) {
       // the column of the opening quote.
       if (peek() == '\r') advance();
       advance();
-      while (!at_end() && col_ <= start.col && peek() != '\n' && is_space(peek())) advance();
+      while (!at_end() && col_ <= start.col && peek() != '\n' && is_white_space(peek())) advance();
       continue;
     }
     Token err;
     if (!read_escape(text, quote, err)) return err;
   }
-  Token t = make(Tok::String, start);
+  Token t = make(Tok::kString, start);
   t.text = utf8_encode(text);
   return t;
 }
@@ -504,7 +495,7 @@ Token Lexer::scan_backtick(Position start, bool first_segment) {
     }
     if (c == '$' && peek() == '{') {
       advance();
-      Token t = make(Tok::InterpString, start);
+      Token t = make(Tok::kInterpString, start);
       t.text = utf8_encode(text);
       unary_ok_ = true;
       return t;
@@ -512,7 +503,7 @@ Token Lexer::scan_backtick(Position start, bool first_segment) {
     if (c == '\r' && peek() == '\n') continue;
     text.push_back(c);
   }
-  Token t = make(Tok::String, start);
+  Token t = make(Tok::kString, start);
   t.text = utf8_encode(text);
   return t;
 }
@@ -545,7 +536,7 @@ Token Lexer::scan_raw_string(Position start) {
     }
     text.push_back(c);
   }
-  Token t = make(Tok::String, start);
+  Token t = make(Tok::kString, start);
   t.text = utf8_encode(text);
   return t;
 }
@@ -564,7 +555,7 @@ Token Lexer::scan_char(Position start) {
     }
   }
   if (text.size() != 1) return error("Invalid character: '" + utf8_encode(text) + "'", start);
-  Token t = make(Tok::Char, start);
+  Token t = make(Tok::kChar, start);
   t.char_value = text[0];
   return t;
 }
@@ -586,90 +577,90 @@ Token Lexer::scan_symbol(Position start) {
     return reserved(std::move(text), start);
   };
   switch (c) {
-    case '(': return n == '*' ? reserved_n("(*", 1) : make(Tok::LParen, start);
-    case ')': return make(Tok::RParen, start);
-    case '[': return make(Tok::LBracket, start);
-    case ']': return make(Tok::RBracket, start);
-    case '{': return make(Tok::LBrace, start);
-    case '}': return make(Tok::RBrace, start);
-    case ',': return make(Tok::Comma, start);
-    case ';': return make(Tok::Semicolon, start);
+    case '(': return n == '*' ? reserved_n("(*", 1) : make(Tok::kLParen, start);
+    case ')': return make(Tok::kRParen, start);
+    case '[': return make(Tok::kLBracket, start);
+    case ']': return make(Tok::kRBracket, start);
+    case '{': return make(Tok::kLBrace, start);
+    case '}': return make(Tok::kRBrace, start);
+    case ',': return make(Tok::kComma, start);
+    case ';': return make(Tok::kSemicolon, start);
     case '#':
-      if (n == '{') return two(Tok::MapStart);
+      if (n == '{') return two(Tok::kMapStart);
       if (n == '!') return reserved_n("#!", 1);
       return reserved("#", start);
     case ':':
       if (n == ':' && peek(1) == '<') return reserved_n("::<", 2);
-      if (n == ':') return two(Tok::DoubleColon);
+      if (n == ':') return two(Tok::kDoubleColon);
       if (n == '=') return reserved_n(":=", 1);
       if (n == ';') return reserved_n(":;", 1);
-      return make(Tok::Colon, start);
+      return make(Tok::kColon, start);
     case '.':
       if (n == '.' && peek(1) == '.') return reserved_n("...", 2);
-      if (n == '.' && peek(1) == '=') return three(Tok::RangeIncl);
-      if (n == '.') return two(Tok::Range);
-      return make(Tok::Dot, start);
+      if (n == '.' && peek(1) == '=') return three(Tok::kRangeIncl);
+      if (n == '.') return two(Tok::kRange);
+      return make(Tok::kDot, start);
     case '?':
-      if (n == '.') return two(Tok::QDot);
-      if (n == '[') return two(Tok::QBracket);
-      if (n == '?') return two(Tok::DoubleQuestion);
+      if (n == '.') return two(Tok::kQDot);
+      if (n == '[') return two(Tok::kQBracket);
+      if (n == '?') return two(Tok::kDoubleQuestion);
       return reserved("?", start);
     case '=':
       if (n == '=' && peek(1) == '=') return reserved_n("===", 2);
-      if (n == '=') return two(Tok::Eq);
-      if (n == '>') return two(Tok::DoubleArrow);
-      return make(Tok::Assign, start);
+      if (n == '=') return two(Tok::kEq);
+      if (n == '>') return two(Tok::kDoubleArrow);
+      return make(Tok::kAssign, start);
     case '!':
       if (n == '=' && peek(1) == '=') return reserved_n("!==", 2);
-      if (n == '=') return two(Tok::Ne);
+      if (n == '=') return two(Tok::kNe);
       if (n == '.') return reserved_n("!.", 1);
-      if (n == 'i' && peek(1) == 'n' && !is_ident_char(peek(2))) return three(Tok::NotIn);
-      return make(Tok::Bang, start);
+      if (n == 'i' && peek(1) == 'n' && !is_ident_char(peek(2))) return three(Tok::kNotIn);
+      return make(Tok::kBang, start);
     case '<':
-      if (n == '<' && peek(1) == '=') return three(Tok::ShlAssign);
-      if (n == '<') return two(Tok::Shl);
-      if (n == '=') return two(Tok::Le);
+      if (n == '<' && peek(1) == '=') return three(Tok::kShlAssign);
+      if (n == '<') return two(Tok::kShl);
+      if (n == '=') return two(Tok::kLe);
       if (n == '-') return reserved_n("<-", 1);
       if (n == '|') return reserved_n("<|", 1);
-      return make(Tok::Lt, start);
+      return make(Tok::kLt, start);
     case '>':
-      if (n == '>' && peek(1) == '=') return three(Tok::ShrAssign);
-      if (n == '>') return two(Tok::Shr);
-      if (n == '=') return two(Tok::Ge);
-      return make(Tok::Gt, start);
+      if (n == '>' && peek(1) == '=') return three(Tok::kShrAssign);
+      if (n == '>') return two(Tok::kShr);
+      if (n == '=') return two(Tok::kGe);
+      return make(Tok::kGt, start);
     case '+':
       if (n == '+') return reserved_n("++", 1);
-      if (n == '=') return two(Tok::PlusAssign);
-      return make(Tok::Plus, start);
+      if (n == '=') return two(Tok::kPlusAssign);
+      return make(Tok::kPlus, start);
     case '-':
       if (n == '-') return reserved_n("--", 1);
-      if (n == '=') return two(Tok::MinusAssign);
+      if (n == '=') return two(Tok::kMinusAssign);
       if (n == '>') return reserved_n("->", 1);
-      return make(Tok::Minus, start);
+      return make(Tok::kMinus, start);
     case '*':
-      if (n == '*' && peek(1) == '=') return three(Tok::PowAssign);
-      if (n == '*') return two(Tok::Pow);
-      if (n == '=') return two(Tok::StarAssign);
+      if (n == '*' && peek(1) == '=') return three(Tok::kPowAssign);
+      if (n == '*') return two(Tok::kPow);
+      if (n == '=') return two(Tok::kStarAssign);
       if (n == ')') return reserved_n("*)", 1);
-      return make(Tok::Star, start);
+      return make(Tok::kStar, start);
     case '/':
-      if (n == '=') return two(Tok::SlashAssign);
-      return make(Tok::Slash, start);
+      if (n == '=') return two(Tok::kSlashAssign);
+      return make(Tok::kSlash, start);
     case '%':
-      if (n == '=') return two(Tok::PercentAssign);
-      return make(Tok::Percent, start);
+      if (n == '=') return two(Tok::kPercentAssign);
+      return make(Tok::kPercent, start);
     case '&':
-      if (n == '&') return two(Tok::AndAnd);
-      if (n == '=') return two(Tok::AmpAssign);
-      return make(Tok::Amp, start);
+      if (n == '&') return two(Tok::kAndAnd);
+      if (n == '=') return two(Tok::kAmpAssign);
+      return make(Tok::kAmp, start);
     case '|':
-      if (n == '|') return two(Tok::OrOr);
-      if (n == '=') return two(Tok::PipeAssign);
+      if (n == '|') return two(Tok::kOrOr);
+      if (n == '=') return two(Tok::kPipeAssign);
       if (n == '>') return reserved_n("|>", 1);
-      return make(Tok::Pipe, start);
+      return make(Tok::kPipe, start);
     case '^':
-      if (n == '=') return two(Tok::CaretAssign);
-      return make(Tok::Caret, start);
+      if (n == '=') return two(Tok::kCaretAssign);
+      return make(Tok::kCaret, start);
     case '@': return reserved("@", start);
     case '$': return reserved("$", start);
     case '~': return reserved("~", start);

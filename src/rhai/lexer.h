@@ -1,12 +1,12 @@
 // Lexer: turns Rhai source text into tokens on demand.
 //
 // Positions count Unicode characters (1-based line and column). Malformed
-// input never throws here: it becomes a LexError token carrying Rhai's
+// input never throws here: it becomes a kLexError token carrying Rhai's
 // message, which the parser reports when it meets the token. A `-` directly
 // followed by a digit is part of a number literal when an operand may start
 // there (after an operator, `(`, `,` and so on), as in Rhai.
 //
-// Back-tick strings with `${ … }` are produced in segments: an InterpString
+// Back-tick strings with `${ … }` are produced in segments: a kInterpString
 // token holds the text before `${`; the parser then parses the embedded
 // statements and, after consuming their closing `}`, calls
 // `continue_interpolation` for the next segment.
@@ -20,31 +20,31 @@
 namespace tf::rhai {
 
 enum class Tok : uint8_t {
-  Eof,
-  Int,
-  Float,
-  String,        // a complete string literal
-  InterpString,  // a back-tick segment followed by `${`
-  Char,
-  Ident,
-  Reserved,  // reserved keyword or symbol; `text` holds it
-  LexError,  // `text` holds the message
+  kEof,
+  kInt,
+  kFloat,
+  kString,        // a complete string literal
+  kInterpString,  // a back-tick segment followed by `${`
+  kChar,
+  kIdent,
+  kReserved,  // reserved keyword or symbol; `text` holds it
+  kLexError,  // `text` holds the message
   // Punctuation and operators.
-  LParen, RParen, LBracket, RBracket, LBrace, RBrace, MapStart,
-  Comma, Semicolon, Colon, DoubleColon, Dot, QDot, QBracket, DoubleQuestion,
-  Range, RangeIncl, DoubleArrow, Assign,
-  Eq, Ne, Lt, Le, Gt, Ge, Bang, NotIn,
-  Plus, Minus, Star, Slash, Percent, Pow, Shl, Shr, Amp, AndAnd, Pipe, OrOr, Caret,
-  PlusAssign, MinusAssign, StarAssign, SlashAssign, PercentAssign, PowAssign,
-  ShlAssign, ShrAssign, AmpAssign, PipeAssign, CaretAssign,
+  kLParen, kRParen, kLBracket, kRBracket, kLBrace, kRBrace, kMapStart,
+  kComma, kSemicolon, kColon, kDoubleColon, kDot, kQDot, kQBracket, kDoubleQuestion,
+  kRange, kRangeIncl, kDoubleArrow, kAssign,
+  kEq, kNe, kLt, kLe, kGt, kGe, kBang, kNotIn,
+  kPlus, kMinus, kStar, kSlash, kPercent, kPow, kShl, kShr, kAmp, kAndAnd, kPipe, kOrOr, kCaret,
+  kPlusAssign, kMinusAssign, kStarAssign, kSlashAssign, kPercentAssign, kPowAssign,
+  kShlAssign, kShrAssign, kAmpAssign, kPipeAssign, kCaretAssign,
   // Keywords.
-  True, False, Let, Const, If, Else, Switch, Do, While, Until, Loop, For, In,
-  Continue, Break, Return, Throw, Try, Catch, Fn, Private, Import, Export, As,
-  This, Underscore,
+  kTrue, kFalse, kLet, kConst, kIf, kElse, kSwitch, kDo, kWhile, kUntil, kLoop, kFor, kIn,
+  kContinue, kBreak, kReturn, kThrow, kTry, kCatch, kFn, kPrivate, kImport, kExport, kAs,
+  kThis, kUnderscore,
 };
 
 struct Token {
-  Tok kind = Tok::Eof;
+  Tok kind = Tok::kEof;
   Position pos;
   std::string text;
   Int int_value = 0;
@@ -71,7 +71,7 @@ class Lexer {
 
   Token next();
   /// Scans the rest of a back-tick string after the `}` that closed an
-  /// interpolation: another InterpString, a final String, or a LexError.
+  /// interpolation: another kInterpString, a final kString, or a kLexError.
   Token continue_interpolation(Position string_start);
 
  private:
@@ -95,7 +95,7 @@ class Lexer {
   Token scan_char(Position start);
   Token scan_symbol(Position start);
   /// Reads one escape after a backslash into `out`; false on a bad escape
-  /// (the LexError is stored in `err`).
+  /// (the kLexError is stored in `err`).
   bool read_escape(std::u32string& out, char32_t quote, Token& err);
 
   std::u32string chars_;

@@ -110,22 +110,22 @@ Value drain_fn(CallContext& ctx, Args a) { return sift(ctx, a, false); }
 Value to_json_fn(CallContext&, Args a) { return Value(rhai_to_json_text(a[0].flat())); }
 
 const Builtin kMap[] = {
-    {"len", {P::Map}, len_fn},
-    {"is_empty", {P::Map}, is_empty_fn},
-    {"contains", {P::Map, P::String}, contains_fn},
-    {"keys", {P::Map}, keys_fn},
-    {"values", {P::Map}, values_fn},
-    {"get", {P::Map, P::String}, get_fn},
-    {"set", {P::Map, P::String, P::Any}, set_fn, kMut},
-    {"remove", {P::Map, P::String}, remove_fn, kMut},
-    {"clear", {P::Map}, clear_fn, kMut},
-    {"mixin", {P::Map, P::Map}, mixin_fn, kMut},
-    {"fill_with", {P::Map, P::Map}, fill_with_fn, kMut},
-    {"filter", {P::Map, P::Callback}, filter_fn},
-    {"map", {P::Map, P::Callback}, map_fn},
-    {"retain", {P::Map, P::Callback}, retain_fn, kMut},
-    {"drain", {P::Map, P::Callback}, drain_fn, kMut},
-    {"to_json", {P::Map}, to_json_fn},
+    {"len", {P::kMap}, len_fn},
+    {"is_empty", {P::kMap}, is_empty_fn},
+    {"contains", {P::kMap, P::kString}, contains_fn},
+    {"keys", {P::kMap}, keys_fn},
+    {"values", {P::kMap}, values_fn},
+    {"get", {P::kMap, P::kString}, get_fn},
+    {"set", {P::kMap, P::kString, P::kAny}, set_fn, kMut},
+    {"remove", {P::kMap, P::kString}, remove_fn, kMut},
+    {"clear", {P::kMap}, clear_fn, kMut},
+    {"mixin", {P::kMap, P::kMap}, mixin_fn, kMut},
+    {"fill_with", {P::kMap, P::kMap}, fill_with_fn, kMut},
+    {"filter", {P::kMap, P::kCallback}, filter_fn},
+    {"map", {P::kMap, P::kCallback}, map_fn},
+    {"retain", {P::kMap, P::kCallback}, retain_fn, kMut},
+    {"drain", {P::kMap, P::kCallback}, drain_fn, kMut},
+    {"to_json", {P::kMap}, to_json_fn},
 };
 
 }  // namespace

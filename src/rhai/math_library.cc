@@ -41,7 +41,7 @@ Value sign_fn(CallContext& ctx, Args a) {
   const Value& x = a[0].flat();
   if (x.is_int()) return Int{(x.as_int() > 0) - (x.as_int() < 0)};
   double d = x.as_float();
-  if (std::isnan(d)) ctx.fail(ErrorKind::Arithmetic, "Sign of NaN is undefined");
+  if (std::isnan(d)) ctx.fail(ErrorKind::kArithmetic, "Sign of NaN is undefined");
   return Int{(d > 0) - (d < 0)};
 }
 
@@ -76,7 +76,7 @@ Value to_int_fn(CallContext& ctx, Args a) {
   double d = x.as_float();
   constexpr double kMax = static_cast<double>(INT64_MAX);
   constexpr double kMin = static_cast<double>(INT64_MIN);
-  if (d > kMax || d < kMin) ctx.fail(ErrorKind::Arithmetic, "Integer overflow: to_int(" + float_plain(d) + ")");
+  if (d > kMax || d < kMin) ctx.fail(ErrorKind::kArithmetic, "Integer overflow: to_int(" + float_plain(d) + ")");
   if (std::isnan(d)) return Int{0};
   if (d >= kMax) return Int{INT64_MAX};
   return static_cast<Int>(std::trunc(d));
@@ -90,10 +90,10 @@ std::string trim_ws(const std::string& s) {
 }
 
 Value parse_int_radix(CallContext& ctx, const std::string& text, Int radix) {
-  if (radix < 2 || radix > 36) ctx.fail(ErrorKind::Arithmetic, "Invalid radix: '" + std::to_string(radix) + "'");
+  if (radix < 2 || radix > 36) ctx.fail(ErrorKind::kArithmetic, "Invalid radix: '" + std::to_string(radix) + "'");
   std::string s = trim_ws(text);
   auto fail = [&](const char* why) {
-    ctx.fail(ErrorKind::Arithmetic, "Error parsing integer number '" + text + "': " + why);
+    ctx.fail(ErrorKind::kArithmetic, "Error parsing integer number '" + text + "': " + why);
   };
   if (s.empty()) fail("cannot parse integer from empty string");
   size_t k = 0;
@@ -123,9 +123,9 @@ Value parse_float_fn(CallContext& ctx, Args a) {
   const std::string& text = a[0].flat().as_string();
   std::string s = trim_ws(text);
   auto bad = [&] {
-    ctx.fail(ErrorKind::Arithmetic, "Error parsing floating-point number '" + text + "': invalid float literal");
+    ctx.fail(ErrorKind::kArithmetic, "Error parsing floating-point number '" + text + "': invalid float literal");
   };
-  if (s.empty()) ctx.fail(ErrorKind::Arithmetic, "Error parsing floating-point number '" + text + "': cannot parse float from empty string");
+  if (s.empty()) ctx.fail(ErrorKind::kArithmetic, "Error parsing floating-point number '" + text + "': cannot parse float from empty string");
   // Rust accepts digits, one dot, an exponent, and the words inf/infinity/nan.
   std::string lower;
   for (char c : s) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -192,7 +192,7 @@ Value to_binary_fn(CallContext&, Args a) { return in_radix(i(a, 0), 1); }
 Int bit_index(CallContext& ctx, Int bit) {
   Int k = bit < 0 ? bit + 64 : bit;
   if (k < 0 || k >= 64) {
-    Error e = make_error(ErrorKind::BitFieldBounds,
+    Error e = make_error(ErrorKind::kBitFieldBounds,
                          "Bit-field index " + std::to_string(bit) + " out of bounds: only 64 bits in bit-field", ctx.pos());
     e.index = bit;
     e.length = 64;
@@ -210,7 +210,7 @@ std::pair<Int, Int> field_args(const Args& a, size_t k) {
   if (!v.is_range()) return {i(a, k), i(a, k + 1)};
   const RangeObj& r = v.as_range();
   Int from = std::max<Int>(r.start, 0);
-  if (v.type() == Type::Range) return {from, std::max(r.end, from) - from};
+  if (v.type() == Type::kRange) return {from, std::max(r.end, from) - from};
   Int to = std::max(r.end, from - 1);
   return {from, static_cast<Int>(static_cast<uint64_t>(to) - static_cast<uint64_t>(from) + 1)};
 }
@@ -252,8 +252,8 @@ Value bits_fn(CallContext& ctx, Args a) {
                         : a.size == 2 && !a[1].flat().is_range() ? std::pair<Int, Int>{i(a, 1), 64}
                                                                   : field_args(a, 1);
   auto* it = new IteratorObj();
-  Value result = Value::adopt(Type::Iterator, it);
-  it->kind = IterKind::Bits;
+  Value result = Value::adopt(Type::kIterator, it);
+  it->kind = IterKind::kBits;
   it->step = i(a, 0);
   it->from = bit_index(ctx, start);
   it->to = std::clamp<Int>(count, 0, 64);
@@ -261,67 +261,67 @@ Value bits_fn(CallContext& ctx, Args a) {
 }
 
 const Builtin kMath[] = {
-    {"abs", {P::Number}, abs_fn},
-    {"sign", {P::Number}, sign_fn},
-    {"min", {P::Number, P::Number}, min_fn},
-    {"min", {P::String, P::String}, min_fn},
-    {"min", {P::Char, P::Char}, min_fn},
-    {"max", {P::Number, P::Number}, max_fn},
-    {"max", {P::String, P::String}, max_fn},
-    {"max", {P::Char, P::Char}, max_fn},
-    {"to_float", {P::Number}, to_float_fn},
-    {"to_int", {P::Number}, to_int_fn},
-    {"to_int", {P::Char}, to_int_fn},
-    {"parse_int", {P::String}, parse_int_fn},
-    {"parse_int", {P::String, P::Int}, parse_int_fn},
-    {"parse_float", {P::String}, parse_float_fn},
-    {"floor", {P::Float}, float_fn<std::floor>, kGetter},
-    {"ceiling", {P::Float}, float_fn<std::ceil>, kGetter},
-    {"round", {P::Float}, round_fn, kGetter},
-    {"int", {P::Float}, int_fn, kGetter},
-    {"fraction", {P::Float}, fraction_fn, kGetter},
-    {"sqrt", {P::Float}, float_fn<std::sqrt>},
-    {"exp", {P::Float}, float_fn<std::exp>},
-    {"ln", {P::Float}, float_fn<std::log>},
-    {"log", {P::Float}, log_fn},
-    {"log", {P::Float, P::Float}, log_fn},
-    {"sin", {P::Float}, float_fn<std::sin>},
-    {"cos", {P::Float}, float_fn<std::cos>},
-    {"tan", {P::Float}, float_fn<std::tan>},
-    {"asin", {P::Float}, float_fn<std::asin>},
-    {"acos", {P::Float}, float_fn<std::acos>},
-    {"atan", {P::Float}, float_fn<std::atan>},
-    {"atan", {P::Float, P::Float}, atan2_fn},
-    {"sinh", {P::Float}, float_fn<std::sinh>},
-    {"cosh", {P::Float}, float_fn<std::cosh>},
-    {"tanh", {P::Float}, float_fn<std::tanh>},
-    {"asinh", {P::Float}, float_fn<std::asinh>},
-    {"acosh", {P::Float}, float_fn<std::acosh>},
-    {"atanh", {P::Float}, float_fn<std::atanh>},
-    {"hypot", {P::Float, P::Float}, hypot_fn},
-    {"to_degrees", {P::Float}, to_degrees_fn},
-    {"to_radians", {P::Float}, to_radians_fn},
-    {"is_nan", {P::Float}, is_nan_fn, kGetter},
-    {"is_finite", {P::Float}, is_finite_fn, kGetter},
-    {"is_infinite", {P::Float}, is_infinite_fn, kGetter},
-    {"is_odd", {P::Int}, is_odd_fn, kGetter},
-    {"is_even", {P::Int}, is_even_fn, kGetter},
-    {"is_zero", {P::Number}, is_zero_fn, kGetter},
+    {"abs", {P::kNumber}, abs_fn},
+    {"sign", {P::kNumber}, sign_fn},
+    {"min", {P::kNumber, P::kNumber}, min_fn},
+    {"min", {P::kString, P::kString}, min_fn},
+    {"min", {P::kChar, P::kChar}, min_fn},
+    {"max", {P::kNumber, P::kNumber}, max_fn},
+    {"max", {P::kString, P::kString}, max_fn},
+    {"max", {P::kChar, P::kChar}, max_fn},
+    {"to_float", {P::kNumber}, to_float_fn},
+    {"to_int", {P::kNumber}, to_int_fn},
+    {"to_int", {P::kChar}, to_int_fn},
+    {"parse_int", {P::kString}, parse_int_fn},
+    {"parse_int", {P::kString, P::kInt}, parse_int_fn},
+    {"parse_float", {P::kString}, parse_float_fn},
+    {"floor", {P::kFloat}, float_fn<std::floor>, kGetter},
+    {"ceiling", {P::kFloat}, float_fn<std::ceil>, kGetter},
+    {"round", {P::kFloat}, round_fn, kGetter},
+    {"int", {P::kFloat}, int_fn, kGetter},
+    {"fraction", {P::kFloat}, fraction_fn, kGetter},
+    {"sqrt", {P::kFloat}, float_fn<std::sqrt>},
+    {"exp", {P::kFloat}, float_fn<std::exp>},
+    {"ln", {P::kFloat}, float_fn<std::log>},
+    {"log", {P::kFloat}, log_fn},
+    {"log", {P::kFloat, P::kFloat}, log_fn},
+    {"sin", {P::kFloat}, float_fn<std::sin>},
+    {"cos", {P::kFloat}, float_fn<std::cos>},
+    {"tan", {P::kFloat}, float_fn<std::tan>},
+    {"asin", {P::kFloat}, float_fn<std::asin>},
+    {"acos", {P::kFloat}, float_fn<std::acos>},
+    {"atan", {P::kFloat}, float_fn<std::atan>},
+    {"atan", {P::kFloat, P::kFloat}, atan2_fn},
+    {"sinh", {P::kFloat}, float_fn<std::sinh>},
+    {"cosh", {P::kFloat}, float_fn<std::cosh>},
+    {"tanh", {P::kFloat}, float_fn<std::tanh>},
+    {"asinh", {P::kFloat}, float_fn<std::asinh>},
+    {"acosh", {P::kFloat}, float_fn<std::acosh>},
+    {"atanh", {P::kFloat}, float_fn<std::atanh>},
+    {"hypot", {P::kFloat, P::kFloat}, hypot_fn},
+    {"to_degrees", {P::kFloat}, to_degrees_fn},
+    {"to_radians", {P::kFloat}, to_radians_fn},
+    {"is_nan", {P::kFloat}, is_nan_fn, kGetter},
+    {"is_finite", {P::kFloat}, is_finite_fn, kGetter},
+    {"is_infinite", {P::kFloat}, is_infinite_fn, kGetter},
+    {"is_odd", {P::kInt}, is_odd_fn, kGetter},
+    {"is_even", {P::kInt}, is_even_fn, kGetter},
+    {"is_zero", {P::kNumber}, is_zero_fn, kGetter},
     {"PI", {}, pi_fn},
     {"E", {}, e_fn},
-    {"to_hex", {P::Int}, to_hex_fn},
-    {"to_octal", {P::Int}, to_octal_fn},
-    {"to_binary", {P::Int}, to_binary_fn},
-    {"get_bit", {P::Int, P::Int}, get_bit_fn},
-    {"set_bit", {P::Int, P::Int, P::Bool}, set_bit_fn, kMut},
-    {"get_bits", {P::Int, P::Int, P::Int}, get_bits_fn},
-    {"get_bits", {P::Int, P::AnyRange}, get_bits_fn},
-    {"set_bits", {P::Int, P::Int, P::Int, P::Int}, set_bits_fn, kMut},
-    {"set_bits", {P::Int, P::AnyRange, P::Int}, set_bits_fn, kMut},
-    {"bits", {P::Int}, bits_fn},
-    {"bits", {P::Int, P::Int}, bits_fn},
-    {"bits", {P::Int, P::Int, P::Int}, bits_fn},
-    {"bits", {P::Int, P::AnyRange}, bits_fn},
+    {"to_hex", {P::kInt}, to_hex_fn},
+    {"to_octal", {P::kInt}, to_octal_fn},
+    {"to_binary", {P::kInt}, to_binary_fn},
+    {"get_bit", {P::kInt, P::kInt}, get_bit_fn},
+    {"set_bit", {P::kInt, P::kInt, P::kBool}, set_bit_fn, kMut},
+    {"get_bits", {P::kInt, P::kInt, P::kInt}, get_bits_fn},
+    {"get_bits", {P::kInt, P::kAnyRange}, get_bits_fn},
+    {"set_bits", {P::kInt, P::kInt, P::kInt, P::kInt}, set_bits_fn, kMut},
+    {"set_bits", {P::kInt, P::kAnyRange, P::kInt}, set_bits_fn, kMut},
+    {"bits", {P::kInt}, bits_fn},
+    {"bits", {P::kInt, P::kInt}, bits_fn},
+    {"bits", {P::kInt, P::kInt, P::kInt}, bits_fn},
+    {"bits", {P::kInt, P::kAnyRange}, bits_fn},
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 constexpr double kEpsilon = 2.220446049250313e-16;
 
 Error arith_error(std::string message, Position pos) {
-  return make_error(ErrorKind::Arithmetic, std::move(message), pos);
+  return make_error(ErrorKind::kArithmetic, std::move(message), pos);
 }
 
 std::string op_text(Int a, const char* op, Int b) {
@@ -51,37 +51,37 @@ Int shift_left(Int x, Int y) {
 template <class T>
 bool ordered(BinOp op, const T& a, const T& b) {
   switch (op) {
-    case BinOp::Eq: return a == b;
-    case BinOp::Ne: return a != b;
-    case BinOp::Lt: return a < b;
-    case BinOp::Le: return a <= b;
-    case BinOp::Gt: return a > b;
-    case BinOp::Ge: return a >= b;
+    case BinOp::kEq: return a == b;
+    case BinOp::kNe: return a != b;
+    case BinOp::kLt: return a < b;
+    case BinOp::kLe: return a <= b;
+    case BinOp::kGt: return a > b;
+    case BinOp::kGe: return a >= b;
     default: return false;
   }
 }
 
 Value int_op(BinOp op, Int a, Int b, Position pos) {
   switch (op) {
-    case BinOp::Add: return checked_add(a, b, pos);
-    case BinOp::Sub: return checked_sub(a, b, pos);
-    case BinOp::Mul: return checked_mul(a, b, pos);
-    case BinOp::Div:
+    case BinOp::kAdd: return checked_add(a, b, pos);
+    case BinOp::kSub: return checked_sub(a, b, pos);
+    case BinOp::kMul: return checked_mul(a, b, pos);
+    case BinOp::kDiv:
       if (b == 0) throw arith_error("Division by zero: " + op_text(a, "/", b), pos);
       if (a == INT64_MIN && b == -1) throw arith_error("Division overflow: " + op_text(a, "/", b), pos);
       return a / b;
-    case BinOp::Mod:
+    case BinOp::kMod:
       if (b == 0 || (a == INT64_MIN && b == -1))
         throw arith_error("Modulo division by zero or overflow: " + op_text(a, "%", b), pos);
       return a % b;
-    case BinOp::Pow: return checked_pow(a, b, pos);
-    case BinOp::Shl: return shift_left(a, b);
-    case BinOp::Shr: return shift_right(a, b);
-    case BinOp::BitAnd: return a & b;
-    case BinOp::BitOr: return a | b;
-    case BinOp::BitXor: return a ^ b;
-    case BinOp::Range: return Value::range(a, b, false);
-    case BinOp::RangeIncl: return Value::range(a, b, true);
+    case BinOp::kPow: return checked_pow(a, b, pos);
+    case BinOp::kShl: return shift_left(a, b);
+    case BinOp::kShr: return shift_right(a, b);
+    case BinOp::kBitAnd: return a & b;
+    case BinOp::kBitOr: return a | b;
+    case BinOp::kBitXor: return a ^ b;
+    case BinOp::kRange: return Value::range(a, b, false);
+    case BinOp::kRangeIncl: return Value::range(a, b, true);
     default: return ordered(op, a, b);
   }
 }
@@ -91,32 +91,32 @@ Value int_op(BinOp op, Int a, Int b, Position pos) {
 bool float_compare(BinOp op, double x, double y) {
   if (std::isnan(x) || std::isnan(y)) return false;
   double m = (x * y == 0) ? 1.0 : std::max(std::fabs(x), std::fabs(y));
-  if (m == 0) return op == BinOp::Eq || op == BinOp::Le || op == BinOp::Ge;
+  if (m == 0) return op == BinOp::kEq || op == BinOp::kLe || op == BinOp::kGe;
   switch (op) {
-    case BinOp::Eq: return std::fabs(x - y) / m <= kEpsilon;
-    case BinOp::Ne: return std::fabs(x - y) / m > kEpsilon;
-    case BinOp::Gt: return (x - y) / m > kEpsilon;
-    case BinOp::Ge: return (x - y) / m > -kEpsilon;
-    case BinOp::Lt: return (y - x) / m > kEpsilon;
-    case BinOp::Le: return (y - x) / m > -kEpsilon;
+    case BinOp::kEq: return std::fabs(x - y) / m <= kEpsilon;
+    case BinOp::kNe: return std::fabs(x - y) / m > kEpsilon;
+    case BinOp::kGt: return (x - y) / m > kEpsilon;
+    case BinOp::kGe: return (x - y) / m > -kEpsilon;
+    case BinOp::kLt: return (y - x) / m > kEpsilon;
+    case BinOp::kLe: return (y - x) / m > -kEpsilon;
     default: return false;
   }
 }
 
 bool is_comparison(BinOp op) {
-  return op == BinOp::Eq || op == BinOp::Ne || op == BinOp::Lt || op == BinOp::Le || op == BinOp::Gt ||
-         op == BinOp::Ge;
+  return op == BinOp::kEq || op == BinOp::kNe || op == BinOp::kLt || op == BinOp::kLe || op == BinOp::kGt ||
+         op == BinOp::kGe;
 }
 
 Value float_op(BinOp op, double a, double b, bool& handled) {
   handled = true;
   switch (op) {
-    case BinOp::Add: return a + b;
-    case BinOp::Sub: return a - b;
-    case BinOp::Mul: return a * b;
-    case BinOp::Div: return a / b;
-    case BinOp::Mod: return std::fmod(a, b);
-    case BinOp::Pow: return std::pow(a, b);
+    case BinOp::kAdd: return a + b;
+    case BinOp::kSub: return a - b;
+    case BinOp::kMul: return a * b;
+    case BinOp::kDiv: return a / b;
+    case BinOp::kMod: return std::fmod(a, b);
+    case BinOp::kPow: return std::pow(a, b);
     default:
       if (is_comparison(op)) return float_compare(op, a, b);
       handled = false;
@@ -162,22 +162,22 @@ std::string signature(const std::string& name, const Value* args, size_t n) {
 }
 
 Error function_not_found(const std::string& name, const Value* args, size_t n, Position pos) {
-  Error e = make_error(ErrorKind::FunctionNotFound, "Function not found: " + signature(name, args, n), pos);
+  Error e = make_error(ErrorKind::kFunctionNotFound, "Function not found: " + signature(name, args, n), pos);
   e.detail = signature(name, args, n);
   return e;
 }
 
 void check_string_size(size_t bytes, Position pos) {
-  if (bytes > kMaxStringBytes) throw make_error(ErrorKind::DataTooLarge, "Length of string too large", pos);
+  if (bytes > kMaxStringBytes) throw make_error(ErrorKind::kDataTooLarge, "Length of string too large", pos);
   note_work(bytes / 32);
 }
 
 void check_array_size(size_t length, Position pos) {
-  if (length > kMaxContainerLength) throw make_error(ErrorKind::DataTooLarge, "Size of array too large", pos);
+  if (length > kMaxContainerLength) throw make_error(ErrorKind::kDataTooLarge, "Size of array too large", pos);
 }
 
 Error type_mismatch(std::string_view actual, std::string_view requested, Position pos) {
-  Error e = make_error(ErrorKind::MismatchDataType,
+  Error e = make_error(ErrorKind::kMismatchDataType,
                        "Data type incorrect: " + std::string(actual) + " (expecting " + std::string(requested) + ")",
                        pos);
   e.detail = requested;
@@ -187,7 +187,7 @@ Error type_mismatch(std::string_view actual, std::string_view requested, Positio
 
 void charge_search(size_t haystack, size_t needle) {
   note_work(haystack / 64 * needle + needle);
-  if (work_exceeded()) throw make_error(ErrorKind::TooManyOperations, "Too many operations", Position{});
+  if (work_exceeded()) throw make_error(ErrorKind::kTooManyOperations, "Too many operations", Position{});
 }
 
 std::string replace_all(std::string_view s, std::string_view find, std::string_view repl) {
@@ -210,27 +210,27 @@ bool values_equal(const Value& av, const Value& bv, bool exact) {
   const Value& b = bv.flat();
   if (a.is_array() || a.is_map()) {
     note_work(1);
-    if (work_exceeded()) throw make_error(ErrorKind::TooManyOperations, "Too many operations", Position{});
-    if (stack_exhausted()) throw make_error(ErrorKind::StackOverflow, "Stack overflow", Position{});
+    if (work_exceeded()) throw make_error(ErrorKind::kTooManyOperations, "Too many operations", Position{});
+    if (stack_exhausted()) throw make_error(ErrorKind::kStackOverflow, "Stack overflow", Position{});
   }
   if (a.type() != b.type()) {
     if (exact) return false;
     if ((a.is_int() || a.is_float()) && (b.is_int() || b.is_float())) {
       double x = a.is_int() ? static_cast<double>(a.as_int()) : a.as_float();
       double y = b.is_int() ? static_cast<double>(b.as_int()) : b.as_float();
-      return float_compare(BinOp::Eq, x, y);
+      return float_compare(BinOp::kEq, x, y);
     }
     if (is_text(a) && is_text(b)) return text_of(a) == text_of(b);
     return false;
   }
   switch (a.type()) {
-    case Type::Unit: return true;
-    case Type::Bool: return a.as_bool() == b.as_bool();
-    case Type::Int: return a.as_int() == b.as_int();
-    case Type::Float: return exact ? a.as_float() == b.as_float() : float_compare(BinOp::Eq, a.as_float(), b.as_float());
-    case Type::Char: return a.as_char() == b.as_char();
-    case Type::String: return a.as_string() == b.as_string();
-    case Type::Array: {
+    case Type::kUnit: return true;
+    case Type::kBool: return a.as_bool() == b.as_bool();
+    case Type::kInt: return a.as_int() == b.as_int();
+    case Type::kFloat: return exact ? a.as_float() == b.as_float() : float_compare(BinOp::kEq, a.as_float(), b.as_float());
+    case Type::kChar: return a.as_char() == b.as_char();
+    case Type::kString: return a.as_string() == b.as_string();
+    case Type::kArray: {
       const Array& x = a.as_array();
       const Array& y = b.as_array();
       if (x.size() != y.size()) return false;
@@ -238,7 +238,7 @@ bool values_equal(const Value& av, const Value& bv, bool exact) {
         if (!values_equal(x[i], y[i], exact)) return false;
       return true;
     }
-    case Type::Map: {
+    case Type::kMap: {
       const Map& x = a.as_map();
       const Map& y = b.as_map();
       if (x.size() != y.size()) return false;
@@ -246,11 +246,11 @@ bool values_equal(const Value& av, const Value& bv, bool exact) {
         if (i->first != j->first || !values_equal(i->second, j->second, exact)) return false;
       return true;
     }
-    case Type::Range:
-    case Type::RangeIncl:
+    case Type::kRange:
+    case Type::kRangeIncl:
       return a.as_range().start == b.as_range().start && a.as_range().end == b.as_range().end;
-    case Type::Blob: return a.as_blob() == b.as_blob();
-    case Type::Timestamp: return a.as_timestamp().at == b.as_timestamp().at;
+    case Type::kBlob: return a.as_blob() == b.as_blob();
+    case Type::kTimestamp: return a.as_timestamp().at == b.as_timestamp().at;
     default: return false;
   }
 }
@@ -259,83 +259,83 @@ Value binary_op(BinOp op, const Value& av, const Value& bv, Position pos, Positi
   const Value& a = av.flat();
   const Value& b = bv.flat();
   Type ta = a.type(), tb = b.type();
-  if (ta == Type::Int && tb == Type::Int) {
-    if (op != BinOp::In && op != BinOp::NotIn) return int_op(op, a.as_int(), b.as_int(), arith_pos);
+  if (ta == Type::kInt && tb == Type::kInt) {
+    if (op != BinOp::kIn && op != BinOp::kNotIn) return int_op(op, a.as_int(), b.as_int(), arith_pos);
   }
-  bool a_num = ta == Type::Int || ta == Type::Float;
-  bool b_num = tb == Type::Int || tb == Type::Float;
-  if (a_num && b_num && (ta == Type::Float || tb == Type::Float)) {
-    double x = ta == Type::Int ? static_cast<double>(a.as_int()) : a.as_float();
-    double y = tb == Type::Int ? static_cast<double>(b.as_int()) : b.as_float();
+  bool a_num = ta == Type::kInt || ta == Type::kFloat;
+  bool b_num = tb == Type::kInt || tb == Type::kFloat;
+  if (a_num && b_num && (ta == Type::kFloat || tb == Type::kFloat)) {
+    double x = ta == Type::kInt ? static_cast<double>(a.as_int()) : a.as_float();
+    double y = tb == Type::kInt ? static_cast<double>(b.as_int()) : b.as_float();
     bool handled;
     Value r = float_op(op, x, y, handled);
     if (handled) return r;
   }
   // A range with a missing end (`5..`, `..5`): the end is the largest
   // integer, the start 0.
-  if ((op == BinOp::Range || op == BinOp::RangeIncl) && (ta == Type::Int || ta == Type::Unit) &&
-      (tb == Type::Int || tb == Type::Unit) && ta != tb) {
-    return Value::range(ta == Type::Int ? a.as_int() : 0, tb == Type::Int ? b.as_int() : INT64_MAX,
-                        op == BinOp::RangeIncl);
+  if ((op == BinOp::kRange || op == BinOp::kRangeIncl) && (ta == Type::kInt || ta == Type::kUnit) &&
+      (tb == Type::kInt || tb == Type::kUnit) && ta != tb) {
+    return Value::range(ta == Type::kInt ? a.as_int() : 0, tb == Type::kInt ? b.as_int() : INT64_MAX,
+                        op == BinOp::kRangeIncl);
   }
   // Text.
-  if (op == BinOp::Add) {
-    if (ta == Type::String && tb == Type::Unit) return a;
-    if (ta == Type::Unit && tb == Type::String) return b;
-    if (ta == Type::String || tb == Type::String || (is_text(a) && is_text(b))) {
+  if (op == BinOp::kAdd) {
+    if (ta == Type::kString && tb == Type::kUnit) return a;
+    if (ta == Type::kUnit && tb == Type::kString) return b;
+    if (ta == Type::kString || tb == Type::kString || (is_text(a) && is_text(b))) {
       std::string x = is_text(a) ? text_of(a) : display_text(a);
       std::string y = is_text(b) ? text_of(b) : display_text(b);
-      if ((is_text(a) && is_text(b)) || (ta == Type::String && tb != Type::Char) ||
-          (tb == Type::String && ta != Type::Char)) {
+      if ((is_text(a) && is_text(b)) || (ta == Type::kString && tb != Type::kChar) ||
+          (tb == Type::kString && ta != Type::kChar)) {
         check_string_size(x.size() + y.size(), pos);
         return Value(x + y);
       }
     }
-    if (ta == Type::Array && tb == Type::Array) {
+    if (ta == Type::kArray && tb == Type::kArray) {
       check_array_size(a.as_array().size() + b.as_array().size(), pos);
       note_work(a.as_array().size() + b.as_array().size());
       Array out = a.as_array();
       out.insert(out.end(), b.as_array().begin(), b.as_array().end());
       return Value(std::move(out));
     }
-    if (ta == Type::Map && tb == Type::Map) {
+    if (ta == Type::kMap && tb == Type::kMap) {
       note_work(a.as_map().size() + b.as_map().size());
       Map out = a.as_map();
       for (const auto& [k, v] : b.as_map()) out[k] = v;
       return Value(std::move(out));
     }
   }
-  if (op == BinOp::Sub && ta == Type::String && is_text(b)) {
+  if (op == BinOp::kSub && ta == Type::kString && is_text(b)) {
     std::string what = text_of(b);
     return what.empty() ? a : Value(replace_all(a.as_string(), what, ""));
   }
-  if (ta == Type::Bool && tb == Type::Bool) {
+  if (ta == Type::kBool && tb == Type::kBool) {
     bool x = a.as_bool(), y = b.as_bool();
     switch (op) {
-      case BinOp::BitAnd: return x && y;
-      case BinOp::BitOr: return x || y;
-      case BinOp::BitXor: return x != y;
+      case BinOp::kBitAnd: return x && y;
+      case BinOp::kBitOr: return x || y;
+      case BinOp::kBitXor: return x != y;
       default:
         if (is_comparison(op)) return ordered(op, x, y);
     }
   }
   if (is_comparison(op)) {
     if (is_text(a) && is_text(b)) return ordered(op, text_of(a), text_of(b));
-    if (ta == Type::Char && tb == Type::Char) return ordered(op, a.as_char(), b.as_char());
+    if (ta == Type::kChar && tb == Type::kChar) return ordered(op, a.as_char(), b.as_char());
     bool same = ta == tb;
-    if (!same) return op == BinOp::Ne;
-    if (ta == Type::Unit) return op == BinOp::Eq;
-    if (op == BinOp::Eq || op == BinOp::Ne) {
+    if (!same) return op == BinOp::kNe;
+    if (ta == Type::kUnit) return op == BinOp::kEq;
+    if (op == BinOp::kEq || op == BinOp::kNe) {
       switch (ta) {
-        case Type::Array: case Type::Map: case Type::Range: case Type::RangeIncl: case Type::Blob:
-        case Type::Timestamp: {
+        case Type::kArray: case Type::kMap: case Type::kRange: case Type::kRangeIncl: case Type::kBlob:
+        case Type::kTimestamp: {
           bool eq = values_equal(a, b);
-          return op == BinOp::Eq ? eq : !eq;
+          return op == BinOp::kEq ? eq : !eq;
         }
         default: break;
       }
     }
-    if (ta == Type::Timestamp) return ordered(op, a.as_timestamp().at, b.as_timestamp().at);
+    if (ta == Type::kTimestamp) return ordered(op, a.as_timestamp().at, b.as_timestamp().at);
   }
   Value args[2] = {a, b};
   throw function_not_found(binop_text(op), args, 2, pos);
@@ -344,14 +344,14 @@ Value binary_op(BinOp op, const Value& av, const Value& bv, Position pos, Positi
 Value unary_op(UnaryOp op, const Value& av, Position pos) {
   const Value& a = av.flat();
   switch (op) {
-    case UnaryOp::Neg:
+    case UnaryOp::kNeg:
       if (a.is_int()) return checked_neg(a.as_int(), pos);
       if (a.is_float()) return -a.as_float();
       throw function_not_found("-", &a, 1, pos);
-    case UnaryOp::Plus:
+    case UnaryOp::kPlus:
       if (a.is_int() || a.is_float()) return a;
       throw function_not_found("+", &a, 1, pos);
-    case UnaryOp::Not:
+    case UnaryOp::kNot:
       if (a.is_bool()) return !a.as_bool();
       throw function_not_found("!", &a, 1, pos);
   }

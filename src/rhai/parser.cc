@@ -17,81 +17,81 @@ bool is_method_keyword(std::string_view name) {
 
 int precedence(Tok t) {
   switch (t) {
-    case Tok::OrOr: case Tok::Pipe: case Tok::Caret: return 30;
-    case Tok::AndAnd: case Tok::Amp: return 60;
-    case Tok::Eq: case Tok::Ne: return 90;
-    case Tok::In: case Tok::NotIn: return 110;
-    case Tok::Lt: case Tok::Le: case Tok::Gt: case Tok::Ge: return 130;
-    case Tok::DoubleQuestion: return 135;
-    case Tok::Range: case Tok::RangeIncl: return 140;
-    case Tok::Plus: case Tok::Minus: return 150;
-    case Tok::Star: case Tok::Slash: case Tok::Percent: return 180;
-    case Tok::Pow: return 190;
-    case Tok::Shl: case Tok::Shr: return 210;
+    case Tok::kOrOr: case Tok::kPipe: case Tok::kCaret: return 30;
+    case Tok::kAndAnd: case Tok::kAmp: return 60;
+    case Tok::kEq: case Tok::kNe: return 90;
+    case Tok::kIn: case Tok::kNotIn: return 110;
+    case Tok::kLt: case Tok::kLe: case Tok::kGt: case Tok::kGe: return 130;
+    case Tok::kDoubleQuestion: return 135;
+    case Tok::kRange: case Tok::kRangeIncl: return 140;
+    case Tok::kPlus: case Tok::kMinus: return 150;
+    case Tok::kStar: case Tok::kSlash: case Tok::kPercent: return 180;
+    case Tok::kPow: return 190;
+    case Tok::kShl: case Tok::kShr: return 210;
     default: return 0;
   }
 }
 
 std::optional<BinOp> binop_of(Tok t) {
   switch (t) {
-    case Tok::Plus: return BinOp::Add;
-    case Tok::Minus: return BinOp::Sub;
-    case Tok::Star: return BinOp::Mul;
-    case Tok::Slash: return BinOp::Div;
-    case Tok::Percent: return BinOp::Mod;
-    case Tok::Pow: return BinOp::Pow;
-    case Tok::Shl: return BinOp::Shl;
-    case Tok::Shr: return BinOp::Shr;
-    case Tok::Amp: return BinOp::BitAnd;
-    case Tok::Pipe: return BinOp::BitOr;
-    case Tok::Caret: return BinOp::BitXor;
-    case Tok::Eq: return BinOp::Eq;
-    case Tok::Ne: return BinOp::Ne;
-    case Tok::Lt: return BinOp::Lt;
-    case Tok::Le: return BinOp::Le;
-    case Tok::Gt: return BinOp::Gt;
-    case Tok::Ge: return BinOp::Ge;
-    case Tok::In: return BinOp::In;
-    case Tok::NotIn: return BinOp::NotIn;
-    case Tok::Range: return BinOp::Range;
-    case Tok::RangeIncl: return BinOp::RangeIncl;
+    case Tok::kPlus: return BinOp::kAdd;
+    case Tok::kMinus: return BinOp::kSub;
+    case Tok::kStar: return BinOp::kMul;
+    case Tok::kSlash: return BinOp::kDiv;
+    case Tok::kPercent: return BinOp::kMod;
+    case Tok::kPow: return BinOp::kPow;
+    case Tok::kShl: return BinOp::kShl;
+    case Tok::kShr: return BinOp::kShr;
+    case Tok::kAmp: return BinOp::kBitAnd;
+    case Tok::kPipe: return BinOp::kBitOr;
+    case Tok::kCaret: return BinOp::kBitXor;
+    case Tok::kEq: return BinOp::kEq;
+    case Tok::kNe: return BinOp::kNe;
+    case Tok::kLt: return BinOp::kLt;
+    case Tok::kLe: return BinOp::kLe;
+    case Tok::kGt: return BinOp::kGt;
+    case Tok::kGe: return BinOp::kGe;
+    case Tok::kIn: return BinOp::kIn;
+    case Tok::kNotIn: return BinOp::kNotIn;
+    case Tok::kRange: return BinOp::kRange;
+    case Tok::kRangeIncl: return BinOp::kRangeIncl;
     default: return std::nullopt;
   }
 }
 
 std::optional<BinOp> compound_op(Tok t) {
   switch (t) {
-    case Tok::PlusAssign: return BinOp::Add;
-    case Tok::MinusAssign: return BinOp::Sub;
-    case Tok::StarAssign: return BinOp::Mul;
-    case Tok::SlashAssign: return BinOp::Div;
-    case Tok::PercentAssign: return BinOp::Mod;
-    case Tok::PowAssign: return BinOp::Pow;
-    case Tok::ShlAssign: return BinOp::Shl;
-    case Tok::ShrAssign: return BinOp::Shr;
-    case Tok::AmpAssign: return BinOp::BitAnd;
-    case Tok::PipeAssign: return BinOp::BitOr;
-    case Tok::CaretAssign: return BinOp::BitXor;
+    case Tok::kPlusAssign: return BinOp::kAdd;
+    case Tok::kMinusAssign: return BinOp::kSub;
+    case Tok::kStarAssign: return BinOp::kMul;
+    case Tok::kSlashAssign: return BinOp::kDiv;
+    case Tok::kPercentAssign: return BinOp::kMod;
+    case Tok::kPowAssign: return BinOp::kPow;
+    case Tok::kShlAssign: return BinOp::kShl;
+    case Tok::kShrAssign: return BinOp::kShr;
+    case Tok::kAmpAssign: return BinOp::kBitAnd;
+    case Tok::kPipeAssign: return BinOp::kBitOr;
+    case Tok::kCaretAssign: return BinOp::kBitXor;
     default: return std::nullopt;
   }
 }
 
 Error parse_error(std::string message, Position pos) {
-  return make_error(ErrorKind::Parsing, std::move(message), pos);
+  return make_error(ErrorKind::kParsing, std::move(message), pos);
 }
 
 // How a literal of the wrong type is named in "Expecting …, not …".
 const char* literal_kind(const Node& n, bool for_iterable) {
   switch (n.kind) {
-    case NodeKind::Unit: return "()";
-    case NodeKind::Bool: return for_iterable ? "a boolean" : nullptr;
-    case NodeKind::Int: return "a number";
-    case NodeKind::Float: return "a floating-point number";
-    case NodeKind::Char: return "a character";
-    case NodeKind::String:
-    case NodeKind::Interpolated: return for_iterable ? nullptr : "a string";
-    case NodeKind::Array: return for_iterable ? nullptr : "an array";
-    case NodeKind::Map: return "an object map";
+    case NodeKind::kUnit: return "()";
+    case NodeKind::kBool: return for_iterable ? "a boolean" : nullptr;
+    case NodeKind::kInt: return "a number";
+    case NodeKind::kFloat: return "a floating-point number";
+    case NodeKind::kChar: return "a character";
+    case NodeKind::kString:
+    case NodeKind::kInterpolated: return for_iterable ? nullptr : "a string";
+    case NodeKind::kArray: return for_iterable ? nullptr : "an array";
+    case NodeKind::kMap: return "an object map";
     default: return nullptr;
   }
 }
@@ -214,9 +214,9 @@ class Parser {
 
 void Parser::unexpected(const Token& t) {
   switch (t.kind) {
-    case Tok::Eof: fail("Script is incomplete", t.pos);
-    case Tok::LexError: fail(t.text, t.pos);
-    case Tok::Reserved:
+    case Tok::kEof: fail("Script is incomplete", t.pos);
+    case Tok::kLexError: fail(t.text, t.pos);
+    case Tok::kReserved:
       fail("'" + t.text + "' is a reserved " + (is_identifier(t.text) ? "keyword" : "symbol"), t.pos);
     default: fail("Unexpected '" + token_text(t) + "'", t.pos);
   }
@@ -237,8 +237,8 @@ std::unique_ptr<Script> Parser::parse() {
 void Parser::parse_statements(Settings s, std::vector<NodePtr>& out, bool in_block) {
   while (true) {
     const Token& t = peek();
-    if (in_block && t.kind == Tok::RBrace) return;
-    if (t.kind == Tok::Eof) {
+    if (in_block && t.kind == Tok::kRBrace) return;
+    if (t.kind == Tok::kEof) {
       if (in_block) missing("}", "to terminate this block", t.pos);
       return;
     }
@@ -247,12 +247,12 @@ void Parser::parse_statements(Settings s, std::vector<NodePtr>& out, bool in_blo
     bool need_semi = needs_semicolon(*stmt);
     out.push_back(std::move(stmt));
     const Token& after = peek();
-    if (after.kind == Tok::Semicolon) {
+    if (after.kind == Tok::kSemicolon) {
       take();
-    } else if (after.kind == (in_block ? Tok::RBrace : Tok::Eof)) {
+    } else if (after.kind == (in_block ? Tok::kRBrace : Tok::kEof)) {
       return;
     } else if (need_semi) {
-      if (after.kind == Tok::LexError) unexpected(after);
+      if (after.kind == Tok::kLexError) unexpected(after);
       missing(";", "to terminate this statement", after.pos);
     }
   }
@@ -260,8 +260,8 @@ void Parser::parse_statements(Settings s, std::vector<NodePtr>& out, bool in_blo
 
 bool Parser::needs_semicolon(const Node& n) const {
   switch (n.kind) {
-    case NodeKind::If: case NodeKind::Switch: case NodeKind::While: case NodeKind::Loop:
-    case NodeKind::For: case NodeKind::Block: case NodeKind::TryCatch:
+    case NodeKind::kIf: case NodeKind::kSwitch: case NodeKind::kWhile: case NodeKind::kLoop:
+    case NodeKind::kFor: case NodeKind::kBlock: case NodeKind::kTryCatch:
       return false;
     default: return true;
   }
@@ -274,9 +274,9 @@ NodePtr Parser::parse_stmt(Settings s) {
   const Token& t = peek();
   s.pos = t.pos;
   switch (t.kind) {
-    case Tok::Semicolon: take(); return nullptr;
-    case Tok::Fn:
-    case Tok::Private:
+    case Tok::kSemicolon: take(); return nullptr;
+    case Tok::kFn:
+    case Tok::kPrivate:
       if (!s.global)
         fail("Function definitions must be at global level and cannot be inside a block or another function",
              t.pos);
@@ -288,38 +288,38 @@ NodePtr Parser::parse_stmt(Settings s) {
   bool global = s.global;
   s.global = false;
   switch (peek().kind) {
-    case Tok::LBrace: return parse_block(s);
-    case Tok::Let: return parse_let(s, false);
-    case Tok::Const: return parse_let(s, true);
-    case Tok::If: return parse_if(s);
-    case Tok::Switch: return parse_switch(s);
-    case Tok::While: return parse_while(s, false);
-    case Tok::Loop: return parse_while(s, true);
-    case Tok::Do: return parse_do(s);
-    case Tok::For: return parse_for(s);
-    case Tok::Try: return parse_try(s);
-    case Tok::Break:
-    case Tok::Continue: {
+    case Tok::kLBrace: return parse_block(s);
+    case Tok::kLet: return parse_let(s, false);
+    case Tok::kConst: return parse_let(s, true);
+    case Tok::kIf: return parse_if(s);
+    case Tok::kSwitch: return parse_switch(s);
+    case Tok::kWhile: return parse_while(s, false);
+    case Tok::kLoop: return parse_while(s, true);
+    case Tok::kDo: return parse_do(s);
+    case Tok::kFor: return parse_for(s);
+    case Tok::kTry: return parse_try(s);
+    case Tok::kBreak:
+    case Tok::kContinue: {
       if (!s.in_loop) fail("Break statement should only be used inside a loop", peek().pos);
-      return parse_jump(s, peek().kind == Tok::Break ? NodeKind::Break : NodeKind::Continue);
+      return parse_jump(s, peek().kind == Tok::kBreak ? NodeKind::kBreak : NodeKind::kContinue);
     }
-    case Tok::Return: return parse_jump(s, NodeKind::Return);
-    case Tok::Throw: return parse_jump(s, NodeKind::Throw);
-    case Tok::Import: {
+    case Tok::kReturn: return parse_jump(s, NodeKind::kReturn);
+    case Tok::kThrow: return parse_jump(s, NodeKind::kThrow);
+    case Tok::kImport: {
       Position pos = take().pos;
       NodePtr path = parse_expr(s);
-      if (accept(Tok::As)) parse_var_name();
-      return std::make_unique<ImportNode>(NodeKind::Import, pos, std::move(path));
+      if (accept(Tok::kAs)) parse_var_name();
+      return std::make_unique<ImportNode>(NodeKind::kImport, pos, std::move(path));
     }
-    case Tok::Export: {
+    case Tok::kExport: {
       take();
       if (!global) fail("Export statement can only appear at global level", s.pos);
       Token name = take();
-      if (name.kind != Tok::Ident) missing("name", "of a variable to export", name.pos);
+      if (name.kind != Tok::kIdent) missing("name", "of a variable to export", name.pos);
       NameId id = names_.intern(name.text);
-      auto var = std::make_unique<VariableNode>(NodeKind::Variable, name.pos, id, name.text);
-      if (accept(Tok::As)) parse_var_name();
-      return std::make_unique<ImportNode>(NodeKind::Export, name.pos, std::move(var));
+      auto var = std::make_unique<VariableNode>(NodeKind::kVariable, name.pos, id, name.text);
+      if (accept(Tok::kAs)) parse_var_name();
+      return std::make_unique<ImportNode>(NodeKind::kExport, name.pos, std::move(var));
     }
     default: return parse_expr_stmt(s);
   }
@@ -328,10 +328,10 @@ NodePtr Parser::parse_stmt(Settings s) {
 NodePtr Parser::parse_jump(Settings s, NodeKind kind) {
   Position pos = take().pos;
   NodePtr value;
-  if (kind != NodeKind::Continue) {
+  if (kind != NodeKind::kContinue) {
     switch (peek().kind) {
-      case Tok::Eof: case Tok::Semicolon: case Tok::RBrace: case Tok::Return: case Tok::Throw:
-      case Tok::Let: case Tok::Const: case Tok::Break: case Tok::Continue: case Tok::Fn:
+      case Tok::kEof: case Tok::kSemicolon: case Tok::kRBrace: case Tok::kReturn: case Tok::kThrow:
+      case Tok::kLet: case Tok::kConst: case Tok::kBreak: case Tok::kContinue: case Tok::kFn:
         break;
       default: value = parse_expr(s);
     }
@@ -343,17 +343,17 @@ NodePtr Parser::parse_expr_stmt(Settings s) {
   NodePtr lhs = parse_expr(s);
   Tok t = peek().kind;
   auto op = compound_op(t);
-  if (t != Tok::Assign && !op) return lhs;
+  if (t != Tok::kAssign && !op) return lhs;
   Position op_pos = take().pos;
   // The target must be a variable or `this`, or an index/property chain on
   // one. A method call in a chain is no place to assign to; the error
   // points at the call nearest the root.
   const Node* root = lhs.get();
   const Node* call = nullptr;
-  while (root->kind == NodeKind::Index || root->kind == NodeKind::Property || root->kind == NodeKind::MethodCall) {
+  while (root->kind == NodeKind::kIndex || root->kind == NodeKind::kProperty || root->kind == NodeKind::kMethodCall) {
     switch (root->kind) {
-      case NodeKind::Index: root = static_cast<const IndexNode*>(root)->object.get(); break;
-      case NodeKind::Property: root = static_cast<const PropertyNode*>(root)->object.get(); break;
+      case NodeKind::kIndex: root = static_cast<const IndexNode*>(root)->object.get(); break;
+      case NodeKind::kProperty: root = static_cast<const PropertyNode*>(root)->object.get(); break;
       default:
         call = root;
         root = static_cast<const CallNode*>(root)->object.get();
@@ -361,7 +361,7 @@ NodePtr Parser::parse_expr_stmt(Settings s) {
   }
   if (call) fail("Expression cannot be assigned to", call->pos);
   switch (root->kind) {
-    case NodeKind::Variable: {
+    case NodeKind::kVariable: {
       if (root == lhs.get()) {
         auto* var = static_cast<const VariableNode*>(root);
         const VarDecl* decl = find_local(var->name);
@@ -369,8 +369,8 @@ NodePtr Parser::parse_expr_stmt(Settings s) {
       }
       break;
     }
-    case NodeKind::This: break;
-    case NodeKind::And: case NodeKind::Or: case NodeKind::Coalesce:
+    case NodeKind::kThis: break;
+    case NodeKind::kAnd: case NodeKind::kOr: case NodeKind::kCoalesce:
       if (root == lhs.get() && !op) fail("Possibly a typo of '=='?", op_pos);
       fail("Expression cannot be assigned to", root == lhs.get() ? root->pos : root->value_pos());
     default:
@@ -379,15 +379,15 @@ NodePtr Parser::parse_expr_stmt(Settings s) {
   }
   NodePtr rhs = parse_expr(s);
   return std::make_unique<AssignNode>(op_pos, std::move(lhs), std::move(rhs), op.has_value(),
-                                      op.value_or(BinOp::Add));
+                                      op.value_or(BinOp::kAdd));
 }
 
 // block := "{" { stmt } "}"
 NodePtr Parser::parse_block(Settings s, bool new_scope) {
   const Token& open = peek();
-  if (open.kind != Tok::LBrace) missing("{", "to start a statement block", open.pos);
+  if (open.kind != Tok::kLBrace) missing("{", "to start a statement block", open.pos);
   s.pos = open.pos;
-  auto block = std::make_unique<BlockNode>(NodeKind::Block, take().pos);
+  auto block = std::make_unique<BlockNode>(NodeKind::kBlock, take().pos);
   s = level_up(s);
   s.global = false;
   size_t mark = frame().vars.size();
@@ -399,58 +399,58 @@ NodePtr Parser::parse_block(Settings s, bool new_scope) {
 
 NameId Parser::parse_var_name(const char* what) {
   Token t = take();
-  if (t.kind == Tok::Ident) {
+  if (t.kind == Tok::kIdent) {
     if (is_keyword_function(t.text)) fail("'" + t.text + "' is a reserved keyword", t.pos);
     return names_.intern(t.text);
   }
-  if (t.kind == Tok::LexError || t.kind == Tok::Reserved) unexpected(t);
-  if (t.kind == Tok::This) fail("'this' is a reserved keyword", t.pos);
+  if (t.kind == Tok::kLexError || t.kind == Tok::kReserved) unexpected(t);
+  if (t.kind == Tok::kThis) fail("'this' is a reserved keyword", t.pos);
   fail(what ? what : "Expecting name of a variable", t.pos);
 }
 
 // fn_def := ["private"] "fn" NAME "(" [ NAME { "," NAME } ] ")" block
 void Parser::parse_fn_def(Settings s) {
-  if (accept(Tok::Private) && peek().kind != Tok::Fn) missing("fn", "to start a function definition", peek().pos);
+  if (accept(Tok::kPrivate) && peek().kind != Tok::kFn) missing("fn", "to start a function definition", peek().pos);
   Position fn_pos = take().pos;
   // A reserved word or symbol is named as such; anything else that is not
   // a name (a number, `_`, a malformed token) is simply not a name.
   Token name = take();
-  if (name.kind == Tok::Reserved) unexpected(name);
-  if (name.kind == Tok::This || (name.kind == Tok::Ident && is_keyword_function(name.text)))
+  if (name.kind == Tok::kReserved) unexpected(name);
+  if (name.kind == Tok::kThis || (name.kind == Tok::kIdent && is_keyword_function(name.text)))
     fail("'" + token_text(name) + "' is a reserved keyword", name.pos);
-  if (name.kind != Tok::Ident) fail("Expecting function name in function declaration", name.pos);
+  if (name.kind != Tok::kIdent) fail("Expecting function name in function declaration", name.pos);
   auto def = std::make_shared<FnDef>();
   def->name = name.text;
   def->pos = name.pos;
-  if (peek().kind != Tok::LParen) fail("Expecting parameters for function '" + name.text + "'", peek().pos);
+  if (peek().kind != Tok::kLParen) fail("Expecting parameters for function '" + name.text + "'", peek().pos);
   take();
   Frame fn_frame;
-  if (!accept(Tok::RParen)) {
+  if (!accept(Tok::kRParen)) {
     while (true) {
       Token p = take();
-      if (p.kind == Tok::Ident) {
+      if (p.kind == Tok::kIdent) {
         if (is_keyword_function(p.text)) fail("'" + p.text + "' is a reserved keyword", p.pos);
         NameId id = names_.intern(p.text);
         for (NameId existing : def->params)
           if (existing == id) fail("Duplicated parameter " + p.text + " for function " + name.text, p.pos);
         def->params.push_back(id);
         fn_frame.vars.push_back({id, false});
-      } else if (p.kind == Tok::LexError || p.kind == Tok::Reserved) {
+      } else if (p.kind == Tok::kLexError || p.kind == Tok::kReserved) {
         unexpected(p);
-      } else if (p.kind == Tok::This) {
+      } else if (p.kind == Tok::kThis) {
         fail("'this' is a reserved keyword", p.pos);
       } else {
         missing(")", "to close the parameters list of function '" + name.text + "'", p.pos);
       }
       Token sep = take();
-      if (sep.kind == Tok::RParen) break;
-      if (sep.kind == Tok::LexError) unexpected(sep);
-      if (sep.kind != Tok::Comma)
+      if (sep.kind == Tok::kRParen) break;
+      if (sep.kind == Tok::kLexError) unexpected(sep);
+      if (sep.kind != Tok::kComma)
         missing(",", "to separate the parameters of function '" + name.text + "'", sep.pos);
-      if (accept(Tok::RParen)) break;
+      if (accept(Tok::kRParen)) break;
     }
   }
-  if (peek().kind != Tok::LBrace) fail("Expecting body statement block for function " + def->name, peek().pos);
+  if (peek().kind != Tok::kLBrace) fail("Expecting body statement block for function " + def->name, peek().pos);
   frames_.push_back(std::move(fn_frame));
   int saved_max = max_depth_;
   max_depth_ = kMaxFnExprDepth;
@@ -477,7 +477,7 @@ NodePtr Parser::parse_let(Settings s, bool is_const) {
   Position pos = peek().pos;
   NameId name = parse_var_name();
   NodePtr value;
-  if (accept(Tok::Assign)) value = parse_expr(s);
+  if (accept(Tok::kAssign)) value = parse_expr(s);
   declare(name, is_const);
   return std::make_unique<LetNode>(pos, name, std::move(value), is_const);
 }
@@ -491,9 +491,9 @@ NodePtr Parser::ensure_bool(NodePtr e) {
 // A condition of if/while/do/switch guards: a boolean expression, not a
 // block and not followed by `=`.
 NodePtr Parser::parse_condition(Settings s) {
-  if (peek().kind == Tok::LBrace) fail("Expecting a boolean expression", peek().pos);
+  if (peek().kind == Tok::kLBrace) fail("Expecting a boolean expression", peek().pos);
   NodePtr cond = ensure_bool(parse_expr(s));
-  if (peek().kind == Tok::Assign) fail("Possibly a typo of '=='?", peek().pos);
+  if (peek().kind == Tok::kAssign) fail("Possibly a typo of '=='?", peek().pos);
   return cond;
 }
 
@@ -503,8 +503,8 @@ NodePtr Parser::parse_if(Settings s) {
   s.pos = node->pos;
   node->cond = parse_condition(level_up(s));
   node->then_branch = parse_block(level_up(s));
-  if (accept(Tok::Else)) {
-    if (peek().kind == Tok::If) {
+  if (accept(Tok::kElse)) {
+    if (peek().kind == Tok::kIf) {
       node->else_branch = parse_if(level_up(s));
     } else {
       node->else_branch = parse_block(level_up(s));
@@ -515,20 +515,20 @@ NodePtr Parser::parse_if(Settings s) {
 
 std::optional<Value> constant_value(const Node& n) {
   switch (n.kind) {
-    case NodeKind::Unit: case NodeKind::Bool: case NodeKind::Int: case NodeKind::Float:
-    case NodeKind::Char: case NodeKind::String:
+    case NodeKind::kUnit: case NodeKind::kBool: case NodeKind::kInt: case NodeKind::kFloat:
+    case NodeKind::kChar: case NodeKind::kString:
       return static_cast<const LiteralNode&>(n).value;
-    case NodeKind::Unary: {
+    case NodeKind::kUnary: {
       auto& u = static_cast<const UnaryNode&>(n);
       auto v = constant_value(*u.operand);
       if (!v) return std::nullopt;
-      if (u.op == UnaryOp::Neg && v->is_int() && v->as_int() != INT64_MIN) return Value(-v->as_int());
-      if (u.op == UnaryOp::Neg && v->is_float()) return Value(-v->as_float());
-      if (u.op == UnaryOp::Plus && (v->is_int() || v->is_float())) return v;
-      if (u.op == UnaryOp::Not && v->is_bool()) return Value(!v->as_bool());
+      if (u.op == UnaryOp::kNeg && v->is_int() && v->as_int() != INT64_MIN) return Value(-v->as_int());
+      if (u.op == UnaryOp::kNeg && v->is_float()) return Value(-v->as_float());
+      if (u.op == UnaryOp::kPlus && (v->is_int() || v->is_float())) return v;
+      if (u.op == UnaryOp::kNot && v->is_bool()) return Value(!v->as_bool());
       return std::nullopt;
     }
-    case NodeKind::Array: {
+    case NodeKind::kArray: {
       Array items;
       for (auto& item : static_cast<const ListNode&>(n).items) {
         auto v = constant_value(*item);
@@ -537,7 +537,7 @@ std::optional<Value> constant_value(const Node& n) {
       }
       return Value(std::move(items));
     }
-    case NodeKind::Map: {
+    case NodeKind::kMap: {
       Map items;
       for (auto& [k, item] : static_cast<const MapNode&>(n).entries) {
         auto v = constant_value(*item);
@@ -557,24 +557,24 @@ NodePtr Parser::parse_switch(Settings s) {
   s.pos = node->pos;
   s = level_up(s);
   node->value = parse_expr(s);
-  if (peek().kind != Tok::LBrace) missing("{", "to start a switch block", peek().pos);
+  if (peek().kind != Tok::kLBrace) missing("{", "to start a switch block", peek().pos);
   take();
   bool seen_range = false;
   Position default_pos;
   while (true) {
     const Token& t = peek();
-    if (t.kind == Tok::RBrace) {
+    if (t.kind == Tok::kRBrace) {
       take();
       break;
     }
-    if (t.kind == Tok::Eof) missing("}", "to end this switch block", t.pos);
+    if (t.kind == Tok::kEof) missing("}", "to end this switch block", t.pos);
     if (!default_pos.is_none()) fail("Default switch case must be the last", default_pos);
     std::vector<SwitchCase> labels;
     bool is_default = false;
-    if (t.kind == Tok::Underscore) {
+    if (t.kind == Tok::kUnderscore) {
       default_pos = take().pos;
       is_default = true;
-      if (peek().kind == Tok::If) fail("Default switch case cannot have condition", peek().pos);
+      if (peek().kind == Tok::kIf) fail("Default switch case cannot have condition", peek().pos);
     } else {
       while (true) {
         bool saved = pipe_ends_expr_;
@@ -582,12 +582,12 @@ NodePtr Parser::parse_switch(Settings s) {
         NodePtr label = parse_expr(s);
         pipe_ends_expr_ = saved;
         SwitchCase c;
-        if (label->kind == NodeKind::Binary) {
+        if (label->kind == NodeKind::kBinary) {
           auto& b = static_cast<BinaryNode&>(*label);
           auto lo = constant_value(*b.lhs), hi = constant_value(*b.rhs);
-          if ((b.op == BinOp::Range || b.op == BinOp::RangeIncl) && lo && hi && lo->is_int() && hi->is_int()) {
+          if ((b.op == BinOp::kRange || b.op == BinOp::kRangeIncl) && lo && hi && lo->is_int() && hi->is_int()) {
             c.is_range = true;
-            c.inclusive = b.op == BinOp::RangeIncl;
+            c.inclusive = b.op == BinOp::kRangeIncl;
             c.range_start = lo->as_int();
             c.range_end = hi->as_int();
           }
@@ -602,27 +602,27 @@ NodePtr Parser::parse_switch(Settings s) {
           seen_range = true;
         }
         labels.push_back(std::move(c));
-        if (!accept(Tok::Pipe)) break;
+        if (!accept(Tok::kPipe)) break;
       }
     }
     NodePtr guard;
-    if (!is_default && accept(Tok::If)) guard = parse_condition(s);
-    if (peek().kind != Tok::DoubleArrow) missing("=>", "in this switch case", peek().pos);
+    if (!is_default && accept(Tok::kIf)) guard = parse_condition(s);
+    if (peek().kind != Tok::kDoubleArrow) missing("=>", "in this switch case", peek().pos);
     take();
     NodePtr body;
     bool need_comma = true;
-    if (peek().kind == Tok::LBrace) {
+    if (peek().kind == Tok::kLBrace) {
       body = parse_block(s);
       need_comma = false;
     } else {
       body = parse_expr(s);
     }
     const Token& after = peek();
-    if (after.kind == Tok::Comma) {
+    if (after.kind == Tok::kComma) {
       take();
-    } else if (after.kind != Tok::RBrace && need_comma) {
-      if (after.kind == Tok::Eof) missing("}", "to end this switch block", after.pos);
-      if (after.kind == Tok::LexError) unexpected(after);
+    } else if (after.kind != Tok::kRBrace && need_comma) {
+      if (after.kind == Tok::kEof) missing("}", "to end this switch block", after.pos);
+      if (after.kind == Tok::kLexError) unexpected(after);
       missing(",", "to separate the items in this switch block", after.pos);
     }
     if (is_default) {
@@ -644,7 +644,7 @@ NodePtr Parser::parse_switch(Settings s) {
 
 // while := "while" expr block ; loop := "loop" block
 NodePtr Parser::parse_while(Settings s, bool is_loop) {
-  auto node = std::make_unique<LoopNode>(is_loop ? NodeKind::Loop : NodeKind::While, take().pos);
+  auto node = std::make_unique<LoopNode>(is_loop ? NodeKind::kLoop : NodeKind::kWhile, take().pos);
   s.pos = node->pos;
   if (!is_loop) node->cond = parse_condition(level_up(s));
   s.in_loop = true;
@@ -654,16 +654,16 @@ NodePtr Parser::parse_while(Settings s, bool is_loop) {
 
 // do := "do" block ( "while" | "until" ) expr
 NodePtr Parser::parse_do(Settings s) {
-  auto node = std::make_unique<LoopNode>(NodeKind::Do, take().pos);
+  auto node = std::make_unique<LoopNode>(NodeKind::kDo, take().pos);
   s.pos = node->pos;
   Settings body = s;
   body.in_loop = true;
   node->body = parse_block(level_up(body));
   Token t = take();
-  if (t.kind == Tok::Until) {
+  if (t.kind == Tok::kUntil) {
     node->until = true;
-  } else if (t.kind != Tok::While) {
-    if (t.kind == Tok::LexError) unexpected(t);
+  } else if (t.kind != Tok::kWhile) {
+    if (t.kind == Tok::kLexError) unexpected(t);
     missing("while", "for the do statement", t.pos);
   }
   node->cond = parse_condition(level_up(s));
@@ -674,20 +674,20 @@ NodePtr Parser::parse_do(Settings s) {
 NodePtr Parser::parse_for(Settings s) {
   auto node = std::make_unique<ForNode>(take().pos);
   s.pos = node->pos;
-  if (accept(Tok::LParen)) {
+  if (accept(Tok::kLParen)) {
     node->var = parse_var_name();
-    if (peek().kind != Tok::Comma) missing(",", "after the iteration variable name", peek().pos);
+    if (peek().kind != Tok::kComma) missing(",", "after the iteration variable name", peek().pos);
     take();
     node->counter = parse_var_name();
     node->has_counter = true;
-    if (peek().kind != Tok::RParen) missing(")", "to close the iteration variables", peek().pos);
+    if (peek().kind != Tok::kRParen) missing(")", "to close the iteration variables", peek().pos);
     take();
   } else {
     node->var = parse_var_name();
   }
-  if (peek().kind != Tok::In) missing("in", "after the iteration variable", peek().pos);
+  if (peek().kind != Tok::kIn) missing("in", "after the iteration variable", peek().pos);
   take();
-  if (peek().kind == Tok::LBrace) fail("Expecting a boolean expression", peek().pos);
+  if (peek().kind == Tok::kLBrace) fail("Expecting a boolean expression", peek().pos);
   node->iterable = parse_expr(level_up(s));
   if (const char* kind = literal_kind(*node->iterable, true))
     fail(std::string("Expecting an iterable value, not ") + kind, node->iterable->start());
@@ -705,14 +705,14 @@ NodePtr Parser::parse_try(Settings s) {
   auto node = std::make_unique<TryNode>(take().pos);
   s.pos = node->pos;
   node->body = parse_block(level_up(s));
-  if (peek().kind != Tok::Catch) missing("catch", "for the 'try' statement", peek().pos);
+  if (peek().kind != Tok::kCatch) missing("catch", "for the 'try' statement", peek().pos);
   take();
   size_t mark = frame().vars.size();
-  if (accept(Tok::LParen)) {
+  if (accept(Tok::kLParen)) {
     node->var = parse_var_name();
     node->has_var = true;
     declare(node->var, false);
-    if (peek().kind != Tok::RParen) missing(")", "to enclose the catch variable", peek().pos);
+    if (peek().kind != Tok::kRParen) missing(")", "to enclose the catch variable", peek().pos);
     take();
   }
   node->handler = parse_block(level_up(s));
@@ -732,48 +732,48 @@ NodePtr Parser::parse_binary(NodePtr lhs, int parent_prec, Settings s) {
   s.pos = lhs->start();
   while (true) {
     const Token& t = peek();
-    if (t.kind == Tok::Reserved && !is_identifier(t.text)) fail("Unknown operator: '" + t.text + "'", t.pos);
-    if (t.kind == Tok::LexError && t.text.find("is not a valid") != std::string::npos) unexpected(t);
-    int prec = (t.kind == Tok::Pipe && pipe_ends_expr_) ? 0 : precedence(t.kind);
-    bool right = t.kind == Tok::Pow;
+    if (t.kind == Tok::kReserved && !is_identifier(t.text)) fail("Unknown operator: '" + t.text + "'", t.pos);
+    if (t.kind == Tok::kLexError && t.text.find("is not a valid") != std::string::npos) unexpected(t);
+    int prec = (t.kind == Tok::kPipe && pipe_ends_expr_) ? 0 : precedence(t.kind);
+    bool right = t.kind == Tok::kPow;
     if (prec == 0 || prec < parent_prec || (prec == parent_prec && !right)) return lhs;
     Token op = take();
     NodePtr rhs;
     Tok next_kind = peek().kind;
-    if (op.kind == Tok::DoubleQuestion &&
-        (next_kind == Tok::Return || next_kind == Tok::Throw ||
-         ((next_kind == Tok::Break || next_kind == Tok::Continue) && s.in_loop))) {
+    if (op.kind == Tok::kDoubleQuestion &&
+        (next_kind == Tok::kReturn || next_kind == Tok::kThrow ||
+         ((next_kind == Tok::kBreak || next_kind == Tok::kContinue) && s.in_loop))) {
       // `x ?? return`, `x ?? break` … leave when x is ().
-      NodeKind kind = next_kind == Tok::Return ? NodeKind::Return
-                      : next_kind == Tok::Throw ? NodeKind::Throw
-                      : next_kind == Tok::Break ? NodeKind::Break
-                                                : NodeKind::Continue;
+      NodeKind kind = next_kind == Tok::kReturn ? NodeKind::kReturn
+                      : next_kind == Tok::kThrow ? NodeKind::kThrow
+                      : next_kind == Tok::kBreak ? NodeKind::kBreak
+                                                : NodeKind::kContinue;
       rhs = parse_jump(s, kind);
-    } else if ((op.kind == Tok::Range || op.kind == Tok::RangeIncl) &&
-               (next_kind == Tok::RParen || next_kind == Tok::RBracket || next_kind == Tok::Comma ||
-                next_kind == Tok::Semicolon || next_kind == Tok::RBrace || next_kind == Tok::DoubleArrow)) {
+    } else if ((op.kind == Tok::kRange || op.kind == Tok::kRangeIncl) &&
+               (next_kind == Tok::kRParen || next_kind == Tok::kRBracket || next_kind == Tok::kComma ||
+                next_kind == Tok::kSemicolon || next_kind == Tok::kRBrace || next_kind == Tok::kDoubleArrow)) {
       // `5..` and `5..=` run to the largest integer: the missing end is ()
       // (at the end of the script the range is incomplete instead).
-      rhs = std::make_unique<LiteralNode>(NodeKind::Unit, peek().pos, Value());
+      rhs = std::make_unique<LiteralNode>(NodeKind::kUnit, peek().pos, Value());
     } else {
       rhs = parse_unary(s);
     }
     const Token& next = peek();
-    int next_prec = (next.kind == Tok::Pipe && pipe_ends_expr_) ? 0 : precedence(next.kind);
-    if ((prec == next_prec && next.kind == Tok::Pow) || prec < next_prec) rhs = parse_binary(std::move(rhs), prec, s);
+    int next_prec = (next.kind == Tok::kPipe && pipe_ends_expr_) ? 0 : precedence(next.kind);
+    if ((prec == next_prec && next.kind == Tok::kPow) || prec < next_prec) rhs = parse_binary(std::move(rhs), prec, s);
     s = level_up(s);
     s.pos = op.pos;
     switch (op.kind) {
-      case Tok::AndAnd:
-      case Tok::OrOr:
-        lhs = std::make_unique<BinaryNode>(op.kind == Tok::AndAnd ? NodeKind::And : NodeKind::Or, op.pos,
-                                           BinOp::Eq, ensure_bool(std::move(lhs)), ensure_bool(std::move(rhs)));
+      case Tok::kAndAnd:
+      case Tok::kOrOr:
+        lhs = std::make_unique<BinaryNode>(op.kind == Tok::kAndAnd ? NodeKind::kAnd : NodeKind::kOr, op.pos,
+                                           BinOp::kEq, ensure_bool(std::move(lhs)), ensure_bool(std::move(rhs)));
         break;
-      case Tok::DoubleQuestion:
-        lhs = std::make_unique<BinaryNode>(NodeKind::Coalesce, op.pos, BinOp::Eq, std::move(lhs), std::move(rhs));
+      case Tok::kDoubleQuestion:
+        lhs = std::make_unique<BinaryNode>(NodeKind::kCoalesce, op.pos, BinOp::kEq, std::move(lhs), std::move(rhs));
         break;
       default:
-        lhs = std::make_unique<BinaryNode>(NodeKind::Binary, op.pos, *binop_of(op.kind), std::move(lhs),
+        lhs = std::make_unique<BinaryNode>(NodeKind::kBinary, op.pos, *binop_of(op.kind), std::move(lhs),
                                            std::move(rhs));
     }
   }
@@ -785,16 +785,16 @@ NodePtr Parser::parse_unary(Settings s) {
   s.pos = t.pos;
   UnaryOp op;
   switch (t.kind) {
-    case Tok::Minus: op = UnaryOp::Neg; break;
-    case Tok::Plus: op = UnaryOp::Plus; break;
-    case Tok::Bang: op = UnaryOp::Not; break;
-    case Tok::Range:
-    case Tok::RangeIncl: {
+    case Tok::kMinus: op = UnaryOp::kNeg; break;
+    case Tok::kPlus: op = UnaryOp::kPlus; break;
+    case Tok::kBang: op = UnaryOp::kNot; break;
+    case Tok::kRange:
+    case Tok::kRangeIncl: {
       // `..5` starts at 0: the missing start is ().
       Token range = take();
-      auto start = std::make_unique<LiteralNode>(NodeKind::Unit, range.pos, Value());
+      auto start = std::make_unique<LiteralNode>(NodeKind::kUnit, range.pos, Value());
       NodePtr end = parse_unary(level_up(s));
-      return std::make_unique<BinaryNode>(NodeKind::Binary, range.pos, *binop_of(range.kind), std::move(start),
+      return std::make_unique<BinaryNode>(NodeKind::kBinary, range.pos, *binop_of(range.kind), std::move(start),
                                           std::move(end));
     }
     default: return parse_primary(s);
@@ -802,15 +802,15 @@ NodePtr Parser::parse_unary(Settings s) {
   Position pos = take().pos;
   NodePtr operand = parse_unary(level_up(s));
   // Fold the sign of number literals, as Rhai does.
-  if (op == UnaryOp::Neg && operand->kind == NodeKind::Int) {
+  if (op == UnaryOp::kNeg && operand->kind == NodeKind::kInt) {
     Int v = static_cast<LiteralNode&>(*operand).value.as_int();
-    if (v != INT64_MIN) return std::make_unique<LiteralNode>(NodeKind::Int, pos, Value(-v));
-    return std::make_unique<LiteralNode>(NodeKind::Float, pos, Value(-static_cast<double>(v)));
+    if (v != INT64_MIN) return std::make_unique<LiteralNode>(NodeKind::kInt, pos, Value(-v));
+    return std::make_unique<LiteralNode>(NodeKind::kFloat, pos, Value(-static_cast<double>(v)));
   }
-  if (op == UnaryOp::Neg && operand->kind == NodeKind::Float)
-    return std::make_unique<LiteralNode>(NodeKind::Float, pos,
+  if (op == UnaryOp::kNeg && operand->kind == NodeKind::kFloat)
+    return std::make_unique<LiteralNode>(NodeKind::kFloat, pos,
                                          Value(-static_cast<LiteralNode&>(*operand).value.as_float()));
-  if (op == UnaryOp::Plus && (operand->kind == NodeKind::Int || operand->kind == NodeKind::Float)) {
+  if (op == UnaryOp::kPlus && (operand->kind == NodeKind::kInt || operand->kind == NodeKind::kFloat)) {
     operand->pos = pos;
     return operand;
   }
@@ -822,53 +822,53 @@ NodePtr Parser::parse_primary(Settings s) {
   s.pos = t.pos;
   NodePtr node;
   switch (t.kind) {
-    case Tok::Int: node = std::make_unique<LiteralNode>(NodeKind::Int, t.pos, Value(t.int_value)); break;
-    case Tok::Float: node = std::make_unique<LiteralNode>(NodeKind::Float, t.pos, Value(t.float_value)); break;
-    case Tok::String:
-      node = std::make_unique<LiteralNode>(NodeKind::String, t.pos, Value(std::move(t.text)));
+    case Tok::kInt: node = std::make_unique<LiteralNode>(NodeKind::kInt, t.pos, Value(t.int_value)); break;
+    case Tok::kFloat: node = std::make_unique<LiteralNode>(NodeKind::kFloat, t.pos, Value(t.float_value)); break;
+    case Tok::kString:
+      node = std::make_unique<LiteralNode>(NodeKind::kString, t.pos, Value(std::move(t.text)));
       break;
-    case Tok::Char:
-      node = std::make_unique<LiteralNode>(NodeKind::Char, t.pos, Value::from_char(t.char_value));
+    case Tok::kChar:
+      node = std::make_unique<LiteralNode>(NodeKind::kChar, t.pos, Value::from_char(t.char_value));
       break;
-    case Tok::True: node = std::make_unique<LiteralNode>(NodeKind::Bool, t.pos, Value(true)); break;
-    case Tok::False: node = std::make_unique<LiteralNode>(NodeKind::Bool, t.pos, Value(false)); break;
-    case Tok::InterpString: node = parse_interpolated(std::move(t), s); break;
-    case Tok::LParen:
-      if (accept(Tok::RParen)) {
-        node = std::make_unique<LiteralNode>(NodeKind::Unit, t.pos, Value());
+    case Tok::kTrue: node = std::make_unique<LiteralNode>(NodeKind::kBool, t.pos, Value(true)); break;
+    case Tok::kFalse: node = std::make_unique<LiteralNode>(NodeKind::kBool, t.pos, Value(false)); break;
+    case Tok::kInterpString: node = parse_interpolated(std::move(t), s); break;
+    case Tok::kLParen:
+      if (accept(Tok::kRParen)) {
+        node = std::make_unique<LiteralNode>(NodeKind::kUnit, t.pos, Value());
       } else {
         node = parse_paren(s);
       }
       break;
-    case Tok::LBracket: node = parse_array(s); node->pos = t.pos; break;
-    case Tok::MapStart: node = parse_map(s); node->pos = t.pos; break;
-    case Tok::Pipe:
-    case Tok::OrOr:
+    case Tok::kLBracket: node = parse_array(s); node->pos = t.pos; break;
+    case Tok::kMapStart: node = parse_map(s); node->pos = t.pos; break;
+    case Tok::kPipe:
+    case Tok::kOrOr:
       has_peek_ = true;
       peeked_ = std::move(t);
       return parse_closure(s);
-    case Tok::Ident: node = parse_identifier(std::move(t), s); break;
-    case Tok::This:
+    case Tok::kIdent: node = parse_identifier(std::move(t), s); break;
+    case Tok::kThis:
       // Only function and closure bodies have a `this`.
       if (frames_.size() == 1) fail("'this' can only be used in functions", t.pos);
-      node = std::make_unique<VariableNode>(NodeKind::This, t.pos, 0, "this");
+      node = std::make_unique<VariableNode>(NodeKind::kThis, t.pos, 0, "this");
       break;
-    case Tok::LBrace:
-    case Tok::If:
-    case Tok::Switch:
-    case Tok::While:
-    case Tok::Loop:
-    case Tok::Do:
-    case Tok::For: {
+    case Tok::kLBrace:
+    case Tok::kIf:
+    case Tok::kSwitch:
+    case Tok::kWhile:
+    case Tok::kLoop:
+    case Tok::kDo:
+    case Tok::kFor: {
       has_peek_ = true;
       peeked_ = std::move(t);
       switch (peeked_.kind) {
-        case Tok::LBrace: return parse_block(s);
-        case Tok::If: return parse_if(s);
-        case Tok::Switch: return parse_switch(s);
-        case Tok::While: return parse_while(s, false);
-        case Tok::Loop: return parse_while(s, true);
-        case Tok::Do: return parse_do(s);
+        case Tok::kLBrace: return parse_block(s);
+        case Tok::kIf: return parse_if(s);
+        case Tok::kSwitch: return parse_switch(s);
+        case Tok::kWhile: return parse_while(s, false);
+        case Tok::kLoop: return parse_while(s, true);
+        case Tok::kDo: return parse_do(s);
         default: return parse_for(s);
       }
     }
@@ -880,29 +880,29 @@ NodePtr Parser::parse_primary(Settings s) {
 NodePtr Parser::parse_paren(Settings s) {
   NodePtr e = parse_expr(level_up(s));
   Token close = take();
-  if (close.kind == Tok::RParen) return e;
-  if (close.kind == Tok::LexError) unexpected(close);
+  if (close.kind == Tok::kRParen) return e;
+  if (close.kind == Tok::kLexError) unexpected(close);
   missing(")", "for a matching ( in this expression", close.pos);
 }
 
 NodePtr Parser::parse_array(Settings s) {
-  auto node = std::make_unique<ListNode>(NodeKind::Array, s.pos);
+  auto node = std::make_unique<ListNode>(NodeKind::kArray, s.pos);
   s = level_up(s);
   const std::string kMissing = "to end this array literal";
   while (true) {
     const Token& t = peek();
-    if (t.kind == Tok::RBracket) {
+    if (t.kind == Tok::kRBracket) {
       take();
       break;
     }
-    if (t.kind == Tok::Eof) missing("]", kMissing, t.pos);
+    if (t.kind == Tok::kEof) missing("]", kMissing, t.pos);
     node->items.push_back(parse_expr(s));
     const Token& sep = peek();
-    if (sep.kind == Tok::Comma) {
+    if (sep.kind == Tok::kComma) {
       take();
-    } else if (sep.kind != Tok::RBracket) {
-      if (sep.kind == Tok::Eof) missing("]", kMissing, sep.pos);
-      if (sep.kind == Tok::LexError) unexpected(sep);
+    } else if (sep.kind != Tok::kRBracket) {
+      if (sep.kind == Tok::kEof) missing("]", kMissing, sep.pos);
+      if (sep.kind == Tok::kLexError) unexpected(sep);
       missing(",", "to separate the items of this array literal", sep.pos);
     }
   }
@@ -910,39 +910,39 @@ NodePtr Parser::parse_array(Settings s) {
 }
 
 NodePtr Parser::parse_map(Settings s) {
-  auto node = std::make_unique<MapNode>(NodeKind::Map, s.pos);
+  auto node = std::make_unique<MapNode>(NodeKind::kMap, s.pos);
   s = level_up(s);
   const std::string kMissing = "to end this object map literal";
   while (true) {
-    if (peek().kind == Tok::RBrace) {
+    if (peek().kind == Tok::kRBrace) {
       take();
       break;
     }
     Token key = take();
-    if (key.kind == Tok::Ident || key.kind == Tok::String) {
+    if (key.kind == Tok::kIdent || key.kind == Tok::kString) {
       for (auto& [k, v] : node->entries)
         if (k == key.text) fail("Duplicated property for object map literal: " + key.text, key.pos);
-    } else if (key.kind == Tok::LexError) {
+    } else if (key.kind == Tok::kLexError) {
       unexpected(key);
-    } else if (key.kind == Tok::Reserved && is_identifier(key.text)) {
+    } else if (key.kind == Tok::kReserved && is_identifier(key.text)) {
       unexpected(key);
-    } else if (key.kind == Tok::Eof || node->entries.empty()) {
+    } else if (key.kind == Tok::kEof || node->entries.empty()) {
       missing("}", kMissing, key.pos);
     } else {
       fail("Expecting name of a property", key.pos);
     }
     Token colon = take();
-    if (colon.kind == Tok::LexError) unexpected(colon);
-    if (colon.kind != Tok::Colon)
+    if (colon.kind == Tok::kLexError) unexpected(colon);
+    if (colon.kind != Tok::kColon)
       missing(":", "to follow the property '" + key.text + "' in this object map literal", colon.pos);
     NodePtr value = parse_expr(s);
     node->entries.emplace_back(std::move(key.text), std::move(value));
     const Token& sep = peek();
-    if (sep.kind == Tok::Comma) {
+    if (sep.kind == Tok::kComma) {
       take();
-    } else if (sep.kind != Tok::RBrace) {
-      if (sep.kind == Tok::Ident) missing(",", "to separate the items of this object map literal", sep.pos);
-      if (sep.kind == Tok::LexError) unexpected(sep);
+    } else if (sep.kind != Tok::kRBrace) {
+      if (sep.kind == Tok::kIdent) missing(",", "to separate the items of this object map literal", sep.pos);
+      if (sep.kind == Tok::kLexError) unexpected(sep);
       missing("}", kMissing, sep.pos);
     }
   }
@@ -951,24 +951,24 @@ NodePtr Parser::parse_map(Settings s) {
 
 // A back-tick string with `${ … }` blocks, alternating text and blocks.
 NodePtr Parser::parse_interpolated(Token first, Settings s) {
-  auto node = std::make_unique<ListNode>(NodeKind::Interpolated, first.pos);
+  auto node = std::make_unique<ListNode>(NodeKind::kInterpolated, first.pos);
   Position start = first.pos;
   s = level_up(s);
   s.global = false;
   Token segment = std::move(first);
   while (true) {
     if (!segment.text.empty())
-      node->items.push_back(std::make_unique<LiteralNode>(NodeKind::String, segment.pos, Value(segment.text)));
-    if (segment.kind == Tok::String) break;
+      node->items.push_back(std::make_unique<LiteralNode>(NodeKind::kString, segment.pos, Value(segment.text)));
+    if (segment.kind == Tok::kString) break;
     // The embedded statements up to the matching `}`.
-    auto block = std::make_unique<BlockNode>(NodeKind::Block, peek().pos);
+    auto block = std::make_unique<BlockNode>(NodeKind::kBlock, peek().pos);
     size_t mark = frame().vars.size();
     parse_statements(s, block->stmts, true);
     frame().vars.resize(mark);
     has_peek_ = false;  // drop the `}` without reading past it
     node->items.push_back(std::move(block));
     segment = lexer_.continue_interpolation(start);
-    if (segment.kind == Tok::LexError) unexpected(segment);
+    if (segment.kind == Tok::kLexError) unexpected(segment);
   }
   return node;
 }
@@ -982,23 +982,23 @@ NodePtr Parser::parse_closure(Settings s) {
   Frame closure_frame;
   closure_frame.is_closure = true;
   std::vector<NameId> params;
-  if (open.kind == Tok::Pipe && !accept(Tok::Pipe)) {
+  if (open.kind == Tok::kPipe && !accept(Tok::kPipe)) {
     while (true) {
       Token p = take();
-      if (p.kind == Tok::Ident) {
+      if (p.kind == Tok::kIdent) {
         if (is_keyword_function(p.text)) fail("'" + p.text + "' is a reserved keyword", p.pos);
         NameId id = names_.intern(p.text);
         params.push_back(id);
         closure_frame.vars.push_back({id, false});
-      } else if (p.kind == Tok::LexError || p.kind == Tok::Reserved) {
+      } else if (p.kind == Tok::kLexError || p.kind == Tok::kReserved) {
         unexpected(p);
       } else {
         missing("|", "to close the parameters list of anonymous function", p.pos);
       }
       Token sep = take();
-      if (sep.kind == Tok::Pipe) break;
-      if (sep.kind == Tok::LexError) unexpected(sep);
-      if (sep.kind != Tok::Comma) missing(",", "to separate the parameters of anonymous function", sep.pos);
+      if (sep.kind == Tok::kPipe) break;
+      if (sep.kind == Tok::kLexError) unexpected(sep);
+      if (sep.kind != Tok::kComma) missing(",", "to separate the parameters of anonymous function", sep.pos);
     }
   }
   frames_.push_back(std::move(closure_frame));
@@ -1009,7 +1009,7 @@ NodePtr Parser::parse_closure(Settings s) {
   bool saved_pipe = pipe_ends_expr_;
   pipe_ends_expr_ = false;
   NodePtr expr = parse_stmt(level_up(body));
-  if (!expr) expr = std::make_unique<LiteralNode>(NodeKind::Unit, body.pos, Value());
+  if (!expr) expr = std::make_unique<LiteralNode>(NodeKind::kUnit, body.pos, Value());
   pipe_ends_expr_ = saved_pipe;
   Frame done = std::move(frames_.back());
   frames_.pop_back();
@@ -1046,54 +1046,54 @@ void Parser::note_variable_use(NameId name, Position pos, size_t index) {
 }
 
 NodePtr Parser::parse_identifier(Token id, Settings s) {
-  if (peek().kind == Tok::LParen) {
+  if (peek().kind == Tok::kLParen) {
     take();
-    auto call = std::make_unique<CallNode>(NodeKind::Call, id.pos, id.text);
+    auto call = std::make_unique<CallNode>(NodeKind::kCall, id.pos, id.text);
     parse_call_args(*call, s);
     return call;
   }
-  if (peek().kind == Tok::DoubleColon) {
+  if (peek().kind == Tok::kDoubleColon) {
     take();
     Token member = take();
-    if (member.kind != Tok::Ident) {
-      if (member.kind == Tok::LexError || member.kind == Tok::Reserved) unexpected(member);
+    if (member.kind != Tok::kIdent) {
+      if (member.kind == Tok::kLexError || member.kind == Tok::kReserved) unexpected(member);
       fail("Expecting name of a variable", member.pos);
     }
-    if (id.text == "global" && peek().kind != Tok::LParen && peek().kind != Tok::DoubleColon)
-      return std::make_unique<VariableNode>(NodeKind::GlobalConst, id.pos, names_.intern(member.text),
+    if (id.text == "global" && peek().kind != Tok::kLParen && peek().kind != Tok::kDoubleColon)
+      return std::make_unique<VariableNode>(NodeKind::kGlobalConst, id.pos, names_.intern(member.text),
                                             member.text);
-    if (peek().kind == Tok::LParen) {
+    if (peek().kind == Tok::kLParen) {
       take();
-      CallNode scratch(NodeKind::Call, member.pos, member.text);
+      CallNode scratch(NodeKind::kCall, member.pos, member.text);
       parse_call_args(scratch, s);
     }
-    return std::make_unique<VariableNode>(NodeKind::ModulePath, id.pos, 0, id.text);
+    return std::make_unique<VariableNode>(NodeKind::kModulePath, id.pos, 0, id.text);
   }
   if (is_keyword_function(id.text)) fail("'" + id.text + "' is a reserved keyword", id.pos);
   NameId name = names_.intern(id.text);
   note_variable_use(name, id.pos, frames_.size() - 1);
-  return std::make_unique<VariableNode>(NodeKind::Variable, id.pos, name, id.text);
+  return std::make_unique<VariableNode>(NodeKind::kVariable, id.pos, name, id.text);
 }
 
 // args := [ expr { "," expr } [","] ] ")"
 void Parser::parse_call_args(CallNode& call, Settings s) {
   const std::string close_msg = "to close the arguments list of this function call '" + call.name + "'";
   const Token& first = peek();
-  if (first.kind == Tok::RParen) {
+  if (first.kind == Tok::kRParen) {
     take();
     return;
   }
-  if (first.kind == Tok::Eof) missing(")", close_msg, first.pos);
+  if (first.kind == Tok::kEof) missing(")", close_msg, first.pos);
   s = level_up(s);
   while (true) {
     call.args.push_back(parse_expr(s));
     Token sep = take();
-    if (sep.kind == Tok::RParen) return;
-    if (sep.kind == Tok::Eof) missing(")", close_msg, sep.pos);
-    if (sep.kind == Tok::LexError) unexpected(sep);
-    if (sep.kind != Tok::Comma)
+    if (sep.kind == Tok::kRParen) return;
+    if (sep.kind == Tok::kEof) missing(")", close_msg, sep.pos);
+    if (sep.kind == Tok::kLexError) unexpected(sep);
+    if (sep.kind != Tok::kComma)
       missing(",", "to separate the arguments to function call '" + call.name + "'", sep.pos);
-    if (accept(Tok::RParen)) return;
+    if (accept(Tok::kRParen)) return;
   }
 }
 
@@ -1102,39 +1102,39 @@ NodePtr Parser::parse_postfix(NodePtr lhs, Settings s) {
   bool any_safe = false;
   while (true) {
     Tok k = peek().kind;
-    if (k != Tok::Dot && k != Tok::QDot && k != Tok::LBracket && k != Tok::QBracket) {
+    if (k != Tok::kDot && k != Tok::kQDot && k != Tok::kLBracket && k != Tok::kQBracket) {
       if (any_safe) lhs->ends_safe_chain = true;
       return lhs;
     }
-    any_safe = any_safe || k == Tok::QDot || k == Tok::QBracket;
+    any_safe = any_safe || k == Tok::kQDot || k == Tok::kQBracket;
     Token op = take();
     s.pos = op.pos;
     s = level_up(s);
-    if (k == Tok::LBracket || k == Tok::QBracket) {
+    if (k == Tok::kLBracket || k == Tok::kQBracket) {
       NodePtr index = parse_expr(s);
       Position idx_pos = index->value_pos();
       Token close = take();
-      if (close.kind == Tok::LexError) unexpected(close);
-      if (close.kind != Tok::RBracket) missing("]", "for a matching [ in this index expression", close.pos);
-      lhs = std::make_unique<IndexNode>(idx_pos, std::move(lhs), std::move(index), k == Tok::QBracket);
+      if (close.kind == Tok::kLexError) unexpected(close);
+      if (close.kind != Tok::kRBracket) missing("]", "for a matching [ in this index expression", close.pos);
+      lhs = std::make_unique<IndexNode>(idx_pos, std::move(lhs), std::move(index), k == Tok::kQBracket);
       continue;
     }
     Token name = take();
-    if (name.kind != Tok::Ident) {
-      if (name.kind == Tok::LexError || name.kind == Tok::Reserved) unexpected(name);
+    if (name.kind != Tok::kIdent) {
+      if (name.kind == Tok::kLexError || name.kind == Tok::kReserved) unexpected(name);
       fail("Expecting name of a property", name.pos);
     }
     if (is_keyword_function(name.text) && !is_method_keyword(name.text))
       fail("'" + name.text + "' is a reserved keyword", name.pos);
-    if (peek().kind == Tok::LParen) {
+    if (peek().kind == Tok::kLParen) {
       take();
-      auto call = std::make_unique<CallNode>(NodeKind::MethodCall, name.pos, name.text);
+      auto call = std::make_unique<CallNode>(NodeKind::kMethodCall, name.pos, name.text);
       call->object = std::move(lhs);
-      call->safe = k == Tok::QDot;
+      call->safe = k == Tok::kQDot;
       parse_call_args(*call, s);
       lhs = std::move(call);
     } else {
-      lhs = std::make_unique<PropertyNode>(name.pos, std::move(lhs), name.text, k == Tok::QDot);
+      lhs = std::make_unique<PropertyNode>(name.pos, std::move(lhs), name.text, k == Tok::kQDot);
     }
   }
 }

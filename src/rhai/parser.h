@@ -2,7 +2,7 @@
 // definitions), by recursive descent with precedence climbing for binary
 // operators.
 //
-// The parser reports Rhai's own syntax errors (kind Parsing) with their
+// The parser reports Rhai's own syntax errors (kind kParsing) with their
 // positions. It bounds nesting the way Rhai does: every statement, block,
 // parenthesised group, unary operator, chained binary operator and chained
 // postfix access raises a nesting level, and a level above 64 (32 inside a

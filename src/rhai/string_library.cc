@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "rhai/builtins.h"
 #include "rhai/format.h"
 #include "rhai/operators.h"
@@ -22,15 +23,6 @@ std::string& target(Args& a) { return a[0].flat_mut().mut_string(); }
 std::string text(const Args& a, size_t k) {
   const Value& v = a[k].flat();
   return v.is_char() ? char_to_string(v.as_char()) : v.as_string();
-}
-
-bool is_unicode_space(char32_t c) {
-  switch (c) {
-    case ' ': case '\t': case '\n': case '\r': case 0x0B: case 0x0C: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default: return c >= 0x2000 && c <= 0x200A;
-  }
 }
 
 std::string slice(const std::u32string& cs, std::pair<size_t, size_t> span) {
@@ -88,7 +80,7 @@ Value split_ws_fn(CallContext&, Args a) {
   std::u32string cur;
   bool in_word = false;
   for (char32_t c : chars(a, 0)) {
-    if (is_unicode_space(c)) {
+    if (is_white_space(c)) {
       if (in_word) out.push_back(Value(utf8_encode(cur)));
       cur.clear();
       in_word = false;
@@ -190,9 +182,9 @@ Value chars_fn(CallContext&, Args a) {
   auto span = a.size > 1 ? clip_span(i(a, 1), a.size > 2 ? i(a, 2) : INT64_MAX, cs.size())
                          : std::pair<size_t, size_t>{0, cs.size()};
   auto* it = new IteratorObj();
-  it->kind = IterKind::Chars;
+  it->kind = IterKind::kChars;
   it->chars = cs.substr(span.first, span.second);
-  return Value::adopt(Type::Iterator, it);
+  return Value::adopt(Type::kIterator, it);
 }
 
 Value get_fn(CallContext&, Args a) {
@@ -206,8 +198,8 @@ Value get_fn(CallContext&, Args a) {
 Value trim_fn(CallContext&, Args a) {
   std::u32string cs = chars(a, 0);
   size_t b = 0, e = cs.size();
-  while (b < e && is_unicode_space(cs[b])) ++b;
-  while (e > b && is_unicode_space(cs[e - 1])) --e;
+  while (b < e && is_white_space(cs[b])) ++b;
+  while (e > b && is_white_space(cs[e - 1])) --e;
   if (b != 0 || e != cs.size()) target(a) = slice(cs, {b, e - b});
   return Value();
 }
@@ -312,46 +304,46 @@ Value to_blob_fn(CallContext&, Args a) {
 }
 
 const Builtin kString[] = {
-    {"len", {P::String}, len_fn, kGetter},
-    {"bytes", {P::String}, bytes_fn, kGetter},
-    {"is_empty", {P::String}, is_empty_fn, kGetter},
-    {"contains", {P::String, P::Text}, contains_fn},
-    {"starts_with", {P::String, P::Text}, starts_with_fn},
-    {"ends_with", {P::String, P::Text}, ends_with_fn},
-    {"index_of", {P::String, P::Text}, index_of_fn},
-    {"index_of", {P::String, P::Text, P::Int}, index_of_fn},
-    {"sub_string", {P::String, P::Int}, sub_string_fn},
-    {"sub_string", {P::String, P::Int, P::Int}, sub_string_fn},
-    {"sub_string", {P::String, P::AnyRange}, sub_string_fn},
-    {"to_upper", {P::Text}, to_case_fn<to_upper_text, to_upper_char>},
-    {"to_lower", {P::Text}, to_case_fn<to_lower_text, to_lower_char>},
-    {"make_upper", {P::Text}, make_case_fn<to_upper_text, to_upper_char>, kMut},
-    {"make_lower", {P::Text}, make_case_fn<to_lower_text, to_lower_char>, kMut},
-    {"split", {P::String}, split_ws_fn},
-    {"split", {P::String, P::Text}, split_fn},
-    {"split", {P::String, P::Text, P::Int}, split_fn},
-    {"split", {P::String, P::Int}, split_at_fn},
-    {"split_rev", {P::String, P::Text}, split_rev_fn},
-    {"split_rev", {P::String, P::Text, P::Int}, split_rev_fn},
-    {"to_chars", {P::String}, to_chars_fn},
-    {"chars", {P::String}, chars_fn, kGetter},
-    {"chars", {P::String, P::Int}, chars_fn},
-    {"chars", {P::String, P::Int, P::Int}, chars_fn},
-    {"get", {P::String, P::Int}, get_fn},
-    {"trim", {P::String}, trim_fn, kMut},
-    {"replace", {P::String, P::Text, P::Text}, replace_fn, kMut},
-    {"remove", {P::String, P::Text}, remove_fn, kMut},
-    {"pad", {P::String, P::Int, P::Text}, pad_fn, kMut},
-    {"truncate", {P::String, P::Int}, truncate_fn, kMut},
-    {"crop", {P::String, P::Int}, crop_fn, kMut},
-    {"crop", {P::String, P::Int, P::Int}, crop_fn, kMut},
-    {"crop", {P::String, P::AnyRange}, crop_fn, kMut},
-    {"clear", {P::String}, clear_fn, kMut},
-    {"set", {P::String, P::Int, P::Char}, set_fn, kMut},
-    {"pop", {P::String}, pop_fn, kMut},
-    {"pop", {P::String, P::Int}, pop_fn, kMut},
-    {"append", {P::String, P::Any}, append_fn, kMut},
-    {"to_blob", {P::String}, to_blob_fn},
+    {"len", {P::kString}, len_fn, kGetter},
+    {"bytes", {P::kString}, bytes_fn, kGetter},
+    {"is_empty", {P::kString}, is_empty_fn, kGetter},
+    {"contains", {P::kString, P::kText}, contains_fn},
+    {"starts_with", {P::kString, P::kText}, starts_with_fn},
+    {"ends_with", {P::kString, P::kText}, ends_with_fn},
+    {"index_of", {P::kString, P::kText}, index_of_fn},
+    {"index_of", {P::kString, P::kText, P::kInt}, index_of_fn},
+    {"sub_string", {P::kString, P::kInt}, sub_string_fn},
+    {"sub_string", {P::kString, P::kInt, P::kInt}, sub_string_fn},
+    {"sub_string", {P::kString, P::kAnyRange}, sub_string_fn},
+    {"to_upper", {P::kText}, to_case_fn<to_upper_text, to_upper_char>},
+    {"to_lower", {P::kText}, to_case_fn<to_lower_text, to_lower_char>},
+    {"make_upper", {P::kText}, make_case_fn<to_upper_text, to_upper_char>, kMut},
+    {"make_lower", {P::kText}, make_case_fn<to_lower_text, to_lower_char>, kMut},
+    {"split", {P::kString}, split_ws_fn},
+    {"split", {P::kString, P::kText}, split_fn},
+    {"split", {P::kString, P::kText, P::kInt}, split_fn},
+    {"split", {P::kString, P::kInt}, split_at_fn},
+    {"split_rev", {P::kString, P::kText}, split_rev_fn},
+    {"split_rev", {P::kString, P::kText, P::kInt}, split_rev_fn},
+    {"to_chars", {P::kString}, to_chars_fn},
+    {"chars", {P::kString}, chars_fn, kGetter},
+    {"chars", {P::kString, P::kInt}, chars_fn},
+    {"chars", {P::kString, P::kInt, P::kInt}, chars_fn},
+    {"get", {P::kString, P::kInt}, get_fn},
+    {"trim", {P::kString}, trim_fn, kMut},
+    {"replace", {P::kString, P::kText, P::kText}, replace_fn, kMut},
+    {"remove", {P::kString, P::kText}, remove_fn, kMut},
+    {"pad", {P::kString, P::kInt, P::kText}, pad_fn, kMut},
+    {"truncate", {P::kString, P::kInt}, truncate_fn, kMut},
+    {"crop", {P::kString, P::kInt}, crop_fn, kMut},
+    {"crop", {P::kString, P::kInt, P::kInt}, crop_fn, kMut},
+    {"crop", {P::kString, P::kAnyRange}, crop_fn, kMut},
+    {"clear", {P::kString}, clear_fn, kMut},
+    {"set", {P::kString, P::kInt, P::kChar}, set_fn, kMut},
+    {"pop", {P::kString}, pop_fn, kMut},
+    {"pop", {P::kString, P::kInt}, pop_fn, kMut},
+    {"append", {P::kString, P::kAny}, append_fn, kMut},
+    {"to_blob", {P::kString}, to_blob_fn},
 };
 
 }  // namespace

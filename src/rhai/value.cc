@@ -11,14 +11,14 @@ FnPtrObj::FnPtrObj(const FnPtrObj& other)
     : HeapObject(), name(other.name), closure(other.closure), curried(other.curried) {}
 FnPtrObj::~FnPtrObj() = default;
 
-Value::Value(std::string s) : type_(Type::String) { u_.p = new StringObj(std::move(s)); }
-Value::Value(Array a) : type_(Type::Array) { u_.p = new ArrayObj(std::move(a)); }
-Value::Value(Map m) : type_(Type::Map) { u_.p = new MapObj(std::move(m)); }
+Value::Value(std::string s) : type_(Type::kString) { u_.p = new StringObj(std::move(s)); }
+Value::Value(Array a) : type_(Type::kArray) { u_.p = new ArrayObj(std::move(a)); }
+Value::Value(Map m) : type_(Type::kMap) { u_.p = new MapObj(std::move(m)); }
 
-Value Value::from_blob(Blob b) { return adopt(Type::Blob, new BlobObj(std::move(b))); }
+Value Value::from_blob(Blob b) { return adopt(Type::kBlob, new BlobObj(std::move(b))); }
 
 Value Value::range(Int start, Int end, bool inclusive) {
-  return adopt(inclusive ? Type::RangeIncl : Type::Range, new RangeObj(start, end));
+  return adopt(inclusive ? Type::kRangeIncl : Type::kRange, new RangeObj(start, end));
 }
 
 // Destroying a deeply nested array recursively could exhaust the native
@@ -56,10 +56,10 @@ void Value::make_unique() {
   if (u_.p->refs == 1) return;
   HeapObject* copy = nullptr;
   switch (type_) {
-    case Type::String: copy = new StringObj(as_string()); note_work(as_string().size() / 32); break;
-    case Type::Array: copy = new ArrayObj(as_array()); note_work(as_array().size()); break;
-    case Type::Map: copy = new MapObj(as_map()); note_work(as_map().size()); break;
-    case Type::Blob: copy = new BlobObj(as_blob()); note_work(as_blob().size() / 32); break;
+    case Type::kString: copy = new StringObj(as_string()); note_work(as_string().size() / 32); break;
+    case Type::kArray: copy = new ArrayObj(as_array()); note_work(as_array().size()); break;
+    case Type::kMap: copy = new MapObj(as_map()); note_work(as_map().size()); break;
+    case Type::kBlob: copy = new BlobObj(as_blob()); note_work(as_blob().size() / 32); break;
     default: return;
   }
   --u_.p->refs;
@@ -85,38 +85,38 @@ Blob& Value::mut_blob() {
 
 std::string_view type_name(const Value& v) {
   switch (v.type()) {
-    case Type::Unit: return "()";
-    case Type::Bool: return "bool";
-    case Type::Int: return "i64";
-    case Type::Float: return "f64";
-    case Type::Char: return "char";
-    case Type::String: return "string";
-    case Type::Array: return "array";
-    case Type::Map: return "map";
-    case Type::FnPtr: return "Fn";
-    case Type::Range: return "range";
-    case Type::RangeIncl: return "range=";
-    case Type::Iterator: return "range";
-    case Type::Blob: return "blob";
-    case Type::Timestamp: return "timestamp";
-    case Type::Shared: return type_name(v.flat());
+    case Type::kUnit: return "()";
+    case Type::kBool: return "bool";
+    case Type::kInt: return "i64";
+    case Type::kFloat: return "f64";
+    case Type::kChar: return "char";
+    case Type::kString: return "string";
+    case Type::kArray: return "array";
+    case Type::kMap: return "map";
+    case Type::kFnPtr: return "Fn";
+    case Type::kRange: return "range";
+    case Type::kRangeIncl: return "range=";
+    case Type::kIterator: return "range";
+    case Type::kBlob: return "blob";
+    case Type::kTimestamp: return "timestamp";
+    case Type::kShared: return type_name(v.flat());
   }
   return "()";
 }
 
 std::string_view internal_type_name(const Value& v) {
   switch (v.type()) {
-    case Type::Range: return "core::ops::range::Range<i64>";
-    case Type::RangeIncl: return "core::ops::range::RangeInclusive<i64>";
-    case Type::Iterator:
+    case Type::kRange: return "core::ops::range::Range<i64>";
+    case Type::kRangeIncl: return "core::ops::range::RangeInclusive<i64>";
+    case Type::kIterator:
       switch (v.as_iterator().kind) {
-        case IterKind::Chars: return "rhai::packages::iter_basic::CharsStream";
-        case IterKind::Bits: return "rhai::packages::iter_basic::BitRange";
-        case IterKind::StepInt: return "rhai::packages::iter_basic::StepRange<i64>";
-        case IterKind::StepFloat: return "rhai::packages::iter_basic::StepRange<f64>";
+        case IterKind::kChars: return "rhai::packages::iter_basic::CharsStream";
+        case IterKind::kBits: return "rhai::packages::iter_basic::BitRange";
+        case IterKind::kStepInt: return "rhai::packages::iter_basic::StepRange<i64>";
+        case IterKind::kStepFloat: return "rhai::packages::iter_basic::StepRange<f64>";
       }
       break;
-    case Type::Shared: return internal_type_name(v.flat());
+    case Type::kShared: return internal_type_name(v.flat());
     default: break;
   }
   return type_name(v);
@@ -129,7 +129,7 @@ std::string_view signature_type_name(const Value& v) {
 
 Value make_shared(Value v) {
   if (v.is_shared()) return v;
-  return Value::adopt(Type::Shared, new SharedObj(std::move(v)));
+  return Value::adopt(Type::kShared, new SharedObj(std::move(v)));
 }
 
 }  // namespace tf::rhai

@@ -30,22 +30,22 @@ using Map = std::map<std::string, Value, std::less<>>;
 using Blob = std::vector<uint8_t>;
 
 enum class Type : uint8_t {
-  Unit,
-  Bool,
-  Int,
-  Float,
-  Char,
+  kUnit,
+  kBool,
+  kInt,
+  kFloat,
+  kChar,
   // Heap-allocated kinds from here on.
-  String,
-  Array,
-  Map,
-  FnPtr,
-  Range,      // a..b
-  RangeIncl,  // a..=b
-  Iterator,   // chars(), bits(), range(a, b, step)
-  Blob,
-  Timestamp,
-  Shared,  // a captured variable: a cell that closures and the scope share
+  kString,
+  kArray,
+  kMap,
+  kFnPtr,
+  kRange,      // a..b
+  kRangeIncl,  // a..=b
+  kIterator,   // chars(), bits(), range(a, b, step)
+  kBlob,
+  kTimestamp,
+  kShared,  // a captured variable: a cell that closures and the scope share
 };
 
 /// Base of every heap object; deleted when the last Value lets go.
@@ -96,14 +96,14 @@ struct RangeObj final : HeapObject {
   Int end;
 };
 
-enum class IterKind : uint8_t { Chars, Bits, StepInt, StepFloat };
+enum class IterKind : uint8_t { kChars, kBits, kStepInt, kStepFloat };
 
 /// The lazily evaluated sequences that only `for` can walk.
 struct IteratorObj final : HeapObject {
-  IterKind kind = IterKind::StepInt;
-  std::u32string chars;         // Chars
-  Int from = 0, to = 0, step = 1;  // Bits (value, first bit, bit count), StepInt
-  double ffrom = 0, fto = 0, fstep = 1;  // StepFloat
+  IterKind kind = IterKind::kStepInt;
+  std::u32string chars;         // kChars
+  Int from = 0, to = 0, step = 1;  // kBits (value, first bit, bit count), kStepInt
+  double ffrom = 0, fto = 0, fstep = 1;  // kStepFloat
 };
 
 struct TimestampObj final : HeapObject {
@@ -114,14 +114,14 @@ struct SharedObj;
 
 class Value {
  public:
-  Value() : type_(Type::Unit) { u_.i = 0; }
-  Value(bool b) : type_(Type::Bool) { u_.i = 0; u_.b = b; }
-  Value(Int i) : type_(Type::Int) { u_.i = i; }
-  Value(int i) : type_(Type::Int) { u_.i = i; }
-  Value(double f) : type_(Type::Float) { u_.f = f; }
+  Value() : type_(Type::kUnit) { u_.i = 0; }
+  Value(bool b) : type_(Type::kBool) { u_.i = 0; u_.b = b; }
+  Value(Int i) : type_(Type::kInt) { u_.i = i; }
+  Value(int i) : type_(Type::kInt) { u_.i = i; }
+  Value(double f) : type_(Type::kFloat) { u_.f = f; }
   static Value from_char(char32_t c) {
     Value v;
-    v.type_ = Type::Char;
+    v.type_ = Type::kChar;
     v.u_.c = c;
     return v;
   }
@@ -142,7 +142,7 @@ class Value {
   Value(const Value& o) : type_(o.type_), u_(o.u_) {
     if (is_heap()) ++u_.p->refs;
   }
-  Value(Value&& o) noexcept : type_(o.type_), u_(o.u_) { o.type_ = Type::Unit; }
+  Value(Value&& o) noexcept : type_(o.type_), u_(o.u_) { o.type_ = Type::kUnit; }
   Value& operator=(const Value& o) {
     if (this != &o) {
       if (o.is_heap()) ++o.u_.p->refs;
@@ -157,25 +157,25 @@ class Value {
       release();
       type_ = o.type_;
       u_ = o.u_;
-      o.type_ = Type::Unit;
+      o.type_ = Type::kUnit;
     }
     return *this;
   }
   ~Value() { release(); }
 
   Type type() const { return type_; }
-  bool is_heap() const { return type_ >= Type::String; }
-  bool is_unit() const { return type_ == Type::Unit; }
-  bool is_bool() const { return type_ == Type::Bool; }
-  bool is_int() const { return type_ == Type::Int; }
-  bool is_float() const { return type_ == Type::Float; }
-  bool is_char() const { return type_ == Type::Char; }
-  bool is_string() const { return type_ == Type::String; }
-  bool is_array() const { return type_ == Type::Array; }
-  bool is_map() const { return type_ == Type::Map; }
-  bool is_fnptr() const { return type_ == Type::FnPtr; }
-  bool is_shared() const { return type_ == Type::Shared; }
-  bool is_range() const { return type_ == Type::Range || type_ == Type::RangeIncl; }
+  bool is_heap() const { return type_ >= Type::kString; }
+  bool is_unit() const { return type_ == Type::kUnit; }
+  bool is_bool() const { return type_ == Type::kBool; }
+  bool is_int() const { return type_ == Type::kInt; }
+  bool is_float() const { return type_ == Type::kFloat; }
+  bool is_char() const { return type_ == Type::kChar; }
+  bool is_string() const { return type_ == Type::kString; }
+  bool is_array() const { return type_ == Type::kArray; }
+  bool is_map() const { return type_ == Type::kMap; }
+  bool is_fnptr() const { return type_ == Type::kFnPtr; }
+  bool is_shared() const { return type_ == Type::kShared; }
+  bool is_range() const { return type_ == Type::kRange || type_ == Type::kRangeIncl; }
 
   bool as_bool() const { return u_.b; }
   Int as_int() const { return u_.i; }
@@ -229,9 +229,9 @@ struct SharedObj final : HeapObject {
 inline SharedObj* Value::as_shared() const { return static_cast<SharedObj*>(u_.p); }
 
 inline const Value& Value::flat() const {
-  return type_ == Type::Shared ? *as_shared()->cell() : *this;
+  return type_ == Type::kShared ? *as_shared()->cell() : *this;
 }
-inline Value& Value::flat_mut() { return type_ == Type::Shared ? *as_shared()->cell() : *this; }
+inline Value& Value::flat_mut() { return type_ == Type::kShared ? *as_shared()->cell() : *this; }
 
 /// The name `type_of` reports: "()", "bool", "i64", "f64", "char",
 /// "string", "array", "map", "Fn", "range", "range=", "blob", "timestamp".

@@ -86,20 +86,20 @@ CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& fi
   switch (run.status) {
     case RunStatus::kFailed:
       if (run.error.code == ProcessErrorCode::kSpawn) {
-        return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt,
+        return make_result(test_case, TestStatus::kError, std::nullopt, std::nullopt,
                            failure("Failed to spawn: " + run.error.message), elapsed);
       }
-      return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt,
+      return make_result(test_case, TestStatus::kError, std::nullopt, std::nullopt,
                          failure("Process error: " + run.error.message), elapsed);
     case RunStatus::kCancelled:
-      return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt, failure("Cancelled"), elapsed);
+      return make_result(test_case, TestStatus::kError, std::nullopt, std::nullopt, failure("Cancelled"), elapsed);
     case RunStatus::kTimedOut:
-      return make_result(test_case, TestStatus::timeout, std::nullopt, test_case.expected_stdout,
+      return make_result(test_case, TestStatus::kTimeout, std::nullopt, test_case.expected_stdout,
                          with_student_output(failure("Timed out after " + std::to_string(timeout_secs) + "s"),
                                              run.output.stdout_bytes + shown),
                          elapsed);
     case RunStatus::kOutputLimit:
-      return make_result(test_case, TestStatus::error, std::nullopt, test_case.expected_stdout,
+      return make_result(test_case, TestStatus::kError, std::nullopt, test_case.expected_stdout,
                          with_student_output(failure(output_limit_message(run.limit_bytes)),
                                              run.output.stdout_bytes + shown),
                          elapsed);
@@ -108,8 +108,8 @@ CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& fi
   }
   std::string actual = lossy_utf8(run.output.stdout_bytes);
   std::string expected = test_case.expected_stdout.value_or("");
-  if (actual == expected) return make_result(test_case, TestStatus::passed, actual, expected, std::nullopt, elapsed);
-  return make_result(test_case, TestStatus::failed, actual, expected,
+  if (actual == expected) return make_result(test_case, TestStatus::kPassed, actual, expected, std::nullopt, elapsed);
+  return make_result(test_case, TestStatus::kFailed, actual, expected,
                      with_student_output(failure("stdout mismatch", "expected:\n" + expected + "\nactual:\n" + actual),
                                          shown),
                      elapsed);
@@ -129,16 +129,16 @@ CaseResult execute_function_call(const PythonExecutor& executor, const StudentFi
   CaseResult result;
   switch (run.status) {
     case RunStatus::kFailed:
-      return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt,
+      return make_result(test_case, TestStatus::kError, std::nullopt, std::nullopt,
                          failure("Failed to spawn python: " + run.error.message), elapsed);
     case RunStatus::kCancelled:
-      return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt, failure("Cancelled"), elapsed);
+      return make_result(test_case, TestStatus::kError, std::nullopt, std::nullopt, failure("Cancelled"), elapsed);
     case RunStatus::kTimedOut:
-      result = make_result(test_case, TestStatus::timeout, std::nullopt, expect_text(test_case),
+      result = make_result(test_case, TestStatus::kTimeout, std::nullopt, expect_text(test_case),
                            failure("Timed out after " + std::to_string(timeout_secs) + "s"), elapsed);
       break;
     case RunStatus::kOutputLimit:
-      result = make_result(test_case, TestStatus::error, std::nullopt, expect_text(test_case),
+      result = make_result(test_case, TestStatus::kError, std::nullopt, expect_text(test_case),
                            failure(output_limit_message(run.limit_bytes)), elapsed);
       break;
     case RunStatus::kFinished:
@@ -158,7 +158,7 @@ CaseResult judge_function_result(const PythonExecutor& executor, const TestCase&
                                  std::string_view output, uint64_t elapsed_ms) {
   auto parsed = parse_json(output);
   if (!parsed) {
-    return make_result(test_case, TestStatus::error, std::string(output), std::nullopt,
+    return make_result(test_case, TestStatus::kError, std::string(output), std::nullopt,
                        failure("Failed to parse helper output: " + parsed.error(), std::string(output)), elapsed_ms);
   }
   const Json& obj = *parsed;
@@ -168,28 +168,28 @@ CaseResult judge_function_result(const PythonExecutor& executor, const TestCase&
     Json value = value_it != obj.end() ? *value_it : Json(nullptr);
     std::string value_text = to_json_text(value);
     if (test_case.expect_error) {
-      return make_result(test_case, TestStatus::failed, value_text, *test_case.expect_error + " error",
+      return make_result(test_case, TestStatus::kFailed, value_text, *test_case.expect_error + " error",
                          failure("Expected " + *test_case.expect_error + " but function returned " + value_text),
                          elapsed_ms);
     }
     CheckerPtr checker = resolve_checker(executor, test_case);
     CheckOutput verdict = checker->check(CheckInput{value, test_case.expect.value_or(Json(nullptr)), Json(nullptr)});
     if (verdict.pass) {
-      return make_result(test_case, TestStatus::passed, value_text, expect_text(test_case), std::nullopt, elapsed_ms);
+      return make_result(test_case, TestStatus::kPassed, value_text, expect_text(test_case), std::nullopt, elapsed_ms);
     }
-    return make_result(test_case, TestStatus::failed, value_text, expect_text(test_case),
+    return make_result(test_case, TestStatus::kFailed, value_text, expect_text(test_case),
                        failure(std::move(verdict.message)), elapsed_ms);
   }
   std::string error_type = obj.is_object() ? text_member(obj, "error_type", "Unknown") : "Unknown";
   std::string error_message = obj.is_object() ? text_member(obj, "error_message", "") : "";
   std::string actual = error_type + ": " + error_message;
   if (test_case.expect_error && *test_case.expect_error == error_type) {
-    return make_result(test_case, TestStatus::passed, actual, *test_case.expect_error + " (expected)", std::nullopt,
+    return make_result(test_case, TestStatus::kPassed, actual, *test_case.expect_error + " (expected)", std::nullopt,
                        elapsed_ms);
   }
   std::optional<std::string> expected = expect_text(test_case);
   if (!expected && test_case.expect_error) expected = *test_case.expect_error + " error";
-  return make_result(test_case, TestStatus::failed, actual, expected, failure(actual), elapsed_ms);
+  return make_result(test_case, TestStatus::kFailed, actual, expected, failure(actual), elapsed_ms);
 }
 
 }  // namespace
@@ -270,7 +270,7 @@ CaseResult execute_case(const PythonExecutor& executor, const std::vector<Studen
   if (spec.meta.function) hint = *spec.meta.function;
   std::optional<StudentFile> file = find_student_file_with_hint(files, spec.meta.file, hint);
   if (!file) {
-    return make_result(test_case, TestStatus::error, std::nullopt, std::nullopt,
+    return make_result(test_case, TestStatus::kError, std::nullopt, std::nullopt,
                        failure("No file matching '" + spec.meta.file + "' found in submission"), 0);
   }
   CaseResult result = spec.meta.function ? execute_function_call(executor, *file, spec, test_case, timeout_secs)

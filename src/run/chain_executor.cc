@@ -38,8 +38,8 @@ CaseResult checked_entry(const TestCase& c, const Json& entry, uint64_t elapsed_
   auto value = entry.find("value");
   std::optional<std::string> actual;
   if (value != entry.end()) actual = to_json_text(*value);
-  if (is_true(entry, "ok")) return CaseResult{c.name, TestStatus::passed, actual, expect_text(c), std::nullopt, elapsed_ms};
-  return CaseResult{c.name, TestStatus::failed, actual, expect_text(c),
+  if (is_true(entry, "ok")) return CaseResult{c.name, TestStatus::kPassed, actual, expect_text(c), std::nullopt, elapsed_ms};
+  return CaseResult{c.name, TestStatus::kFailed, actual, expect_text(c),
                     FailureDetail{text_member(entry, "message", ""), ""}, elapsed_ms};
 }
 
@@ -49,13 +49,13 @@ CaseResult returned_entry(const PythonExecutor& executor, const TestCase& c, con
   std::string value_text = to_json_text(value);
   if (c.expect_error) {
     std::string expected = *c.expect_error + " error";
-    return CaseResult{c.name, TestStatus::failed, value_text, expected,
+    return CaseResult{c.name, TestStatus::kFailed, value_text, expected,
                       FailureDetail{"Expected " + expected + " but function returned " + value_text, ""}, elapsed_ms};
   }
   CheckOutput verdict =
       resolve_checker(executor, c)->check(CheckInput{value, c.expect.value_or(Json(nullptr)), Json(nullptr)});
-  if (verdict.pass) return CaseResult{c.name, TestStatus::passed, value_text, expect_text(c), std::nullopt, elapsed_ms};
-  return CaseResult{c.name, TestStatus::failed, value_text, expect_text(c), FailureDetail{verdict.message, ""},
+  if (verdict.pass) return CaseResult{c.name, TestStatus::kPassed, value_text, expect_text(c), std::nullopt, elapsed_ms};
+  return CaseResult{c.name, TestStatus::kFailed, value_text, expect_text(c), FailureDetail{verdict.message, ""},
                     elapsed_ms};
 }
 
@@ -68,48 +68,15 @@ std::vector<std::string> chain_visible(const StudentFile& file, const TestSpec& 
 
 }  // namespace
 
-std::string chain_payload(const std::string& file_path, const TestSpec& spec, const std::vector<TestCase>& cases,
-                          const std::vector<std::string>& import_dirs) {
-  Json payload = Json::object();
-  payload["file"] = file_path;
-  Json imports = Json::array();
-  for (const std::string& imp : spec.meta.imports) imports.push_back(path_text(std::filesystem::absolute(imp)));
-  payload["imports"] = std::move(imports);
-  payload["paths"] = import_dirs;
-  Json vars = Json::object();
-  for (const auto& [name, value] : spec.vars) vars[name] = value;
-  payload["vars"] = std::move(vars);
-  Json setup = Json::array();
-  for (const SetupStep& step : spec.setup) {
-    if (!step.function) continue;
-    setup.push_back(Json{{"id", step.id}, {"function", *step.function}, {"args", Json(step.args)}});
-  }
-  payload["setup"] = std::move(setup);
-  Json entries = Json::array();
-  for (const TestCase& c : cases) {
-    Json entry = {{"name", c.name},
-                  {"function", c.function.value_or(spec.meta.function.value_or("__missing__"))},
-                  {"args", Json(c.args)}};
-    if (c.expect) entry["expected"] = *c.expect;
-    if (c.check && !c.check->is_name() && c.check->spec().function) entry["check_function"] = *c.check->spec().function;
-    entries.push_back(std::move(entry));
-  }
-  payload["cases"] = std::move(entries);
-  payload["copy_refs"] = spec.meta.copy_refs;
-  payload["allowed_imports"] = spec.meta.allowed_imports;
-  return to_json_text(payload);
-}
-
 std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std::vector<StudentFile>& files,
                                       const TestSpec& spec, const std::vector<TestCase>& cases,
                                       uint64_t default_timeout) {
   std::optional<StudentFile> file = find_student_file_with_hint(files, spec.meta.file, chain_hint(spec, cases));
   if (!file) {
-    return for_every_case(cases, TestStatus::error, std::nullopt,
+    return for_every_case(cases, TestStatus::kError, std::nullopt,
                           "No file matching '" + spec.meta.file + "' found in submission", "", 0);
   }
-  std::string payload = chain_payload(path_text(std::filesystem::absolute(file->path)), spec, cases,
-                                      own_import_dirs(file->path));
+  std::string payload = chain_payload(std::filesystem::absolute(file->path), spec, cases, own_import_dirs(file->path));
   ChildRunOutcome run =
       executor.spawn_with_timeout(executor.harness_cmd(chain_harness_text(), std::move(payload)), default_timeout,
                                   chain_visible(*file, spec));
@@ -118,16 +85,16 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
   std::vector<CaseResult> results;
   switch (run.status) {
     case RunStatus::kFailed:
-      return for_every_case(cases, TestStatus::error, std::nullopt, "Failed to spawn python: " + run.error.message, "",
+      return for_every_case(cases, TestStatus::kError, std::nullopt, "Failed to spawn python: " + run.error.message, "",
                             elapsed);
     case RunStatus::kCancelled:
-      return for_every_case(cases, TestStatus::error, std::nullopt, "Cancelled", "", elapsed);
+      return for_every_case(cases, TestStatus::kError, std::nullopt, "Cancelled", "", elapsed);
     case RunStatus::kTimedOut:
-      results = for_every_case(cases, TestStatus::timeout, std::nullopt,
+      results = for_every_case(cases, TestStatus::kTimeout, std::nullopt,
                                "Chain timed out after " + std::to_string(default_timeout) + "s", "", elapsed, true);
       break;
     case RunStatus::kOutputLimit:
-      results = for_every_case(cases, TestStatus::error, std::nullopt, output_limit_message(run.limit_bytes), "",
+      results = for_every_case(cases, TestStatus::kError, std::nullopt, output_limit_message(run.limit_bytes), "",
                                elapsed, true);
       break;
     case RunStatus::kFinished:
@@ -151,23 +118,23 @@ std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std:
   std::string text(output);
   auto parsed = parse_json(output);
   if (!parsed) {
-    return for_every_case(cases, TestStatus::error, text, "Failed to parse chain output: " + parsed.error(), text,
+    return for_every_case(cases, TestStatus::kError, text, "Failed to parse chain output: " + parsed.error(), text,
                           elapsed_ms);
   }
   const Json& doc = *parsed;
   if (doc.is_object() && is_true(doc, "setup_failed")) {
     std::string message = "Setup '" + text_member(doc, "id", "unknown") + "' failed: " + text_member(doc, "error_type", "Error") +
                           ": " + text_member(doc, "error_message", "");
-    return for_every_case(cases, TestStatus::error, std::nullopt, message, "", elapsed_ms);
+    return for_every_case(cases, TestStatus::kError, std::nullopt, message, "", elapsed_ms);
   }
   if (!doc.is_array()) {
-    return for_every_case(cases, TestStatus::error, text, "Chain output is not an array", text, elapsed_ms);
+    return for_every_case(cases, TestStatus::kError, text, "Chain output is not an array", text, elapsed_ms);
   }
   std::vector<CaseResult> results;
   for (size_t i = 0; i < cases.size(); ++i) {
     const TestCase& c = cases[i];
     if (i >= doc.size()) {
-      results.push_back(CaseResult{c.name, TestStatus::error, std::nullopt, std::nullopt,
+      results.push_back(CaseResult{c.name, TestStatus::kError, std::nullopt, std::nullopt,
                                    FailureDetail{"No result returned for this case", ""}, elapsed_ms});
       continue;
     }

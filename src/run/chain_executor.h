@@ -1,9 +1,10 @@
 // The chain path: all setup steps and cases of one specification run in a
 // single sandboxed child (the chain harness), so cases can share live
 // Python objects built by setup steps, teacher modules and in-process
-// checker functions. execute_chain builds the payload, runs the child under
-// the default timeout for the whole chain, and parse_chain_results turns
-// its one line of JSON into one CaseResult per case, matched by position.
+// checker functions. execute_chain hands the child the chain payload
+// (exec/harness_text.h), runs it under the default timeout for the whole
+// chain, and parse_chain_results turns its one line of JSON into one
+// CaseResult per case, matched by position.
 //
 // Never fails; thread safety as case execution (stateless).
 #pragma once
@@ -27,11 +28,5 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
 std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std::string_view output,
                                             const std::vector<TestCase>& cases, uint64_t elapsed_ms,
                                             std::string_view spec_function = {});
-
-/// The compact JSON payload of the chain harness. Teacher module paths are
-/// made absolute; `import_dirs` are the directories the student's file may
-/// import from.
-std::string chain_payload(const std::string& file_path, const TestSpec& spec, const std::vector<TestCase>& cases,
-                          const std::vector<std::string>& import_dirs);
 
 }  // namespace tf

@@ -6,7 +6,6 @@
 #include "discovery/class_discovery.h"
 #include "exec/cancel_token.h"
 #include "exec/python_executor.h"
-#include "results/grading_policy.h"
 #include "run/case_preparation.h"
 #include "run/orchestrator.h"
 #include "spec/spec_loader.h"
@@ -64,11 +63,11 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   return GradingRunResult{std::move(run.reports), run.interrupted};
 }
 
-std::vector<StudentReport> grade_reports(std::map<std::string, StudentReport> reports, const std::string& policy) {
+std::vector<StudentReport> grade_reports(std::map<std::string, StudentReport> reports, GradingCurve curve) {
   std::vector<StudentReport> list;
   list.reserve(reports.size());
   for (auto& [id, report] : reports) list.push_back(std::move(report));
-  apply_grading(list, GradingPolicy{policy, kMinGrade, kMaxGrade});
+  apply_grading(list, GradingPolicy{curve, kMinGrade, kMaxGrade});
   std::stable_sort(list.begin(), list.end(),
                    [](const StudentReport& a, const StudentReport& b) { return a.student_id < b.student_id; });
   return list;

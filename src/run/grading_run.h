@@ -19,6 +19,7 @@
 #include "base/expected.h"
 #include "discovery/submission_layout.h"
 #include "exec/jail.h"
+#include "results/grading_policy.h"
 #include "results/student_report.h"
 
 namespace tf {
@@ -39,7 +40,7 @@ struct GradingOptions {
   std::vector<std::string> submissions;
   /// How the submission folders map files to students; the reports carry
   /// the display names the layout finds.
-  SubmissionLayout layout = SubmissionLayout::flat;
+  SubmissionLayout layout = SubmissionLayout::kFlat;
   std::string tests;
   /// Seconds; the limit of a case without its own, of a setup call and of a
   /// chain.
@@ -66,8 +67,8 @@ struct GradingOptions {
 /// "no submission of student {}" for a requested student not found.
 Expected<GradingRunResult> run_grading(const GradingOptions& options);
 
-/// Grades every report with the named curve over 60 to 100 and returns them
+/// Grades every report along `curve` over 60 to 100 and returns them
 /// sorted by student id.
-std::vector<StudentReport> grade_reports(std::map<std::string, StudentReport> reports, const std::string& policy);
+std::vector<StudentReport> grade_reports(std::map<std::string, StudentReport> reports, GradingCurve curve);
 
 }  // namespace tf

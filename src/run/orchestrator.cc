@@ -44,7 +44,7 @@ struct Completion {
 StudentReport failed_task_report(const std::string& student_id, const std::string& what) {
   CaseResult failure;
   failure.case_name = "student task";
-  failure.status = TestStatus::error;
+  failure.status = TestStatus::kError;
   failure.failure = FailureDetail{"Grading failed: " + what, ""};
   StudentReport report;
   report.student_id = student_id;

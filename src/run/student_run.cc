@@ -55,8 +55,8 @@ bool run_setup(const PythonExecutor& executor, const std::vector<StudentFile>& f
     if (step.function) {
       CaseResult result = execute_case(executor, files, setup_step_spec(spec, step), setup_step_case(step, context),
                                        default_timeout);
-      if (result.status == TestStatus::missing || result.status == TestStatus::error ||
-          result.status == TestStatus::timeout) {
+      if (result.status == TestStatus::kMissing || result.status == TestStatus::kError ||
+          result.status == TestStatus::kTimeout) {
         failed = true;
       } else {
         value = value_of(result);
@@ -73,7 +73,7 @@ bool run_setup(const PythonExecutor& executor, const std::vector<StudentFile>& f
 }
 
 CaseResult skipped(const TestCase& test_case) {
-  return CaseResult{test_case.name, TestStatus::error, std::nullopt, std::nullopt,
+  return CaseResult{test_case.name, TestStatus::kError, std::nullopt, std::nullopt,
                     FailureDetail{"Skipped: setup step failed", ""}, 0};
 }
 

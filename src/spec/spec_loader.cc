@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 
 std::string SpecError::text() const {
   switch (kind) {
-    case Kind::Io: return "IO error reading " + path_text(path) + ": " + detail;
-    case Kind::NotADirectory: return "not a directory: " + path_text(path);
-    case Kind::Toml: return "TOML parse error in " + path_text(path) + ": " + detail;
+    case Kind::kIo: return "IO error reading " + path_text(path) + ": " + detail;
+    case Kind::kNotADirectory: return "not a directory: " + path_text(path);
+    case Kind::kToml: return "TOML parse error in " + path_text(path) + ": " + detail;
   }
   return detail;
 }
@@ -53,17 +53,17 @@ bool is_existing_directory(const fs::path& p) {
 
 Expected<TestSpec, SpecError> load_spec(const fs::path& file_path) {
   auto text = read_utf8_file(file_path);
-  if (!text) return unexpected(SpecError{SpecError::Kind::Io, file_path, text.error()});
+  if (!text) return unexpected(SpecError{SpecError::Kind::kIo, file_path, text.error()});
   auto spec = parse_spec_text(*text);
-  if (!spec) return unexpected(SpecError{SpecError::Kind::Toml, file_path, spec.error()});
+  if (!spec) return unexpected(SpecError{SpecError::Kind::kToml, file_path, spec.error()});
   resolve_imports(spec->meta, file_path);
   return std::move(spec).value();
 }
 
 Expected<std::vector<fs::path>, SpecError> spec_files_in_dir(const fs::path& dir) {
-  if (!is_existing_directory(dir)) return unexpected(SpecError{SpecError::Kind::NotADirectory, dir, ""});
+  if (!is_existing_directory(dir)) return unexpected(SpecError{SpecError::Kind::kNotADirectory, dir, ""});
   UniqueDir d(::opendir(dir.c_str()));
-  if (!d) return unexpected(SpecError{SpecError::Kind::Io, dir, os_error_text(errno)});
+  if (!d) return unexpected(SpecError{SpecError::Kind::kIo, dir, os_error_text(errno)});
   std::vector<fs::path> files;
   while (dirent* entry = ::readdir(d.get())) {
     std::string name = entry->d_name;

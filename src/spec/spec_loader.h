@@ -15,10 +15,10 @@ namespace tf {
 
 /// Why loading failed; `text()` is the message shown to the teacher.
 struct SpecError {
-  enum class Kind { Io, NotADirectory, Toml };
+  enum class Kind { kIo, kNotADirectory, kToml };
   Kind kind;
   std::filesystem::path path;
-  std::string detail;  // the system's error text (Io) or the reader's (Toml)
+  std::string detail;  // the system's error text (kIo) or the reader's (kToml)
 
   std::string text() const;
 };

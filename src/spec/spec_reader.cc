@@ -224,10 +224,20 @@ LintConfig read_lint(const toml::node& n) {
   return l;
 }
 
+/// A checker's name given alone: a name that is no built-in checker checks
+/// exactly, as an absent `check` does.
+BuiltinChecker read_checker_name(const toml::node& n) {
+  return parse_builtin_checker(read_string(n)).value_or(BuiltinChecker::kExact);
+}
+
+/// A check table's `builtin`: a name that is no built-in checker is as if
+/// the key were absent, so that the table's other keys choose the checker.
+std::optional<BuiltinChecker> read_table_builtin(const toml::node& n) { return parse_builtin_checker(read_string(n)); }
+
 CheckSpec read_check_spec(const toml::table& t) {
   CheckSpec c;
   read_fields(t, {
-      {"builtin", false, into(c.builtin, read_string)},
+      {"builtin", false, into(c.builtin, read_table_builtin)},
       {"rhai", false, into(c.rhai, read_string)},
       {"python", false, into(c.python, read_string)},
       {"exec", false, into(c.exec, read_string)},
@@ -242,7 +252,7 @@ CheckSpec read_check_spec(const toml::table& t) {
 /// anything that fits neither shape (including a table with an ill-typed
 /// key) is one error about the whole value.
 CheckMethod read_check(const toml::node& n) {
-  if (auto s = n.as_string()) return CheckMethod{s->get()};
+  if (n.is_string()) return CheckMethod{read_checker_name(n)};
   if (auto t = n.as_table()) {
     try {
       return CheckMethod{read_check_spec(*t)};
@@ -273,7 +283,7 @@ Oracle read_oracle(const toml::node& n) {
   read_fields(t, {
       {"reference", false, into(o.reference, read_string)},
       {"rhai", false, into(o.rhai, read_string)},
-      {"check", false, into(o.check, read_string)},
+      {"check", false, into(o.check, read_checker_name)},
       {"python", false, into(o.python, read_string)},
   });
   return o;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "json/json_value.h"
+#include "spec/builtin_checker.h"
 
 namespace tf {
 
@@ -41,7 +42,9 @@ struct LintConfig {
 
 /// The table form of a case's `check`.
 struct CheckSpec {
-  std::optional<std::string> builtin;
+  /// Unset also when the table's `builtin` names no built-in checker: the
+  /// other keys then choose the checker.
+  std::optional<BuiltinChecker> builtin;
   std::optional<std::string> rhai;
   std::optional<std::string> python;
   std::optional<std::string> exec;
@@ -50,19 +53,22 @@ struct CheckSpec {
   std::optional<std::string> function;
 };
 
-/// A case's `check`: the name of a built-in checker, or a CheckSpec table.
+/// A case's `check`: a built-in checker by name, or a CheckSpec table. A
+/// name that is no built-in checker reads as kExact.
 struct CheckMethod {
-  std::variant<std::string, CheckSpec> form;
+  std::variant<BuiltinChecker, CheckSpec> form;
 
   bool is_name() const { return form.index() == 0; }
-  const std::string& name() const { return std::get<0>(form); }
+  BuiltinChecker builtin() const { return std::get<0>(form); }
   const CheckSpec& spec() const { return std::get<1>(form); }
 };
 
 struct Oracle {
   std::optional<std::string> reference;
   std::optional<std::string> rhai;
-  std::optional<std::string> check;
+  /// The checker of the generated cases, by name; a name that is no
+  /// built-in checker reads as kExact.
+  std::optional<BuiltinChecker> check;
   std::optional<std::string> python;
 };
 

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "audit/known_names.h"
-#include "checker/builtin_checkers.h"
 
 namespace tf {
 namespace {
 
 TEST(NearestName, Suggestions) {
-  const auto case_keys = known_keys(SpecTable::test_case);
+  const auto case_keys = known_keys(SpecTable::kTestCase);
   const std::pair<const char*, const char*> cases[] = {
       {"expected", "expect"},
       {"nmae", "name"},
@@ -24,10 +23,6 @@ TEST(NearestName, Suggestions) {
   }
   EXPECT_EQ(edit_distance("ab", "ba"), 1u);
   EXPECT_EQ(edit_distance("", "abc"), 3u);
-}
-
-TEST(KnownNames, EveryCheckerNameResolves) {
-  for (std::string_view name : checker_names()) EXPECT_NE(resolve_builtin(name, std::nullopt), nullptr) << name;
 }
 
 }  // namespace

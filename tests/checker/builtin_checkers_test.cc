@@ -8,8 +8,9 @@
 namespace tf {
 namespace {
 
-// One check through resolve_builtin; values are JSON texts ("2" is an
-// integer, "2.0" a float).
+// One check through resolve_builtin, the checker given by its name as a
+// specification writes it; values are JSON texts ("2" is an integer, "2.0"
+// a float).
 struct CheckRow {
   const char* checker;
   std::optional<double> tolerance;
@@ -22,7 +23,9 @@ struct CheckRow {
 void run_rows(std::initializer_list<CheckRow> rows) {
   for (const CheckRow& row : rows) {
     SCOPED_TRACE(std::string(row.checker) + " result=" + row.result + " expected=" + row.expected);
-    CheckerPtr checker = resolve_builtin(row.checker, row.tolerance);
+    const std::optional<BuiltinChecker> kind = parse_builtin_checker(row.checker);
+    ASSERT_TRUE(kind);
+    CheckerPtr checker = resolve_builtin(*kind, row.tolerance);
     ASSERT_NE(checker, nullptr);
     CheckOutput out = checker->check(CheckInput{Json::parse(row.result), Json::parse(row.expected), Json()});
     EXPECT_EQ(out.pass, row.pass);
@@ -191,16 +194,13 @@ TEST(ContainsChecker, SubstringOfPlainTexts) {
   });
 }
 
-TEST(ResolveBuiltin, KnownNamesOnlyExactly) {
-  EXPECT_NE(dynamic_cast<ExactChecker*>(resolve_builtin("exact", {}).get()), nullptr);
-  EXPECT_NE(dynamic_cast<TextChecker*>(resolve_builtin("text", {}).get()), nullptr);
-  EXPECT_NE(dynamic_cast<SetEqChecker*>(resolve_builtin("set_eq", {}).get()), nullptr);
-  EXPECT_NE(dynamic_cast<ApproxChecker*>(resolve_builtin("approx", 0.5).get()), nullptr);
-  EXPECT_NE(dynamic_cast<SortedChecker*>(resolve_builtin("sorted", {}).get()), nullptr);
-  EXPECT_NE(dynamic_cast<ContainsChecker*>(resolve_builtin("contains", {}).get()), nullptr);
-  for (const char* name : {"Exact", " exact", "exact ", "", "set-eq", "setEq", "APPROX", "rhai", "python"}) {
-    EXPECT_EQ(resolve_builtin(name, {}), nullptr) << "'" << name << "'";
-  }
+TEST(ResolveBuiltin, EachCheckerMakesItsClass) {
+  EXPECT_NE(dynamic_cast<ExactChecker*>(resolve_builtin(BuiltinChecker::kExact, {}).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TextChecker*>(resolve_builtin(BuiltinChecker::kText, {}).get()), nullptr);
+  EXPECT_NE(dynamic_cast<SetEqChecker*>(resolve_builtin(BuiltinChecker::kSetEq, {}).get()), nullptr);
+  EXPECT_NE(dynamic_cast<ApproxChecker*>(resolve_builtin(BuiltinChecker::kApprox, 0.5).get()), nullptr);
+  EXPECT_NE(dynamic_cast<SortedChecker*>(resolve_builtin(BuiltinChecker::kSorted, {}).get()), nullptr);
+  EXPECT_NE(dynamic_cast<ContainsChecker*>(resolve_builtin(BuiltinChecker::kContains, {}).get()), nullptr);
 }
 
 TEST(ResolveBuiltin, ToleranceMattersOnlyForApprox) {

@@ -175,6 +175,15 @@ class ShardTest(ShardedClass):
         stranger, report = next(iter(json.loads((p2 / "partial.json").read_text())["reports"].items()))
         doc["reports"][stranger] = report
         (doubled / "partial.json").write_text(json.dumps(doc))
+        # Partials that agree on a curve the tool does not know.
+        curvy = []
+        for part in (p1, p2, p3):
+            copy = self.root / f"curvy-{part.name}"
+            copy.mkdir()
+            doc = json.loads((part / "partial.json").read_text())
+            doc["fingerprint"]["options"]["policy"] = "curvy"
+            (copy / "partial.json").write_text(json.dumps(doc))
+            curvy.append(copy)
 
         cases = [
             ((p1, p3), "shard 2/3 is missing"),
@@ -183,6 +192,7 @@ class ShardTest(ShardedClass):
             ((p1, slow, p3), f"partial {slow} was graded with --timeout 5, {p1} with --timeout 10"),
             ((doubled, p2, p3), f"student {stranger} appears in {doubled} and {p2}"),
             ((p1, self.subs, p3), f"{self.subs} is not a partial result of tallyforge grade --shard (no partial.json)"),
+            (tuple(curvy), "the partials name an unknown grading policy `curvy`"),
         ]
         for dirs, message in cases:
             with self.subTest(message=message):

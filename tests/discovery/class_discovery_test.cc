@@ -28,17 +28,17 @@ void make_entries(const fs::path& root, const std::vector<std::string>& entries)
 
 TEST(GuessLayoutTest, PicksTheLayoutThatAccountsForMostEntries) {
   const std::vector<std::pair<SubmissionLayout, std::vector<std::string>>> cases = {
-      {SubmissionLayout::flat, {"alice_hw1.py", "bob.py", "carol_lab.zip", "notes.txt"}},
-      {SubmissionLayout::flat, {}},
-      {SubmissionLayout::folders, {"alice/", "bob/", "carol_hw1.py"}},
-      {SubmissionLayout::canvas, {"smithjohn_1_2_hw1.py", "smithjohn_1_3_util.py", "doejane_LATE_4_5_hw1.zip"}},
-      {SubmissionLayout::moodle, {"A B_1_assignsubmission_file_/", "C D_2_assignsubmission_file_hw1.py"}},
-      {SubmissionLayout::gradescope, {"submission_1/", "submission_2/", "submission_metadata.yml"}},
-      {SubmissionLayout::blackboard,
+      {SubmissionLayout::kFlat, {"alice_hw1.py", "bob.py", "carol_lab.zip", "notes.txt"}},
+      {SubmissionLayout::kFlat, {}},
+      {SubmissionLayout::kFolders, {"alice/", "bob/", "carol_hw1.py"}},
+      {SubmissionLayout::kCanvas, {"smithjohn_1_2_hw1.py", "smithjohn_1_3_util.py", "doejane_LATE_4_5_hw1.zip"}},
+      {SubmissionLayout::kMoodle, {"A B_1_assignsubmission_file_/", "C D_2_assignsubmission_file_hw1.py"}},
+      {SubmissionLayout::kGradescope, {"submission_1/", "submission_2/", "submission_metadata.yml"}},
+      {SubmissionLayout::kBlackboard,
        {"HW 1_js_attempt_2024-01-15-10-30-00_hw1.py", "HW 1_js_attempt_2024-01-15-10-30-00.txt"}},
-      {SubmissionLayout::github_classroom, {"hw1-alice/.git/", "hw1-bob/", "hw1-carol/"}},
-      {SubmissionLayout::folders, {"hw1-alice/", "hw1-bob/", "hw1-carol/"}},
-      {SubmissionLayout::folders, {"mary-jane/", "bob/", "carl/", "x-y/.git/"}},
+      {SubmissionLayout::kGithubClassroom, {"hw1-alice/.git/", "hw1-bob/", "hw1-carol/"}},
+      {SubmissionLayout::kFolders, {"hw1-alice/", "hw1-bob/", "hw1-carol/"}},
+      {SubmissionLayout::kFolders, {"mary-jane/", "bob/", "carl/", "x-y/.git/"}},
   };
   for (const auto& [layout, entries] : cases) {
     TempDir tmp;
@@ -55,7 +55,7 @@ TEST(ClassDiscoveryTest, WarnsAboutWhatNoStudentGets) {
   write_file(root / "loose.py", "");
   write_file(root / "grades.csv", "");
   testing::StderrCapture warnings;
-  auto found = discover_class({root}, SubmissionLayout::folders);
+  auto found = discover_class({root}, SubmissionLayout::kFolders);
   ASSERT_TRUE(found) << found.error().text();
   EXPECT_EQ(found->files, (SubmissionMap{{"alice", {{root / "alice" / "hw1.py", "python"}}}}));
   EXPECT_EQ(warnings.text(), "[WARN] Ignoring " + (root / "loose.py").string() +
@@ -73,7 +73,7 @@ TEST(ClassDiscoveryTest, DeepAndCrowdedFoldersAreCutAtTheirLimits) {
   write_file(deep.parent_path() / "deepest_kept.py", "");
   for (size_t i = 0; i <= kMaxStudentFiles; ++i) write_file(root / "bob" / ("f" + std::to_string(i) + ".py"), "");
   testing::StderrCapture warnings;
-  auto found = discover_class({root}, SubmissionLayout::folders);
+  auto found = discover_class({root}, SubmissionLayout::kFolders);
   ASSERT_TRUE(found) << found.error().text();
   ASSERT_EQ(found->files.at("alice").size(), 1u);
   EXPECT_EQ(found->files.at("alice")[0].path, deep.parent_path() / "deepest_kept.py");

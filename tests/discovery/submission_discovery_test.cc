@@ -192,7 +192,7 @@ TEST(SubmissionDiscoveryTest, FailsOnAMissingInputAfterUnpackingEveryArchive) {
   for (const fs::path& bad : {tmp / "missing", tmp / "a_file"}) {
     auto found = discover_submissions({tmp / "first", bad});
     ASSERT_FALSE(found);
-    EXPECT_EQ(found.error().kind(), DiscoveryError::Kind::NotADirectory);
+    EXPECT_EQ(found.error().kind(), DiscoveryError::Kind::kNotADirectory);
     EXPECT_EQ(found.error().text(), "not a directory: " + bad.native());
   }
   EXPECT_TRUE(fs::exists(tmp / "first" / ".tallyforge_extracted" / "alice" / "m.py"));
@@ -206,7 +206,7 @@ TEST(SubmissionDiscoveryTest, FailsOnADirectoryItCannotList) {
   if (!bind.binds()) GTEST_SKIP() << "root's file access override cannot be dropped here";
   auto found = discover_submissions({tmp / "locked"});
   ASSERT_FALSE(found);
-  EXPECT_EQ(found.error().kind(), DiscoveryError::Kind::Io);
+  EXPECT_EQ(found.error().kind(), DiscoveryError::Kind::kIo);
   EXPECT_EQ(found.error().text(),
             "IO error reading " + (tmp / "locked").native() + ": Permission denied (os error 13)");
 }

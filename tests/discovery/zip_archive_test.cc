@@ -139,12 +139,12 @@ TEST(ZipArchiveTest, TellsAnUnopenableFileFromACorruptArchive) {
   write_file(tmp / "bad.zip", "this is not a zip archive");
   auto missing = ZipArchive::open(tmp / "missing.zip");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, ZipOpenError::Kind::CannotOpen);
+  EXPECT_EQ(missing.error().kind, ZipOpenError::Kind::kCannotOpen);
   EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
 
   auto corrupt = ZipArchive::open(tmp / "bad.zip");
   ASSERT_FALSE(corrupt);
-  EXPECT_EQ(corrupt.error().kind, ZipOpenError::Kind::Corrupt);
+  EXPECT_EQ(corrupt.error().kind, ZipOpenError::Kind::kCorrupt);
   EXPECT_EQ(corrupt.error().message, "Not a zip archive");
 }
 

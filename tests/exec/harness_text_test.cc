@@ -27,6 +27,65 @@ TEST(SingleCallPayloadTest, CompactTextWithKeysInOrder) {
             "\"vars\":{}}");
 }
 
+TestCase named_case(const std::string& name) {
+  TestCase c;
+  c.name = name;
+  return c;
+}
+
+TEST(ChainPayload, CarriesTheSpecAndEveryCase) {
+  TestSpec spec;
+  spec.meta.file = "hw1.py";
+  spec.meta.function = "solve";
+  spec.meta.imports = {"tests/helpers.py"};
+  spec.meta.allowed_imports = {"numpy"};
+  spec.vars = {{"LIMIT", Json(3)}, {"names", Json::array({"a"})}};
+  SetupStep built{"box", std::string("make_box"), {Json(1), Json("$LIMIT")}, std::nullopt};
+  SetupStep scripted{"data", std::nullopt, {}, std::string("data.py")};
+  SetupStep empty{"nothing", std::nullopt, {}, std::nullopt};
+  spec.setup = {built, scripted, empty};
+
+  TestCase plain = named_case("plain");
+  plain.expect = Json(0);
+  plain.args = {Json("$box"), Json(2.0)};
+  plain.timeout = 5;
+  plain.stdin_text = "ignored";
+  TestCase own = named_case("own");
+  own.function = "other";
+  CheckSpec with_function;
+  with_function.builtin = BuiltinChecker::kApprox;
+  with_function.function = "check_other";
+  own.check = CheckMethod{with_function};
+  TestCase by_name = named_case("by name");
+  by_name.check = CheckMethod{BuiltinChecker::kApprox};
+  TestCase table_without_function = named_case("table");
+  CheckSpec rhai_only;
+  rhai_only.rhai = "true";
+  table_without_function.check = CheckMethod{rhai_only};
+
+  // Teacher modules are handed over as absolute paths.
+  const std::string helpers = (std::filesystem::current_path() / "tests/helpers.py").string();
+  std::string payload =
+      chain_payload("/sub/alice_hw1.py", spec, {plain, own, by_name, table_without_function}, {"/sub"});
+  EXPECT_EQ(payload,
+            R"({"allowed_imports":["numpy"],)"
+            R"("cases":[{"args":["$box",2.0],"expected":0,"function":"solve","name":"plain"},)"
+            R"({"args":[],"check_function":"check_other","function":"other","name":"own"},)"
+            R"({"args":[],"function":"solve","name":"by name"},)"
+            R"({"args":[],"function":"solve","name":"table"}],)"
+            R"("copy_refs":true,"file":"/sub/alice_hw1.py","imports":[")" + helpers + R"("],"paths":["/sub"],)"
+            R"("setup":[{"args":[1,"$LIMIT"],"function":"make_box","id":"box"}],)"
+            R"("vars":{"LIMIT":3,"names":["a"]}})");
+
+  spec.meta.function.reset();
+  spec.meta.copy_refs = false;
+  spec.setup.clear();
+  spec.vars.clear();
+  EXPECT_EQ(chain_payload("f.py", spec, {named_case("x")}, {}),
+            R"({"allowed_imports":["numpy"],"cases":[{"args":[],"function":"__missing__","name":"x"}],)"
+            R"("copy_refs":false,"file":"f.py","imports":[")" + helpers + R"("],"paths":[],"setup":[],"vars":{}})");
+}
+
 // The assembled harness run through the real sandbox, as case execution
 // runs it.
 class SingleCallHarnessTest : public testing::NoChildLeft {

@@ -48,7 +48,7 @@ TEST(ExpandCases, CasesWithoutParametrizeAreCopiedUnchanged) {
   full.stdin_text = "in";
   full.expected_stdout = "out";
   CheckSpec table;
-  table.builtin = "approx";
+  table.builtin = BuiltinChecker::kApprox;
   table.tolerance = 0.5;
   full.check = CheckMethod{table};
   full.timeout = 4;
@@ -67,7 +67,7 @@ TEST(ExpandCases, CasesWithoutParametrizeAreCopiedUnchanged) {
   EXPECT_EQ(c.stdin_text, full.stdin_text);
   EXPECT_EQ(c.expected_stdout, full.expected_stdout);
   ASSERT_TRUE(c.check && !c.check->is_name());
-  EXPECT_EQ(c.check->spec().builtin, "approx");
+  EXPECT_EQ(c.check->spec().builtin, BuiltinChecker::kApprox);
   EXPECT_EQ(c.check->spec().tolerance, 0.5);
   EXPECT_EQ(c.timeout, 4u);
   EXPECT_EQ(c.function, "f");
@@ -180,14 +180,14 @@ TEST(ExpandCases, GeneratedCasesKeepOnlyCheckAndTimeout) {
   origin.expect_error = "KeyError";
   origin.stdin_text = "in";
   origin.expected_stdout = "out";
-  origin.check = CheckMethod{std::string("approx")};
+  origin.check = CheckMethod{BuiltinChecker::kApprox};
   origin.timeout = 7;
   origin.function = "g";
   origin.parametrize->oracle.rhai = "a";
 
   for (const TestCase& c : expand_cases({origin})) {
     ASSERT_TRUE(c.check && c.check->is_name());
-    EXPECT_EQ(c.check->name(), "approx");
+    EXPECT_EQ(c.check->builtin(), BuiltinChecker::kApprox);
     EXPECT_EQ(c.timeout, 7u);
     EXPECT_EQ(c.args.size(), 1u);
     EXPECT_FALSE(c.id || c.expect || c.expect_error || c.stdin_text || c.expected_stdout || c.function ||

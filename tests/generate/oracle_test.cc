@@ -106,7 +106,7 @@ TEST_F(OracleTest, ReferenceAnswerBecomesTheExpectedValue) {
 TEST_F(OracleTest, OriginByPrefixAndCheckReplacement) {
   TestSpec spec = function_spec("hw.py", "f");
   Oracle first, second;
-  first.check = "sorted";
+  first.check = BuiltinChecker::kSorted;
   second.rhai = "1";
   spec.cases.push_back(make_case("ge"));  // not parametrized: never an origin
   spec.cases.push_back(parametrized("gen", {{"n", "int(1,2)"}}, first));
@@ -116,7 +116,7 @@ TEST_F(OracleTest, OriginByPrefixAndCheckReplacement) {
   c.check = CheckMethod{CheckSpec{}};
   resolve_oracle(spec, c, unused_);  // "gen" is listed first and prefixes the name
   ASSERT_TRUE(c.check && c.check->is_name());
-  EXPECT_EQ(c.check->name(), "sorted");
+  EXPECT_EQ(c.check->builtin(), BuiltinChecker::kSorted);
   EXPECT_EQ(expect_of(c), "7");
 
   TestCase unrelated = make_case("other", {Json(1)});

@@ -9,7 +9,7 @@ using K = DiffLine::Kind;
 
 std::string script(const std::vector<DiffLine>& lines) {
   std::string out;
-  for (const DiffLine& l : lines) out += (l.kind == K::same ? " " : l.kind == K::missing ? "-" : "+") + l.text + "|";
+  for (const DiffLine& l : lines) out += (l.kind == K::kSame ? " " : l.kind == K::kMissing ? "-" : "+") + l.text + "|";
   return out;
 }
 
@@ -40,8 +40,8 @@ TEST(LineDiff, HugeOutputsArePairedByPosition) {
   }
   const std::vector<DiffLine> lines = line_diff(expected, actual);
   ASSERT_EQ(lines.size(), 5000u);
-  EXPECT_EQ(lines[0].kind, K::missing);
-  EXPECT_EQ(lines[1].kind, K::extra);
+  EXPECT_EQ(lines[0].kind, K::kMissing);
+  EXPECT_EQ(lines[1].kind, K::kExtra);
 }
 
 TEST(LineDiff, VisibleWhiteSpace) {

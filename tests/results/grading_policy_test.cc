@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "results/report_builder.h"
@@ -14,7 +16,7 @@ namespace {
 using fixtures::report_with;
 
 struct GradeRow {
-  const char* policy;
+  GradingCurve curve;
   double min_grade;
   double max_grade;
   uint64_t passed;
@@ -26,66 +28,82 @@ struct GradeRow {
 double graded(const GradeRow& row) {
   std::vector<StudentReport> reports{report_with(row.passed, row.total)};
   reports[0].lint_score = row.lint;
-  apply_grading(reports, GradingPolicy{row.policy, row.min_grade, row.max_grade});
+  apply_grading(reports, GradingPolicy{row.curve, row.min_grade, row.max_grade});
   return reports[0].final_grade.value();
 }
 
 TEST(ApplyGrading, CurvesClampsAndLintBlending) {
   const GradeRow rows[] = {
-      {"linear", 60, 100, 0, 10, {}, 60.0},
-      {"linear", 60, 100, 5, 10, {}, 80.0},
-      {"linear", 60, 100, 10, 10, {}, 100.0},
-      {"sqrt", 60, 100, 25, 100, {}, 80.0},
-      {"sqrt", 60, 100, 1, 2, {}, 88.2842712474619},
-      {"log", 60, 100, 0, 4, {}, 60.0},
-      {"log", 60, 100, 1, 2, {}, 94.0777721264397},
-      {"log", 60, 100, 4, 4, {}, 100.0},
-      {"strict", 60, 100, 799, 1000, {}, 60.0},
-      {"strict", 60, 100, 8, 10, {}, 60.0},
-      {"strict", 60, 100, 9, 10, {}, 80.0},
-      {"strict", 60, 100, 10, 10, {}, 100.0},
-      {"none", 60, 100, 7, 10, {}, 70.0},
-      {"Linear", 60, 100, 7, 10, {}, 70.0},
-      {"linear ", 60, 100, 7, 10, {}, 70.0},
-      {"curved", 60, 100, 7, 10, {}, 70.0},
+      {GradingCurve::kLinear, 60, 100, 0, 10, {}, 60.0},
+      {GradingCurve::kLinear, 60, 100, 5, 10, {}, 80.0},
+      {GradingCurve::kLinear, 60, 100, 10, 10, {}, 100.0},
+      {GradingCurve::kSqrt, 60, 100, 25, 100, {}, 80.0},
+      {GradingCurve::kSqrt, 60, 100, 1, 2, {}, 88.2842712474619},
+      {GradingCurve::kLog, 60, 100, 0, 4, {}, 60.0},
+      {GradingCurve::kLog, 60, 100, 1, 2, {}, 94.0777721264397},
+      {GradingCurve::kLog, 60, 100, 4, 4, {}, 100.0},
+      {GradingCurve::kStrict, 60, 100, 799, 1000, {}, 60.0},
+      {GradingCurve::kStrict, 60, 100, 8, 10, {}, 60.0},
+      {GradingCurve::kStrict, 60, 100, 9, 10, {}, 80.0},
+      {GradingCurve::kStrict, 60, 100, 10, 10, {}, 100.0},
+      {GradingCurve::kNone, 60, 100, 7, 10, {}, 70.0},
       // A report whose specs produced no cases is graded with rate 0.
-      {"linear", 60, 100, 0, 0, {}, 60.0},
+      {GradingCurve::kLinear, 60, 100, 0, 0, {}, 60.0},
       // The lower bound is 0, not min_grade.
-      {"none", 60, 100, 3, 10, {}, 30.0},
-      {"linear", -20, 100, 0, 10, {}, 0.0},
+      {GradingCurve::kNone, 60, 100, 3, 10, {}, 30.0},
+      {GradingCurve::kLinear, -20, 100, 0, 10, {}, 0.0},
       // The upper bound is max_grade.
-      {"none", 0, 50, 10, 10, {}, 50.0},
-      {"linear", 60, 100, 10, 10, 50.0, 95.0},
-      {"linear", 60, 100, 10, 10, 0.0, 90.0},
+      {GradingCurve::kNone, 0, 50, 10, 10, {}, 50.0},
+      {GradingCurve::kLinear, 60, 100, 10, 10, 50.0, 95.0},
+      {GradingCurve::kLinear, 60, 100, 10, 10, 0.0, 90.0},
       // The lint weight is 1 - 0.9, not 0.1, and the operations keep their
       // order: these rows come out differently otherwise.
-      {"linear", 60, 100, 0, 10, 57.0, 59.699999999999996},
-      {"linear", 60, 100, 0, 10, 78.0, 61.8},
-      {"linear", 60, 100, 10, 10, 69.0, 96.9},
+      {GradingCurve::kLinear, 60, 100, 0, 10, 57.0, 59.699999999999996},
+      {GradingCurve::kLinear, 60, 100, 0, 10, 78.0, 61.8},
+      {GradingCurve::kLinear, 60, 100, 10, 10, 69.0, 96.9},
       // The curve grade is clamped before the lint blends in: 50 * 0.9.
-      {"none", 0, 50, 10, 10, 0.0, 45.0},
+      {GradingCurve::kNone, 0, 50, 10, 10, 0.0, 45.0},
       // The blend is clamped too.
-      {"none", 0, 100, 10, 10, 1000.0, 100.0},
-      {"none", 0, 100, 0, 10, -1000.0, 0.0},
+      {GradingCurve::kNone, 0, 100, 10, 10, 1000.0, 100.0},
+      {GradingCurve::kNone, 0, 100, 0, 10, -1000.0, 0.0},
       // A negative max_grade leaves only the lower bound.
-      {"linear", 60, -10, 5, 10, {}, 0.0},
-      {"none", 0, -10, 5, 10, 100.0, 0.0},
+      {GradingCurve::kLinear, 60, -10, 5, 10, {}, 0.0},
+      {GradingCurve::kNone, 0, -10, 5, 10, 100.0, 0.0},
   };
   for (const GradeRow& row : rows) {
-    SCOPED_TRACE(::testing::Message() << row.policy << " " << row.min_grade << ".." << row.max_grade << " "
-                                    << row.passed << "/" << row.total << " lint " << row.lint.value_or(-1));
+    SCOPED_TRACE(::testing::Message() << grading_curve_name(row.curve) << " " << row.min_grade << ".."
+                                    << row.max_grade << " " << row.passed << "/" << row.total << " lint "
+                                    << row.lint.value_or(-1));
     EXPECT_EQ(graded(row), row.grade);
   }
 }
 
 TEST(ApplyGrading, ReportWithoutTestResultsGetsZeroUnderEveryPolicy) {
-  for (const char* name : {"linear", "sqrt", "log", "strict", "none", "other"}) {
+  for (GradingCurve curve : {GradingCurve::kLinear, GradingCurve::kSqrt, GradingCurve::kLog, GradingCurve::kStrict,
+                             GradingCurve::kNone}) {
     StudentReport report;
     report.lint_score = 100.0;
     std::vector<StudentReport> reports{report};
-    apply_grading(reports, GradingPolicy{name, 60.0, 100.0});
-    EXPECT_EQ(reports[0].final_grade, 0.0) << name;
+    apply_grading(reports, GradingPolicy{curve, 60.0, 100.0});
+    EXPECT_EQ(reports[0].final_grade, 0.0) << grading_curve_name(curve);
   }
+}
+
+TEST(GradingCurve, NamesAreComparedExactly) {
+  const std::pair<const char*, std::optional<GradingCurve>> rows[] = {
+      {"linear", GradingCurve::kLinear}, {"sqrt", GradingCurve::kSqrt}, {"log", GradingCurve::kLog},
+      {"strict", GradingCurve::kStrict}, {"none", GradingCurve::kNone}, {"Linear", std::nullopt},
+      {"linear ", std::nullopt},         {"curved", std::nullopt},      {"", std::nullopt},
+  };
+  for (const auto& [name, curve] : rows) {
+    EXPECT_EQ(parse_grading_curve(name), curve) << "'" << name << "'";
+    if (curve) {
+      EXPECT_EQ(grading_curve_name(*curve), name);
+    }
+  }
+  // The list that messages show and suggest from, in this order.
+  EXPECT_EQ(std::vector<std::string_view>(grading_curve_names().begin(), grading_curve_names().end()),
+            (std::vector<std::string_view>{"linear", "sqrt", "log", "strict", "none"}));
 }
 
 TEST(ApplyGrading, GradesEveryReportAndChangesNothingElse) {
@@ -93,7 +111,7 @@ TEST(ApplyGrading, GradesEveryReportAndChangesNothingElse) {
   reports[0].lint_score = 40.0;
   reports[0].backend_name = "python";
   reports[1].final_grade = 12.0;  // an earlier grade is replaced
-  apply_grading(reports, GradingPolicy{"linear", 60.0, 100.0});
+  apply_grading(reports, GradingPolicy{GradingCurve::kLinear, 60.0, 100.0});
 
   EXPECT_EQ(reports[0].student_id, "bob");
   EXPECT_EQ(reports[0].final_grade, 76.0);  // 80 blended with lint 40
@@ -109,8 +127,8 @@ TEST(ApplyGrading, NanMaxGradeDoesNotCrash) {
   const double nan = std::nan("");
   std::vector<StudentReport> reports{report_with(7, 10), report_with(7, 10)};
   reports[1].lint_score = 50.0;
-  apply_grading(std::span(reports).first(1), GradingPolicy{"none", 0.0, nan});
-  apply_grading(std::span(reports).last(1), GradingPolicy{"linear", 0.0, nan});
+  apply_grading(std::span(reports).first(1), GradingPolicy{GradingCurve::kNone, 0.0, nan});
+  apply_grading(std::span(reports).last(1), GradingPolicy{GradingCurve::kLinear, 0.0, nan});
   EXPECT_EQ(reports[0].final_grade, 70.0);  // no upper bound
   EXPECT_TRUE(std::isnan(reports[1].final_grade.value()));
 }

@@ -16,7 +16,7 @@ inline StudentReport report_with(uint64_t passed, uint64_t total, std::string id
   for (uint64_t i = 0; i < total; ++i) {
     CaseResult c;
     c.case_name = "case" + std::to_string(i);
-    c.status = i < passed ? TestStatus::passed : TestStatus::failed;
+    c.status = i < passed ? TestStatus::kPassed : TestStatus::kFailed;
     result.cases.push_back(c);
   }
   report.test_results.push_back(result);

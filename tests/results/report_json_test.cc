@@ -14,7 +14,7 @@ std::string dumped(const Json& json) { return json.dump(); }
 CaseResult full_case() {
   CaseResult c;
   c.case_name = "adds";
-  c.status = TestStatus::failed;
+  c.status = TestStatus::kFailed;
   c.actual = "3";
   c.expected = "4";
   c.failure = FailureDetail{"expected 4, got 3", "more"};
@@ -23,9 +23,9 @@ CaseResult full_case() {
 }
 
 TEST(ReportJson, StatusesAreTheirTexts) {
-  EXPECT_EQ(to_json(TestStatus::passed), Json("passed"));
-  EXPECT_EQ(to_json(TestStatus::timeout), Json("timeout"));
-  EXPECT_EQ(to_json(TestStatus::missing), Json("missing"));
+  EXPECT_EQ(to_json(TestStatus::kPassed), Json("passed"));
+  EXPECT_EQ(to_json(TestStatus::kTimeout), Json("timeout"));
+  EXPECT_EQ(to_json(TestStatus::kMissing), Json("missing"));
 }
 
 TEST(ReportJson, FailureDetailKeepsEmptyDetailsAsString) {
@@ -42,7 +42,7 @@ TEST(ReportJson, CaseResultWithEveryField) {
 TEST(ReportJson, CaseResultAbsentOptionalsAreNull) {
   CaseResult c;
   c.case_name = "bare";
-  c.status = TestStatus::passed;
+  c.status = TestStatus::kPassed;
   EXPECT_EQ(dumped(to_json(c)),
             R"({"actual":null,"case_name":"bare","elapsed_ms":null,"expected":null,"failure":null,)"
             R"("status":"passed"})");
@@ -54,7 +54,7 @@ TEST(ReportJson, ReportAfterRunBeforeGrading) {
   report.backend_name = "python";
   CaseResult passed;
   passed.case_name = "ok";
-  passed.status = TestStatus::passed;
+  passed.status = TestStatus::kPassed;
   passed.actual = "1";
   passed.expected = "1";
   passed.elapsed_ms = 0;

@@ -10,11 +10,11 @@ namespace {
 using fixtures::report_with;
 
 TEST(TestStatus, Texts) {
-  EXPECT_EQ(status_text(TestStatus::passed), "passed");
-  EXPECT_EQ(status_text(TestStatus::failed), "failed");
-  EXPECT_EQ(status_text(TestStatus::missing), "missing");
-  EXPECT_EQ(status_text(TestStatus::error), "error");
-  EXPECT_EQ(status_text(TestStatus::timeout), "timeout");
+  EXPECT_EQ(status_text(TestStatus::kPassed), "passed");
+  EXPECT_EQ(status_text(TestStatus::kFailed), "failed");
+  EXPECT_EQ(status_text(TestStatus::kMissing), "missing");
+  EXPECT_EQ(status_text(TestStatus::kError), "error");
+  EXPECT_EQ(status_text(TestStatus::kTimeout), "timeout");
 }
 
 TEST(StudentReport, EmptyReportsCountNothing) {
@@ -36,11 +36,11 @@ TEST(StudentReport, CountsAcrossTestResultsAndOnlyPassedCounts) {
     return c;
   };
   report.test_results = {
-      TestResult{"one", {with_status(TestStatus::passed), with_status(TestStatus::failed)}},
+      TestResult{"one", {with_status(TestStatus::kPassed), with_status(TestStatus::kFailed)}},
       TestResult{"empty", {}},
       TestResult{"two",
-                 {with_status(TestStatus::timeout), with_status(TestStatus::error),
-                  with_status(TestStatus::missing), with_status(TestStatus::passed)}},
+                 {with_status(TestStatus::kTimeout), with_status(TestStatus::kError),
+                  with_status(TestStatus::kMissing), with_status(TestStatus::kPassed)}},
   };
   EXPECT_EQ(report.total_cases(), 6u);
   EXPECT_EQ(report.total_passed(), 2u);
@@ -54,7 +54,7 @@ TEST(StudentReport, PassRateDividesBeforeMultiplying) {
   EXPECT_EQ(report_with(0, 3).pass_rate(), 0.0);
 }
 
-TEST(CaseResult, DefaultStatusIsNotAPass) { EXPECT_EQ(CaseResult{}.status, TestStatus::error); }
+TEST(CaseResult, DefaultStatusIsNotAPass) { EXPECT_EQ(CaseResult{}.status, TestStatus::kError); }
 
 }  // namespace
 }  // namespace tf

@@ -15,7 +15,7 @@ std::vector<Token> lex(const std::string& text) {
   std::vector<Token> out;
   while (true) {
     Token t = lexer.next();
-    bool end = t.kind == Tok::Eof || t.kind == Tok::LexError;
+    bool end = t.kind == Tok::kEof || t.kind == Tok::kLexError;
     out.push_back(std::move(t));
     if (end) return out;
   }
@@ -23,7 +23,7 @@ std::vector<Token> lex(const std::string& text) {
 
 TEST(RhaiLexer, PositionsCountCharactersAndLines) {
   auto t = lex("é = 1");
-  ASSERT_EQ(t[0].kind, Tok::LexError);
+  ASSERT_EQ(t[0].kind, Tok::kLexError);
   EXPECT_EQ(t[0].text, "Unexpected 'é'");
   t = lex("let\tx =\n  \"é\" + y");
   EXPECT_EQ(t[1].pos.col, 5);
@@ -34,14 +34,14 @@ TEST(RhaiLexer, PositionsCountCharactersAndLines) {
 
 TEST(RhaiLexer, MinusBeforeADigitIsPartOfTheLiteralOnlyWhereAnOperandStarts) {
   auto t = lex("x -1");
-  EXPECT_EQ(t[1].kind, Tok::Minus);
+  EXPECT_EQ(t[1].kind, Tok::kMinus);
   t = lex("(-1, [-2], 3 * -4)");
-  EXPECT_EQ(t[1].kind, Tok::Int);
+  EXPECT_EQ(t[1].kind, Tok::kInt);
   EXPECT_EQ(t[1].int_value, -1);
   EXPECT_EQ(t[4].int_value, -2);
   EXPECT_EQ(t[9].int_value, -4);
   t = lex("-9223372036854775808");
-  EXPECT_EQ(t[0].kind, Tok::Int);
+  EXPECT_EQ(t[0].kind, Tok::kInt);
   EXPECT_EQ(t[0].int_value, INT64_MIN);
 }
 
@@ -52,23 +52,23 @@ TEST(RhaiLexer, Numbers) {
     double value;
   };
   const Row rows[] = {
-      {"0x1F", Tok::Int, 31}, {"0o17", Tok::Int, 15},       {"0B101", Tok::Int, 5},      {"1_000", Tok::Int, 1000},
-      {"1.5", Tok::Float, 1.5}, {"1e3", Tok::Float, 1000},   {"1.5e-3", Tok::Float, 0.0015}, {"2. + 1", Tok::Float, 2},
-      {"9223372036854775808", Tok::Float, 9223372036854775808.0},
+      {"0x1F", Tok::kInt, 31}, {"0o17", Tok::kInt, 15},       {"0B101", Tok::kInt, 5},      {"1_000", Tok::kInt, 1000},
+      {"1.5", Tok::kFloat, 1.5}, {"1e3", Tok::kFloat, 1000},   {"1.5e-3", Tok::kFloat, 0.0015}, {"2. + 1", Tok::kFloat, 2},
+      {"9223372036854775808", Tok::kFloat, 9223372036854775808.0},
   };
   for (const Row& r : rows) {
     auto t = lex(r.text);
     ASSERT_EQ(t[0].kind, r.kind) << r.text;
-    EXPECT_EQ(r.kind == Tok::Int ? static_cast<double>(t[0].int_value) : t[0].float_value, r.value) << r.text;
+    EXPECT_EQ(r.kind == Tok::kInt ? static_cast<double>(t[0].int_value) : t[0].float_value, r.value) << r.text;
   }
   EXPECT_EQ(lex("0xFFFFFFFFFFFFFFFF")[0].int_value, -1);
   EXPECT_EQ(lex("0x")[0].text, "Invalid number: ''");
-  EXPECT_EQ(lex("0x1_0000_0000_0000_0000")[0].kind, Tok::LexError);
+  EXPECT_EQ(lex("0x1_0000_0000_0000_0000")[0].kind, Tok::kLexError);
   // `1.e3` is the property e3 of 1; `1e` is 1 followed by the name e.
   auto t = lex("1.e3");
-  EXPECT_EQ(t[1].kind, Tok::Dot);
+  EXPECT_EQ(t[1].kind, Tok::kDot);
   t = lex("1e");
-  EXPECT_EQ(t[1].kind, Tok::Ident);
+  EXPECT_EQ(t[1].kind, Tok::kIdent);
 }
 
 TEST(RhaiLexer, StringsAndCharacters) {
@@ -83,7 +83,7 @@ TEST(RhaiLexer, StringsAndCharacters) {
   };
   for (const Row& r : rows) {
     auto t = lex(r.text);
-    ASSERT_EQ(t[0].kind, Tok::String) << r.text << " " << t[0].text;
+    ASSERT_EQ(t[0].kind, Tok::kString) << r.text << " " << t[0].text;
     EXPECT_EQ(t[0].text, r.value) << r.text;
   }
   EXPECT_EQ(lex(R"("bad \q")")[0].text, "Invalid escape sequence: '\\q'");
@@ -95,16 +95,16 @@ TEST(RhaiLexer, StringsAndCharacters) {
 }
 
 TEST(RhaiLexer, ReservedWordsAndSymbols) {
-  EXPECT_EQ(lex("var")[0].kind, Tok::Reserved);
-  EXPECT_EQ(lex("@")[0].kind, Tok::Reserved);
+  EXPECT_EQ(lex("var")[0].kind, Tok::kReserved);
+  EXPECT_EQ(lex("@")[0].kind, Tok::kReserved);
   EXPECT_EQ(lex("1 === 2")[1].text, "'===' is not a valid operator. This is not JavaScript! Should it be '=='?");
   EXPECT_EQ(lex("x->y")[1].text, "'->' is not a valid symbol. This is not C or C++!");
   EXPECT_EQ(lex("_1")[0].text, "Variable name is not proper: '_1'");
-  EXPECT_EQ(lex("_")[0].kind, Tok::Underscore);
-  EXPECT_EQ(lex("a !in b")[1].kind, Tok::NotIn);
-  EXPECT_EQ(lex("!inside")[0].kind, Tok::Bang);
-  EXPECT_EQ(lex("/* a /* b */ c */ 1")[0].kind, Tok::Int);
-  EXPECT_EQ(lex("/* never closed")[0].kind, Tok::Eof);
+  EXPECT_EQ(lex("_")[0].kind, Tok::kUnderscore);
+  EXPECT_EQ(lex("a !in b")[1].kind, Tok::kNotIn);
+  EXPECT_EQ(lex("!inside")[0].kind, Tok::kBang);
+  EXPECT_EQ(lex("/* a /* b */ c */ 1")[0].kind, Tok::kInt);
+  EXPECT_EQ(lex("/* never closed")[0].kind, Tok::kEof);
 }
 
 }  // namespace

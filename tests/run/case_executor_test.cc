@@ -67,41 +67,42 @@ TestCase with_error(const std::string& e) {
   c.expect_error = e;
   return c;
 }
-TestCase with_check(Json v, const std::string& name) {
+TestCase with_check(Json v, BuiltinChecker checker) {
   TestCase c = with_expect(std::move(v));
-  c.check = CheckMethod{name};
+  c.check = CheckMethod{checker};
   return c;
 }
 
 TEST(EvaluateFunctionResult, EveryOutcome) {
   PythonExecutor py = testing::test_executor();
   EvalCase cases[] = {
-      {"pass", with_expect(Json(3)), R"({"ok": true, "value": 3, "type": "int"})", TestStatus::passed, "3", "3",
+      {"pass", with_expect(Json(3)), R"({"ok": true, "value": 3, "type": "int"})", TestStatus::kPassed, "3", "3",
        std::nullopt},
-      {"kind strict", with_expect(Json(3)), R"({"ok": true, "value": 3.0, "type": "float"})", TestStatus::failed,
+      {"kind strict", with_expect(Json(3)), R"({"ok": true, "value": 3.0, "type": "float"})", TestStatus::kFailed,
        "3.0", "3", "expected 3, got 3.0"},
-      {"no expect", make_case("c"), R"({"ok": true, "value": null})", TestStatus::passed, "null", std::nullopt,
+      {"no expect", make_case("c"), R"({"ok": true, "value": null})", TestStatus::kPassed, "null", std::nullopt,
        std::nullopt},
-      {"approx by name", with_check(Json(0.3), "approx"), R"({"ok": true, "value": 0.30000000000000004})",
-       TestStatus::passed, "0.30000000000000004", "0.3", std::nullopt},
-      {"unknown check name is exact", with_check(Json(1), "nope"), R"({"ok": true, "value": 2})", TestStatus::failed,
+      {"approx by name", with_check(Json(0.3), BuiltinChecker::kApprox),
+       R"({"ok": true, "value": 0.30000000000000004})", TestStatus::kPassed, "0.30000000000000004", "0.3",
+       std::nullopt},
+      {"exact by name", with_check(Json(1), BuiltinChecker::kExact), R"({"ok": true, "value": 2})", TestStatus::kFailed,
        "2", "1", "expected 1, got 2"},
       {"returned but error expected", with_error("ValueError"), R"({"ok": true, "value": [1, 2]})",
-       TestStatus::failed, "[1,2]", "ValueError error", "Expected ValueError but function returned [1,2]"},
+       TestStatus::kFailed, "[1,2]", "ValueError error", "Expected ValueError but function returned [1,2]"},
       {"expected error", with_error("ValueError"),
-       R"({"ok": false, "error_type": "ValueError", "error_message": "bad"})", TestStatus::passed, "ValueError: bad",
+       R"({"ok": false, "error_type": "ValueError", "error_message": "bad"})", TestStatus::kPassed, "ValueError: bad",
        "ValueError (expected)", std::nullopt},
       {"other error", with_error("ValueError"), R"({"ok": false, "error_type": "KeyError", "error_message": "'k'"})",
-       TestStatus::failed, "KeyError: 'k'", "ValueError error", "KeyError: 'k'"},
+       TestStatus::kFailed, "KeyError: 'k'", "ValueError error", "KeyError: 'k'"},
       {"error with expect", with_expect(Json("x")), R"({"ok": false, "error_type": "ImportError", "error_message": "m"})",
-       TestStatus::failed, "ImportError: m", "\"x\"", "ImportError: m"},
-      {"missing members", make_case("c"), R"({"ok": "yes"})", TestStatus::failed, "Unknown: ", std::nullopt,
+       TestStatus::kFailed, "ImportError: m", "\"x\"", "ImportError: m"},
+      {"missing members", make_case("c"), R"({"ok": "yes"})", TestStatus::kFailed, "Unknown: ", std::nullopt,
        "Unknown: "},
-      {"not json", with_expect(Json(1)), "hello\n{\"ok\": true}", TestStatus::error, "hello\n{\"ok\": true}",
+      {"not json", with_expect(Json(1)), "hello\n{\"ok\": true}", TestStatus::kError, "hello\n{\"ok\": true}",
        std::nullopt, "Failed to parse helper output: expected value at line 1 column 1"},
-      {"NaN", make_case("c"), R"({"ok": true, "value": NaN})", TestStatus::error, R"({"ok": true, "value": NaN})",
+      {"NaN", make_case("c"), R"({"ok": true, "value": NaN})", TestStatus::kError, R"({"ok": true, "value": NaN})",
        std::nullopt, "Failed to parse helper output: expected value at line 1 column 23"},
-      {"empty", make_case("c"), "", TestStatus::error, "", std::nullopt,
+      {"empty", make_case("c"), "", TestStatus::kError, "", std::nullopt,
        "Failed to parse helper output: EOF while parsing a value at line 1 column 0"},
   };
   for (const EvalCase& c : cases) {
@@ -112,7 +113,7 @@ TEST(EvaluateFunctionResult, EveryOutcome) {
     EXPECT_EQ(r.expected, c.expected) << c.label;
     EXPECT_EQ(r.failure ? std::optional<std::string>(r.failure->message) : std::nullopt, c.message) << c.label;
     EXPECT_EQ(r.elapsed_ms, 7u) << c.label;
-    if (c.status == TestStatus::error) {
+    if (c.status == TestStatus::kError) {
       ASSERT_TRUE(r.failure);
       EXPECT_EQ(r.failure->details, c.output) << c.label;
     }
@@ -128,7 +129,7 @@ class ExecuteCaseTest : public ::testing::Test {
 TEST_F(ExecuteCaseTest, NoMatchingFile) {
   TestSpec spec = testing::function_spec("hw1.py", "f");
   CaseResult r = execute_case(py_, {}, spec, make_case("c"), 5);
-  EXPECT_EQ(r.status, TestStatus::error);
+  EXPECT_EQ(r.status, TestStatus::kError);
   EXPECT_EQ(r.failure->message, "No file matching 'hw1.py' found in submission");
   EXPECT_EQ(r.failure->details, "");
   EXPECT_EQ(r.elapsed_ms, 0u);
@@ -149,14 +150,14 @@ TEST_F(ExecuteCaseTest, FunctionCallsThroughTheHarness) {
   TestCase sum = make_case("sum", {Json(2), Json(3)});
   sum.expect = Json(5);
   CaseResult r = execute_case(py_, files, spec, sum, 10);
-  EXPECT_EQ(r.status, TestStatus::passed) << (r.failure ? r.failure->message : "");
+  EXPECT_EQ(r.status, TestStatus::kPassed) << (r.failure ? r.failure->message : "");
   EXPECT_EQ(r.actual, "5");
 
   spec.meta.function = "boom";
   TestCase boom = make_case("boom", {Json(1)});
   boom.expect_error = "ValueError";
   r = execute_case(py_, files, spec, boom, 10);
-  EXPECT_EQ(r.status, TestStatus::passed);
+  EXPECT_EQ(r.status, TestStatus::kPassed);
   EXPECT_EQ(r.actual, "ValueError: bad 1");
 
   // What the student prints is captured apart from the answer (it used to
@@ -166,23 +167,23 @@ TEST_F(ExecuteCaseTest, FunctionCallsThroughTheHarness) {
   TestCase loud = make_case("loud");
   loud.expect = Json(1);
   r = execute_case(py_, files, spec, loud, 10);
-  EXPECT_EQ(r.status, TestStatus::passed) << (r.failure ? r.failure->details : "");
+  EXPECT_EQ(r.status, TestStatus::kPassed) << (r.failure ? r.failure->details : "");
   EXPECT_FALSE(r.failure);
   loud.expect = Json(2);
   r = execute_case(py_, files, spec, loud, 10);
-  EXPECT_EQ(r.status, TestStatus::failed);
+  EXPECT_EQ(r.status, TestStatus::kFailed);
   EXPECT_EQ(r.failure->details, "student output:\nloading\nhi\n");
 
   spec.meta.function = "uses_var";
   TestCase var = make_case("var");
   var.expect = Json(5);
-  EXPECT_EQ(execute_case(py_, files, spec, var, 10).status, TestStatus::passed);
+  EXPECT_EQ(execute_case(py_, files, spec, var, 10).status, TestStatus::kPassed);
 
   spec.meta.function = "spin";
   TestCase spin = make_case("spin");
   spin.expect = Json::array({1});
   r = execute_case(py_, files, spec, spin, 1);
-  EXPECT_EQ(r.status, TestStatus::timeout);
+  EXPECT_EQ(r.status, TestStatus::kTimeout);
   EXPECT_EQ(r.failure->message, "Timed out after 1s");
   EXPECT_EQ(r.expected, "[1]");
   EXPECT_FALSE(r.actual);
@@ -193,11 +194,11 @@ TEST_F(ExecuteCaseTest, ForbiddenImportFailsTheCase) {
   std::vector<StudentFile> files{dir_.student_file("hw.py", "import os\ndef f():\n    return 1\n")};
   TestSpec spec = testing::function_spec("hw.py", "f");
   CaseResult r = execute_case(py_, files, spec, make_case("c"), 10);
-  EXPECT_EQ(r.status, TestStatus::failed);
+  EXPECT_EQ(r.status, TestStatus::kFailed);
   EXPECT_EQ(r.actual, "ImportError: Module 'os' is not allowed in student code");
   TestCase expecting = make_case("c");
   expecting.expect_error = "ImportError";
-  EXPECT_EQ(execute_case(py_, files, spec, expecting, 10).status, TestStatus::passed);
+  EXPECT_EQ(execute_case(py_, files, spec, expecting, 10).status, TestStatus::kPassed);
 }
 
 TEST_F(ExecuteCaseTest, IoTests) {
@@ -210,7 +211,7 @@ TEST_F(ExecuteCaseTest, IoTests) {
   pass.stdin_text = "abc";
   pass.expected_stdout = "got:ABC\n";
   CaseResult r = execute_case(py_, files, spec, pass, 10);
-  EXPECT_EQ(r.status, TestStatus::passed);
+  EXPECT_EQ(r.status, TestStatus::kPassed);
   EXPECT_EQ(r.actual, "got:ABC\n");
   EXPECT_EQ(r.expected, "got:ABC\n");
 
@@ -218,14 +219,14 @@ TEST_F(ExecuteCaseTest, IoTests) {
   mismatch.stdin_text = "abc";
   mismatch.expected_stdout = "got:ABC";
   r = execute_case(py_, files, spec, mismatch, 10);
-  EXPECT_EQ(r.status, TestStatus::failed);
+  EXPECT_EQ(r.status, TestStatus::kFailed);
   EXPECT_EQ(r.failure->message, "stdout mismatch");
   EXPECT_EQ(r.failure->details, "expected:\ngot:ABC\nactual:\ngot:ABC\n");
 
   // Without an input the program reads an empty standard input at once.
   TestCase no_input = make_case("io");
   no_input.expected_stdout = "got:\n";
-  EXPECT_EQ(execute_case(py_, files, spec, no_input, 10).status, TestStatus::passed);
+  EXPECT_EQ(execute_case(py_, files, spec, no_input, 10).status, TestStatus::kPassed);
 }
 
 TEST_F(ExecuteCaseTest, IoTestTimesOutWithoutReadingItsInput) {
@@ -236,7 +237,7 @@ TEST_F(ExecuteCaseTest, IoTestTimesOutWithoutReadingItsInput) {
   big.stdin_text = std::string(4 << 20, 'x');  // far more than a pipe holds
   big.expected_stdout = "done\n";
   CaseResult r = execute_case(py_, files, spec, big, 1);
-  EXPECT_EQ(r.status, TestStatus::timeout);
+  EXPECT_EQ(r.status, TestStatus::kTimeout);
   EXPECT_EQ(r.expected, "done\n");
   EXPECT_EQ(r.failure->message, "Timed out after 1s");
 }
@@ -259,16 +260,23 @@ TEST(ResolveChecker, ChoosesByTheCaseCheck) {
     fill(s);
     return CheckMethod{s};
   };
-  // No check, unknown names and empty tables compare exactly.
+  // No check, "exact" (also what an unknown name reads as) and empty tables
+  // compare exactly.
   EXPECT_FALSE(verdict(std::nullopt, Json(1.0), Json(1)).pass);
-  EXPECT_FALSE(verdict(CheckMethod{"fuzzy"}, Json(1.0), Json(1)).pass);
+  EXPECT_FALSE(verdict(CheckMethod{BuiltinChecker::kExact}, Json(1.0), Json(1)).pass);
   EXPECT_FALSE(verdict(CheckMethod{CheckSpec{}}, Json(1.0), Json(1)).pass);
-  EXPECT_TRUE(verdict(CheckMethod{"approx"}, Json(1.0), Json(1)).pass);
-  // A known builtin wins over rhai; tolerance reaches approx.
-  EXPECT_TRUE(verdict(table([](CheckSpec& s) { s.builtin = "approx"; s.tolerance = 0.5; s.rhai = "false"; }),
-                      Json(1.4), Json(1)).pass);
-  // An unknown builtin falls through to rhai, then python.
-  CheckOutput rhai = verdict(table([](CheckSpec& s) { s.builtin = "nope"; s.rhai = "result > 10"; s.python = "x.py"; }),
+  EXPECT_TRUE(verdict(CheckMethod{BuiltinChecker::kApprox}, Json(1.0), Json(1)).pass);
+  // A builtin wins over rhai; tolerance reaches approx.
+  EXPECT_TRUE(verdict(table([](CheckSpec& s) {
+                        s.builtin = BuiltinChecker::kApprox;
+                        s.tolerance = 0.5;
+                        s.rhai = "false";
+                      }),
+                      Json(1.4), Json(1))
+                  .pass);
+  // Without a builtin (also what an unknown one reads as), rhai comes
+  // before python.
+  CheckOutput rhai = verdict(table([](CheckSpec& s) { s.rhai = "result > 10"; s.python = "x.py"; }),
                              Json(3), Json(nullptr));
   EXPECT_EQ(rhai.message, "Rhai check failed: `result > 10` evaluated to false");
   CheckOutput python = verdict(table([](CheckSpec& s) { s.python = "/no/such/checker.py"; }), Json(3), Json(3));
@@ -321,7 +329,7 @@ TEST(ExecuteCaseFailures, SpawnAndWaitErrorsPerPath) {
     TestCase tc = make_case("c");
     tc.expect = Json(1);
     CaseResult r = execute_case(py, files, *c.spec, tc, 5);
-    EXPECT_EQ(r.status, TestStatus::error) << c.message;
+    EXPECT_EQ(r.status, TestStatus::kError) << c.message;
     ASSERT_TRUE(r.failure);
     EXPECT_EQ(r.failure->message, c.message);
     EXPECT_EQ(r.failure->details, "");

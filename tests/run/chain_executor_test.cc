@@ -23,7 +23,7 @@ TestCase erroring(const std::string& name, const std::string& error) {
 }
 TestCase approx(const std::string& name, Json v) {
   TestCase c = expecting(name, std::move(v));
-  c.check = CheckMethod{std::string("approx")};
+  c.check = CheckMethod{BuiltinChecker::kApprox};
   return c;
 }
 
@@ -67,7 +67,7 @@ void expect_results(const std::vector<CaseResult>& got, const std::vector<TestCa
 
 TEST(ParseChainResults, EveryShapeOfOutput) {
   PythonExecutor py = testing::test_executor();
-  const TestStatus passed = TestStatus::passed, failed = TestStatus::failed, error = TestStatus::error;
+  const TestStatus passed = TestStatus::kPassed, failed = TestStatus::kFailed, error = TestStatus::kError;
   const std::string setup_failed = R"({"setup_failed": true, "id": "__syntax__", "error_type": "SyntaxError",)"
                                    R"( "error_message": "bad line"})";
   const std::string odd_setup = R"({"setup_failed": true, "id": 5, "error_type": null, "error_message": ["x"]})";
@@ -186,56 +186,6 @@ TEST(ParseChainResults, EveryShapeOfOutput) {
   }
 }
 
-TEST(ChainPayload, CarriesTheSpecAndEveryCase) {
-  TestSpec spec = testing::function_spec("hw1.py", "solve");
-  spec.meta.imports = {"tests/helpers.py"};
-  spec.meta.allowed_imports = {"numpy"};
-  spec.vars = {{"LIMIT", Json(3)}, {"names", Json::array({"a"})}};
-  SetupStep built{"box", std::string("make_box"), {Json(1), Json("$LIMIT")}, std::nullopt};
-  SetupStep scripted{"data", std::nullopt, {}, std::string("data.py")};
-  SetupStep empty{"nothing", std::nullopt, {}, std::nullopt};
-  spec.setup = {built, scripted, empty};
-
-  TestCase plain = expecting("plain", Json(0));
-  plain.args = {Json("$box"), Json(2.0)};
-  plain.timeout = 5;
-  plain.stdin_text = "ignored";
-  TestCase own = make_case("own");
-  own.function = "other";
-  CheckSpec with_function;
-  with_function.builtin = "approx";
-  with_function.function = "check_other";
-  own.check = CheckMethod{with_function};
-  TestCase by_name = make_case("by name");
-  by_name.check = CheckMethod{std::string("approx")};
-  TestCase table_without_function = make_case("table");
-  CheckSpec rhai_only;
-  rhai_only.rhai = "true";
-  table_without_function.check = CheckMethod{rhai_only};
-
-  // Teacher modules are handed over as absolute paths.
-  const std::string helpers = (std::filesystem::current_path() / "tests/helpers.py").string();
-  std::string payload =
-      chain_payload("/sub/alice_hw1.py", spec, {plain, own, by_name, table_without_function}, {"/sub"});
-  EXPECT_EQ(payload,
-            R"({"allowed_imports":["numpy"],)"
-            R"("cases":[{"args":["$box",2.0],"expected":0,"function":"solve","name":"plain"},)"
-            R"({"args":[],"check_function":"check_other","function":"other","name":"own"},)"
-            R"({"args":[],"function":"solve","name":"by name"},)"
-            R"({"args":[],"function":"solve","name":"table"}],)"
-            R"("copy_refs":true,"file":"/sub/alice_hw1.py","imports":[")" + helpers + R"("],"paths":["/sub"],)"
-            R"("setup":[{"args":[1,"$LIMIT"],"function":"make_box","id":"box"}],)"
-            R"("vars":{"LIMIT":3,"names":["a"]}})");
-
-  spec.meta.function.reset();
-  spec.meta.copy_refs = false;
-  spec.setup.clear();
-  spec.vars.clear();
-  EXPECT_EQ(chain_payload("f.py", spec, {make_case("x")}, {}),
-            R"({"allowed_imports":["numpy"],"cases":[{"args":[],"function":"__missing__","name":"x"}],)"
-            R"("copy_refs":false,"file":"f.py","imports":[")" + helpers + R"("],"paths":[],"setup":[],"vars":{}})");
-}
-
 TEST(ExecuteChain, FailuresBeforeAnyOutput) {
   PythonExecutor py = testing::test_executor();
   TempDir dir;
@@ -244,7 +194,7 @@ TEST(ExecuteChain, FailuresBeforeAnyOutput) {
 
   // No file: nothing is started, and the time is 0.
   TestSpec elsewhere = testing::function_spec("hw2.py", "g");
-  Want no_file{TestStatus::error, std::nullopt, std::nullopt, "No file matching 'hw2.py' found in submission"};
+  Want no_file{TestStatus::kError, std::nullopt, std::nullopt, "No file matching 'hw2.py' found in submission"};
   expect_results(execute_chain(py, files, elsewhere, cases, 10), cases, {no_file, no_file}, "no file", 0);
 
   // A payload past the system's limit for one argument travels on its own
@@ -256,7 +206,7 @@ TEST(ExecuteChain, FailuresBeforeAnyOutput) {
   std::vector<TestCase> one = {expecting("a", Json(4 << 20))};
   std::vector<CaseResult> results = execute_chain(py, sized, huge, one, 10);
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].status, TestStatus::passed) << (results[0].failure ? results[0].failure->message : "");
+  EXPECT_EQ(results[0].status, TestStatus::kPassed) << (results[0].failure ? results[0].failure->message : "");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(JailAsOrdinaryUser, GradesASmallClass) {
     auto run = run_grading(options);
     if (!run) _exit(4);
     const auto status = [&](const char* id) { return run->reports.at(id).test_results.at(0).cases.at(0).status; };
-    _exit(status("alice") == TestStatus::passed && status("bob") == TestStatus::failed ? 0 : 5);
+    _exit(status("alice") == TestStatus::kPassed && status("bob") == TestStatus::kFailed ? 0 : 5);
   }
   int st = 0;
   ASSERT_EQ(waitpid(child, &st, 0), child);

@@ -106,7 +106,7 @@ TEST(RunAll, FailingTaskStillReportsItsStudentWithTheError) {
     EXPECT_EQ(report.test_results[0].spec_name, "run");
     ASSERT_EQ(report.test_results[0].cases.size(), 1u) << f.id;
     const CaseResult& c = report.test_results[0].cases[0];
-    EXPECT_EQ(c.status, TestStatus::error);
+    EXPECT_EQ(c.status, TestStatus::kError);
     ASSERT_TRUE(c.failure.has_value());
     EXPECT_EQ(c.failure->message, f.message);
     EXPECT_EQ(report.total_passed(), 0u);

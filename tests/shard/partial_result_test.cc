@@ -18,10 +18,10 @@ StudentReport rich_report(const std::string& id) {
   report.backend_name = "python";
   report.lint_score = 100.0 / 3.0;
   report.final_grade = 91.5;  // not kept: merge grades the whole class
-  CaseResult passed{"adds", TestStatus::passed, "3", "3", std::nullopt, 12};
-  CaseResult failed{"divides", TestStatus::failed, "0.30000000000000004", "0.3",
+  CaseResult passed{"adds", TestStatus::kPassed, "3", "3", std::nullopt, 12};
+  CaseResult failed{"divides", TestStatus::kFailed, "0.30000000000000004", "0.3",
                     FailureDetail{"expected 0.3, got 0.30000000000000004", "line 1\nline 2"}, 0};
-  CaseResult timed_out{"loops", TestStatus::timeout, std::nullopt, std::nullopt, FailureDetail{"Timeout (2s)", ""},
+  CaseResult timed_out{"loops", TestStatus::kTimeout, std::nullopt, std::nullopt, FailureDetail{"Timeout (2s)", ""},
                        std::nullopt};
   report.test_results = {TestResult{"01_add.toml", {passed, failed}}, TestResult{"02_loop", {timed_out}},
                          TestResult{"03_empty", {}}};

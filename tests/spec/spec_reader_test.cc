@@ -49,7 +49,7 @@ TEST(SpecReader, WorkedExample) {
   EXPECT_TRUE(json_equal(*s.cases[0].expect, Json(0)));
   EXPECT_TRUE(json_equal(Json(s.cases[0].args), Json::parse("[[]]")));
   ASSERT_TRUE(s.cases[1].check && !s.cases[1].check->is_name());
-  EXPECT_EQ(*s.cases[1].check->spec().builtin, "approx");
+  EXPECT_EQ(*s.cases[1].check->spec().builtin, BuiltinChecker::kApprox);
   EXPECT_EQ(*s.cases[1].check->spec().tolerance, 0.001);
   ASSERT_TRUE(s.cases[2].parametrize);
   const Parametrize& p = *s.cases[2].parametrize;
@@ -84,7 +84,7 @@ TEST(SpecReader, ValuesAndDefaults) {
   const TestCase& a = s.cases[0];
   ASSERT_TRUE(a.expect);
   EXPECT_TRUE(a.expect->is_null());
-  EXPECT_TRUE(a.check->is_name() && a.check->name() == "approx");
+  EXPECT_TRUE(a.check->is_name() && a.check->builtin() == BuiltinChecker::kApprox);
   EXPECT_EQ(*a.timeout, 0u);
   EXPECT_TRUE(a.args.empty());
   EXPECT_EQ(*s.cases[1].check->spec().tolerance, 1.0);
@@ -93,6 +93,28 @@ TEST(SpecReader, ValuesAndDefaults) {
   const CheckSpec& empty = s.cases[2].check->spec();
   EXPECT_FALSE(empty.builtin || empty.rhai || empty.python || empty.tolerance || empty.function);
   EXPECT_EQ(*s.cases[2].stdin_text, " in ");
+}
+
+// A checker's name, wherever a case gives one, is read into the checker.
+TEST(SpecReader, CheckerNamesAreReadIntoCheckers) {
+  const std::string oracle = "[cases.parametrize]\ncount = 1\n[cases.parametrize.oracle]\n";
+  const std::pair<std::string, std::optional<BuiltinChecker>> rows[] = {
+      {"check = \"set_eq\"", BuiltinChecker::kSetEq},
+      {"check = \"aprox\"", BuiltinChecker::kExact},  // unknown alone: checks exactly
+      {"check = { builtin = \"contains\" }", BuiltinChecker::kContains},
+      {"check = { builtin = \"nope\", rhai = \"true\" }", std::nullopt},  // unknown in a table: unset
+      {oracle + "check = \"text\"", BuiltinChecker::kText},
+      {oracle + "check = \"Sorted\"", BuiltinChecker::kExact},
+  };
+  for (const auto& [keys, expected] : rows) {
+    TestSpec s = parse_ok(std::string(kMeta) + "[[cases]]\nname = \"a\"\n" + keys + "\n");
+    ASSERT_EQ(s.cases.size(), 1u) << keys;
+    const TestCase& c = s.cases[0];
+    const std::optional<BuiltinChecker> read = c.parametrize ? c.parametrize->oracle.check
+                                               : c.check->is_name() ? c.check->builtin()
+                                                                    : c.check->spec().builtin;
+    EXPECT_EQ(read, expected) << keys;
+  }
 }
 
 TEST(SpecReader, SchemaMessages) {
