@@ -195,6 +195,14 @@ bool is_white_space(char32_t c) {
   return std::find(std::begin(kWhiteSpace), std::end(kWhiteSpace), c) != std::end(kWhiteSpace);
 }
 
+size_t code_point_count(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
 size_t leading_space_length(std::string_view s) {
   for (const std::string& space : white_space_encodings()) {
     if (s.starts_with(space)) return space.size();

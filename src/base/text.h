@@ -50,6 +50,10 @@ namespace tf {
 /// keeps JSON's four characters).
 bool is_white_space(char32_t c);
 
+/// Number of characters (code points) of UTF-8 text: its bytes that do not
+/// continue a character.
+size_t code_point_count(std::string_view s);
+
 /// Byte length of the Unicode White_Space character that starts / ends `s`
 /// (0 when there is none).
 size_t leading_space_length(std::string_view s);

@@ -4,13 +4,7 @@
 
 namespace tf {
 
-size_t display_width(std::string_view text) {
-  size_t n = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
+size_t display_width(std::string_view text) { return code_point_count(text); }
 
 std::string terminal_safe(std::string_view raw, size_t max_chars) {
   const std::string text = lossy_utf8(raw);

@@ -340,14 +340,6 @@ TestSpec read_spec(const toml::table& root) {
 // ------------------------------------------------------------- error text
 
 /// Characters (not bytes) in a UTF-8 text.
-size_t char_count(std::string_view s) {
-  size_t n = 0;
-  for (char c : s) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
-
 std::string line_of(std::string_view text, size_t line) {
   size_t start = 0;
   for (size_t i = 1; i < line; ++i) {
@@ -365,7 +357,7 @@ std::string positioned(std::string_view text, const toml::source_region& where, 
   size_t line = std::max<size_t>(where.begin.line, 1);
   size_t column = std::max<size_t>(where.begin.column, 1) - 1;  // 0-based
   std::string content = line_of(text, line);
-  size_t width = char_count(content);
+  size_t width = code_point_count(content);
   size_t span = 1;
   if (where.end.line == where.begin.line && where.end.column > where.begin.column) {
     span = where.end.column - where.begin.column;
