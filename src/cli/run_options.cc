@@ -28,8 +28,9 @@ void add_run_options(CLI::App& app, RunOptions& options, bool with_policy) {
   app.add_option("--sandbox", options.sandbox, "isolation of students' code: auto, namespaces or none")
       ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
       ->default_str("auto");
-  app.add_flag_callback("--fast", [&options] { options.fast = true; }, "use the fast execution path when available");
-  app.add_flag_callback("--no-fast", [&options] { options.fast = false; }, "never use the fast execution path");
+  app.add_flag_callback("--fast", [&options] { options.fast = true; },
+                        "one warm interpreter per student forks a child per case (the default)");
+  app.add_flag_callback("--no-fast", [&options] { options.fast = false; }, "a fresh interpreter for every case");
 }
 
 std::optional<std::string> validate_run_options(const RunOptions& options) {
