@@ -252,6 +252,15 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, const De
   if (known == codes_.end()) {
     known = codes_.emplace(text, static_cast<int>(codes_.size())).first;
     request["text"] = text;
+    // Our own harness texts define functions and end with the call that
+    // does the work: the server runs their definitions once. Any other text
+    // runs whole in each case's child, and so does student code that runs
+    // in __main__ itself (a whole program): the end of such a case clears
+    // __main__.
+    const bool launcher = text == program_launcher_text();
+    const bool split = launcher || text == single_call_harness_text() || text == chain_harness_text();
+    request["split"] = split;
+    request["student_main"] = launcher || !split;
   }
   request["run"] = known->second;
   // sys.argv as the interpreter would set it.

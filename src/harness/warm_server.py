@@ -9,8 +9,8 @@
 # Control: descriptor 3 is a packet socket to the host. The first packet is
 # the configuration {"jailed": bool, "cpu": seconds}; the server answers
 # {"ready": true}. A case is a JSON packet {"run": id, "argv": [...],
-# "channels": bool}, with "text" (the program text) and "split" (see
-# _tf_prepare) the first time an id is used, carrying the descriptors that
+# "channels": bool}, with "text" (the program text), "split" and
+# "student_main" (see _tf_prepare) the first time an id is used, carrying the descriptors that
 # become 0, 1, 2 (and 3, 4 with channels) in the child. When the child has
 # exited, everything it left is killed and the server answers {"code": n}
 # or {"signal": n}; then it brings the writable directories back to how
@@ -141,7 +141,8 @@ def _tf_serve():
             continue  # a kill for a case that has already ended
         prepared = codes.get(request["run"])
         if prepared is None:
-            prepared = codes[request["run"]] = _tf_prepare(request["text"], bool(request.get("split")))
+            prepared = codes[request["run"]] = _tf_prepare(request["text"], bool(request.get("split")),
+                                                           bool(request.get("student_main")))
         # Everything the server holds moves out of the collector's sight, so
         # a collection in the child never writes to the pages it shares with
         # the server.
@@ -238,29 +239,31 @@ def _tf_clear_module(module):
             namespace[name] = None
 
 
-def _tf_prepare(text, split):
+def _tf_prepare(text, split, student_main):
     """A program text made ready to run in a fresh __main__ module. With
     `split` (the host says so of its own harness texts only, which define
     functions and then call one), the definitions (every statement but the
     last) run here, once, and the child runs the last statement, compiled
     on its own; both keep the text's line numbers, so a traceback reads as
-    from `python -c`. Any other text runs whole in the child."""
+    from `python -c`. Any other text runs whole in the child.
+    `student_main`: student code runs in the text's __main__ (a whole
+    program), so the end of a case clears it too."""
     main = types.ModuleType("__main__")
     vars(main).update(_TF_MAIN_START)
     vars(main)["__annotations__"] = {}
     if not split:
-        return main, compile(text, "<string>", "exec")
+        return main, compile(text, "<string>", "exec"), student_main
     tree = ast.parse(text, "<string>")
     call = tree.body.pop()
     exec(compile(tree, "<string>", "exec"), vars(main))
-    return main, compile(ast.Module([call], []), "<string>", "exec")
+    return main, compile(ast.Module([call], []), "<string>", "exec"), student_main
 
 
 def _tf_run_case(prepared, argv):
     """Runs a prepared harness text as the __main__ module and ends the
     process as the interpreter would after `python -c`."""
     modules_before = set(sys.modules)
-    main, code = prepared
+    main, code, student_main = prepared
     sys.modules["__main__"] = main
     sys.argv = list(argv)
     status = 0
@@ -277,7 +280,9 @@ def _tf_run_case(prepared, argv):
         except BaseException:
             pass
         status = 1
-    _tf_finish(status, main, modules_before)
+    # A harness's own __main__ holds only the server's definitions: clearing
+    # it would write to every one of them for nothing.
+    _tf_finish(status, main if student_main else None, modules_before)
 
 
 def _tf_exit_status(stop):
@@ -296,9 +301,9 @@ def _tf_exit_status(stop):
 def _tf_finish(status, main, modules_before):
     """The observable part of the interpreter's end: non-daemon threads are
     waited for, exit functions run, the streams are flushed, and the modules
-    the case created are cleared (so objects they hold are finalized and may
-    still print); then the process ends without tearing down the modules it
-    inherited."""
+    the case created (and `main`, unless None) are cleared, so objects they
+    hold are finalized and may still print; then the process ends without
+    tearing down the modules it inherited."""
     try:
         threading = sys.modules.get("threading")
         if threading is not None:
@@ -311,11 +316,14 @@ def _tf_finish(status, main, modules_before):
         pass
     _tf_flush()
     try:
-        created = [module for name, module in list(sys.modules.items())
-                   if name not in modules_before and isinstance(module, types.ModuleType)]
+        # By name first: module names are immortal strings, so listing them
+        # writes to none of the pages the child shares with the server.
+        created = [sys.modules[name] for name in list(sys.modules) if name not in modules_before]
         for module in reversed(created):
-            _tf_clear_module(module)
-        _tf_clear_module(main)
+            if isinstance(module, types.ModuleType):
+                _tf_clear_module(module)
+        if main is not None:
+            _tf_clear_module(main)
         gc.collect()
     except BaseException:
         pass
