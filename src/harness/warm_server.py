@@ -116,7 +116,8 @@ def _tf_restore(path, snapshot):
 
 def _tf_serve():
     """Serves cases until the host closes the control socket. Returns only
-    in a forked child: (code, argv) of the case it is to run."""
+    in a forked child: the prepared text (see _tf_prepare) and the argv of
+    the case it is to run."""
     control = socket.socket(fileno=3)
     config = json.loads(control.recv(_TF_MAX_PACKET))
     jailed = bool(config.get("jailed")) and os.getpid() == 2 and os.getppid() == 1
