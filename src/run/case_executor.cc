@@ -152,11 +152,10 @@ CaseResult execute_function_call(const PythonExecutor& executor, const StudentFi
 
 // ------------------------------------------------------------ judging
 
-/// The verdict on a harness answer, as evaluate_function_result gives it
-/// (without the note).
+/// The verdict on a harness answer (its text and the text parsed), as
+/// evaluate_function_result gives it (without the note).
 CaseResult judge_function_result(const PythonExecutor& executor, const TestCase& test_case,
-                                 std::string_view output, uint64_t elapsed_ms) {
-  auto parsed = parse_json(output);
+                                 std::string_view output, const Expected<Json>& parsed, uint64_t elapsed_ms) {
   if (!parsed) {
     return make_result(test_case, TestStatus::kError, std::string(output), std::nullopt,
                        failure("Failed to parse helper output: " + parsed.error(), std::string(output)), elapsed_ms);
@@ -275,17 +274,15 @@ CaseResult execute_case(const PythonExecutor& executor, const std::vector<Studen
   }
   CaseResult result = spec.meta.function ? execute_function_call(executor, *file, spec, test_case, timeout_secs)
                                          : execute_io_test(executor, *file, test_case, timeout_secs);
-  if (auto note = file_match_note(*file, spec.meta.file)) {
-    // The file's sentence comes first, as the file was chosen first.
-    result.note = result.note ? *note + "\n" + *result.note : *note;
-  }
+  // The file's sentence comes first, as the file was chosen first.
+  if (auto note = file_match_note(*file, spec.meta.file)) add_note(result, *note, /*first=*/true);
   return result;
 }
 
 CaseResult evaluate_function_result(const PythonExecutor& executor, const TestCase& test_case,
                                     std::string_view output, uint64_t elapsed_ms, std::string_view wanted_function) {
-  CaseResult result = judge_function_result(executor, test_case, output, elapsed_ms);
-  auto parsed = parse_json(output);
+  const auto parsed = parse_json(output);
+  CaseResult result = judge_function_result(executor, test_case, output, parsed, elapsed_ms);
   if (parsed && parsed->is_object() && !wanted_function.empty()) {
     const std::string used = text_member(*parsed, "matched", "");
     if (!used.empty() && used != wanted_function) add_note(result, function_match_note(used, wanted_function));
@@ -306,8 +303,12 @@ std::optional<std::string> file_match_note(const StudentFile& file, std::string_
          "': no file has that name, and this one's name is the closest.";
 }
 
-void add_note(CaseResult& result, const std::string& sentence) {
-  result.note = result.note ? *result.note + "\n" + sentence : sentence;
+void add_note(CaseResult& result, const std::string& sentence, bool first) {
+  if (!result.note) {
+    result.note = sentence;
+  } else {
+    result.note = first ? sentence + "\n" + *result.note : *result.note + "\n" + sentence;
+  }
 }
 
 }  // namespace tf

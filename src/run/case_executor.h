@@ -49,8 +49,9 @@ std::optional<std::string> file_match_note(const StudentFile& file, std::string_
 /// The note for a function called by a similar name.
 std::string function_match_note(std::string_view used, std::string_view wanted);
 
-/// Adds one sentence to the result's note.
-void add_note(CaseResult& result, const std::string& sentence);
+/// Adds one sentence to the result's note, after what it holds or, with
+/// `first`, before it.
+void add_note(CaseResult& result, const std::string& sentence, bool first = false);
 
 /// The compact JSON text of the case's expected value, when it has one.
 std::optional<std::string> expect_text(const TestCase& test_case);

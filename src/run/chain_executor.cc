@@ -103,7 +103,7 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
       break;
   }
   if (auto note = file_match_note(*file, spec.meta.file)) {
-    for (CaseResult& r : results) r.note = r.note ? *note + "\n" + *r.note : *note;
+    for (CaseResult& r : results) add_note(r, *note, /*first=*/true);
   }
   // One child printed for every case: each case that did not pass shows it.
   for (CaseResult& r : results) {
