@@ -14,8 +14,6 @@ packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzi
           libcli11-dev libfmt-dev)
 # The tests open the tool's HTML pages in a headless browser.
 packages+=(chromium)
-# Student code runs in namespaces made by bubblewrap.
-packages+=(bubblewrap)
 
 # Slurm controller, node daemon, client commands and MUNGE authentication.
 if [ "${1:-}" = "--slurm" ]; then

@@ -1,6 +1,10 @@
 #include "exec/child_process.h"
 
+#include "exec/jail_init_program.h"
+#include "exec/jail_layout.h"
+
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -12,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,8 @@ namespace {
 constexpr size_t kChildStackSize = 64 * 1024;
 // Standard input, output, error and the two private channels.
 constexpr int kChildDescriptors = 5;
+// Where a jail's init writes the real program's wait status.
+constexpr int kInitStatusFd = 5;
 
 // Everything the child reads between clone and exec, built by the parent.
 struct ExecContext {
@@ -36,19 +43,63 @@ struct ExecContext {
   // -1); all are numbered above 4, so no source is overwritten before use.
   int fds[kChildDescriptors];
   const PreExecHook* hook;
+  const JailLayout* jail;  // null: the child shares the host's namespaces
+  int* tree_fds;           // room for the jail's bind descriptors
+  int init_fd;             // jailed: the init program, executed with init_argv
+  char* const* init_argv;
+  int status_fd;  // jailed: becomes the init's descriptor 5, for the program's status
   sigset_t child_mask;  // empty: a program starts with no signal blocked
   int exec_errno;  // written by the child when exec fails
+  const char* failed_step;  // written by a jailed child whose jail failed
 };
+
+// The parent's pid as the host sees it. A child that is the first process
+// of a PID namespace of its own gets 0 from getppid, so it reads the host's
+// /proc, which is still mounted when this runs: "pid (name) state ppid ...".
+pid_t host_parent_pid() {
+  char stat[512];
+  const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const ssize_t n = read(fd, stat, sizeof stat - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  stat[n] = '\0';
+  const char* p = strrchr(stat, ')');
+  if (p == nullptr || p[1] != ' ') return -1;
+  p += 2;
+  while (*p != '\0' && *p != ' ') ++p;  // the state
+  if (*p++ != ' ') return -1;
+  pid_t pid = 0;
+  while (*p >= '0' && *p <= '9') pid = pid * 10 + (*p++ - '0');
+  return pid;
+}
+
+// The last steps of a jailed child before exec: a cgroup namespace of its
+// own (after it has joined its groups), no way to gain privileges through
+// exec, and no capabilities left in its user namespace.
+void lock_down_jailed() {
+  (void)unshare(CLONE_NEWCGROUP);
+  (void)prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  (void)syscall(SYS_capset, &header, none);
+}
 
 // Runs in the child, in the parent's memory, with every signal blocked.
 int exec_child(void* arg) {
   auto* ctx = static_cast<ExecContext*>(arg);
-  // A group of its own, so the runner can kill everything the child starts;
-  // and death with the thread that started it, so no child outlives a
-  // host that is killed.
-  setpgid(0, 0);
+  // A group of its own, so the runner can kill everything the child starts
+  // (a jailed child gets a session of its own too, away from the host's
+  // terminal); and death with the thread that started it, so no child
+  // outlives a host that is killed.
+  if (ctx->jail != nullptr) {
+    setsid();
+  } else {
+    setpgid(0, 0);
+  }
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != ctx->parent) _exit(127);  // the parent died before prctl
+  // The parent died before prctl.
+  if ((ctx->jail != nullptr ? host_parent_pid() : getppid()) != ctx->parent) _exit(127);
   // A handler of the host (a Python host installs several) must not run here
   // and touch the shared memory: reset every caught signal to its default
   // before the mask is lifted. SIGPIPE and SIGXFSZ, which a Python host
@@ -64,9 +115,17 @@ int exec_child(void* arg) {
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
   }
+  if (ctx->jail != nullptr) {
+    const int err = ctx->jail->enter(ctx->tree_fds, &ctx->failed_step);
+    if (err != 0) {
+      ctx->exec_errno = err;
+      _exit(127);
+    }
+  }
   // Before the descriptors move: the hook writes to descriptors of its own
   // (cgroup files), which may be numbered 3 or 4 in the parent.
   ctx->hook->run();
+  if (ctx->jail != nullptr) lock_down_jailed();
   for (int target = 0; target < kChildDescriptors; ++target) {
     if (ctx->fds[target] < 0) continue;
     // dup2 clears close-on-exec on the target.
@@ -75,11 +134,22 @@ int exec_child(void* arg) {
       _exit(127);
     }
   }
-  if (ctx->cwd != nullptr && chdir(ctx->cwd) != 0) {
+  if (ctx->jail == nullptr && ctx->cwd != nullptr && chdir(ctx->cwd) != 0) {
     ctx->exec_errno = errno;
     _exit(127);
   }
   sigprocmask(SIG_SETMASK, &ctx->child_mask, nullptr);
+  if (ctx->jail != nullptr) {
+    const int moved = ctx->status_fd == kInitStatusFd ? fcntl(kInitStatusFd, F_SETFD, 0)
+                                                      : dup2(ctx->status_fd, kInitStatusFd);
+    if (moved < 0) {
+      ctx->exec_errno = errno;
+      _exit(127);
+    }
+    syscall(SYS_execveat, ctx->init_fd, "", ctx->init_argv, ctx->envp, AT_EMPTY_PATH);
+    ctx->exec_errno = errno;
+    _exit(127);
+  }
   execve(ctx->path, ctx->argv, ctx->envp);
   ctx->exec_errno = errno;
   _exit(127);
@@ -152,13 +222,14 @@ pid_t waitpid_retrying(pid_t pid, int* status, int flags) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(pid_t pid, UniqueFd pidfd, ChildPipes pipes)
-    : pid_(pid), pidfd_(std::move(pidfd)), pipes_(std::move(pipes)) {}
+ChildProcess::ChildProcess(pid_t pid, UniqueFd pidfd, ChildPipes pipes, UniqueFd program_status)
+    : pid_(pid), pidfd_(std::move(pidfd)), pipes_(std::move(pipes)), program_status_(std::move(program_status)) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::move(other.pidfd_)),
       pipes_(std::move(other.pipes_)),
+      program_status_(std::move(other.program_status_)),
       status_(std::move(other.status_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -167,6 +238,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::move(other.pidfd_);
     pipes_ = std::move(other.pipes_);
+    program_status_ = std::move(other.program_status_);
     status_ = std::move(other.status_);
   }
   return *this;
@@ -191,7 +263,7 @@ Expected<std::optional<ExitStatus>, ProcessError> ChildProcess::try_wait() {
     if (err == ECHILD) pid_ = -1;  // reaped by someone else: nothing left to wait for
     return unexpected(ProcessError::wait(err));
   }
-  status_ = ExitStatus::from_wait_status(st);
+  status_ = settle(st);
   return status_;
 }
 
@@ -220,8 +292,21 @@ Expected<ExitStatus, ProcessError> ChildProcess::wait() {
     if (err == ECHILD) pid_ = -1;
     return unexpected(ProcessError::wait(err));
   }
-  status_ = ExitStatus::from_wait_status(st);
+  status_ = settle(st);
   return *status_;
+}
+
+ExitStatus ChildProcess::settle(int wait_status) {
+  if (program_status_) {
+    // The init writes before it exits; nothing there means the init itself
+    // was ended (by a deadline or a limit), and its own status tells.
+    int program = 0;
+    if (read(program_status_.get(), &program, sizeof program) == static_cast<ssize_t>(sizeof program)) {
+      wait_status = program;
+    }
+    program_status_.reset();
+  }
+  return ExitStatus::from_wait_status(wait_status);
 }
 
 void ChildProcess::kill() {
@@ -274,7 +359,26 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
   for (int target = 0; target < kChildDescriptors; ++target) ctx.fds[target] = ends.fds[target].get();
   if (passed) ctx.fds[3] = passed.get();
   ctx.hook = &cmd.hook();
+  ctx.jail = cmd.jail();
+  // A jailed child runs the init program, which starts the real one.
+  CStringArray init_argv;
+  PipeEnds program_status;
+  if (ctx.jail != nullptr) {
+    ctx.init_fd = jail_init_descriptor();
+    if (ctx.init_fd < 0) return unexpected(ProcessError::spawn(ENOEXEC));
+    init_argv.items.push_back("tallyforge-init");
+    init_argv.items.push_back(*path);
+    init_argv.items.insert(init_argv.items.end(), cmd.args().begin(), cmd.args().end());
+    ctx.init_argv = init_argv.finish();
+    auto made_status = make_pipe(/*parent_reads=*/true);
+    if (!made_status) return unexpected(made_status.error());
+    program_status = std::move(*made_status);
+    ctx.status_fd = program_status.write.get();
+  }
+  std::vector<int> tree_fds(ctx.jail != nullptr ? ctx.jail->bind_count() + 1 : 1, -1);
+  ctx.tree_fds = tree_fds.data();
   ctx.exec_errno = 0;
+  ctx.failed_step = nullptr;
 
   void* stack = mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return unexpected(ProcessError::spawn(errno));
@@ -286,8 +390,9 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &parent_mask);
   int pidfd = -1;
+  const int namespaces = ctx.jail != nullptr ? JailLayout::kCloneFlags : 0;
   const pid_t pid = clone(exec_child, static_cast<char*>(stack) + kChildStackSize,
-                          CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &ctx, &pidfd);
+                          CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD | namespaces, &ctx, &pidfd);
   const int clone_errno = errno;
   pthread_sigmask(SIG_SETMASK, &parent_mask, nullptr);
   munmap(stack, kChildStackSize);
@@ -297,9 +402,11 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
   if (ctx.exec_errno != 0) {
     int st;
     waitpid_retrying(pid, &st, 0);
-    return unexpected(ProcessError::spawn(ctx.exec_errno));
+    ProcessError error = ProcessError::spawn(ctx.exec_errno);
+    if (ctx.failed_step != nullptr) error.message = std::string("jail: ") + ctx.failed_step + ": " + error.message;
+    return unexpected(std::move(error));
   }
-  return ChildProcess(pid, std::move(owned_pidfd), std::move(pipes));
+  return ChildProcess(pid, std::move(owned_pidfd), std::move(pipes), std::move(program_status.read));
 }
 
 Expected<std::pair<ChildPipes, ChildEnds>, ProcessError> make_child_pipes(const Command& cmd) {

@@ -54,7 +54,9 @@ struct ChildEnds {
 
 class ChildProcess {
  public:
-  ChildProcess(pid_t pid, UniqueFd pidfd, ChildPipes pipes);
+  /// `program_status`: for a jailed child, the read end of the pipe on
+  /// which the jail's init reports the real program's wait status.
+  ChildProcess(pid_t pid, UniqueFd pidfd, ChildPipes pipes, UniqueFd program_status = UniqueFd());
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ChildProcess(const ChildProcess&) = delete;
@@ -96,10 +98,14 @@ class ChildProcess {
 
  private:
   void release_all();
+  /// The status of the reaped child: its own, or for a jailed child the one
+  /// its init reported for the real program.
+  ExitStatus settle(int wait_status);
 
   pid_t pid_;
   UniqueFd pidfd_;
   ChildPipes pipes_;
+  UniqueFd program_status_;
   std::optional<ExitStatus> status_;
 };
 

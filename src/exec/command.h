@@ -15,6 +15,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@
 #include "exec/sandbox.h"
 
 namespace tf {
+
+class JailLayout;
 
 /// How many bytes the runner keeps of each stream before it kills the child.
 /// The host holds at most this much per child, whatever the child writes.
@@ -100,6 +103,13 @@ class Command {
     return *this;
   }
 
+  /// Starts the child in namespaces of its own, inside the jail `layout`
+  /// describes; its working directory is then the jail's scratch.
+  Command& jail(std::shared_ptr<const JailLayout> layout) {
+    jail_ = std::move(layout);
+    return *this;
+  }
+
   const std::string& program() const { return program_; }
   const std::vector<std::string>& args() const { return args_; }
   /// Nullopt: the host's environment is inherited.
@@ -112,6 +122,8 @@ class Command {
   /// -1 when none.
   int passed_descriptor() const { return passed_fd_; }
   const PreExecHook& hook() const { return hook_; }
+  /// Null when the child is not jailed.
+  const JailLayout* jail() const { return jail_.get(); }
 
  private:
   std::string program_;
@@ -123,6 +135,7 @@ class Command {
   OutputLimits limits_;
   int passed_fd_ = -1;
   PreExecHook hook_;
+  std::shared_ptr<const JailLayout> jail_;
 };
 
 /// The first executable regular file named `name` in the directories of

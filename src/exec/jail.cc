@@ -1,24 +1,21 @@
 #include "exec/jail.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "base/text.h"
+#include "exec/jail_layout.h"
 #include "exec/process_runner.h"
 
 namespace tf {
 namespace {
 
-// Where bubblewrap is looked for; never the host's own PATH, which a
-// teacher's environment may point anywhere.
-constexpr const char* kToolPath = "/usr/bin:/bin:/usr/local/bin";
 // Limit of the probe's interpreter runs.
 constexpr uint64_t kProbeTimeoutSecs = 30;
-// The id a jailed child runs as inside its namespace ("nobody").
-constexpr const char* kJailId = "65534";
 // Top-level directories of the host a jailed interpreter may load from.
 constexpr const char* kSystemDirs[] = {"/usr", "/lib", "/lib32", "/lib64", "/libx32", "/bin", "/sbin"};
 
@@ -93,13 +90,7 @@ std::optional<SandboxMode> parse_sandbox_mode(std::string_view text) {
 
 JailSupport probe_jail(const std::string& python_path) {
   JailSupport support;
-  auto bwrap = find_on_path("bwrap", kToolPath);
-  if (!bwrap) {
-    support.missing = "bubblewrap (bwrap) is not installed";
-    return support;
-  }
   JailConfig config;
-  config.bwrap = *bwrap;
   add_system_dirs(config);
   if (auto problem = add_interpreter(config, python_path)) {
     support.missing = *problem;
@@ -112,7 +103,10 @@ JailSupport probe_jail(const std::string& python_path) {
                                                     Deadline::after_seconds(kProbeTimeoutSecs), nullptr);
   if (run.status != RunStatus::kFinished || !run.output.status.success()) {
     std::vector<std::string> said = split_lines(lossy_utf8(run.output.stderr_bytes));
-    support.missing = "bubblewrap cannot create namespaces here" + (said.empty() ? "" : ": " + said.front());
+    const std::string why = run.status == RunStatus::kFailed ? run.error.message
+                            : said.empty()                       ? run.output.status.text()
+                                                                 : said.front();
+    support.missing = "namespaces cannot be created here (" + why + ")";
     return support;
   }
   auto cgroups = CgroupRoot::find();
@@ -126,30 +120,12 @@ JailSupport probe_jail(const std::string& python_path) {
 }
 
 Command jail_command(const JailConfig& config, const Command& inner, const std::vector<std::string>& visible) {
-  Command cmd(config.bwrap);
-  for (const char* flag : {"--unshare-user", "--unshare-pid", "--unshare-net", "--unshare-ipc", "--unshare-uts",
-                           "--unshare-cgroup-try", "--die-with-parent", "--new-session"}) {
-    cmd.arg(flag);
-  }
-  cmd.arg("--uid").arg(kJailId).arg("--gid").arg(kJailId).arg("--hostname").arg("sandbox");
-  for (const std::string& dir : config.system_dirs) cmd.arg("--ro-bind").arg(dir).arg(dir);
-  for (const auto& [name, target] : config.root_links) cmd.arg("--symlink").arg(target).arg(name);
-  cmd.arg("--proc").arg("/proc").arg("--dev").arg("/dev");
-  cmd.arg("--size").arg(std::to_string(config.scratch_bytes)).arg("--tmpfs").arg("/tmp").arg("--chdir").arg("/tmp");
-  for (const std::string& path : visible) cmd.arg("--ro-bind-try").arg(path).arg(path);
-  // The new root itself is a tmpfs: read-only once everything is in place,
-  // so a child writes only to its scratch (and its own /dev).
-  cmd.arg("--remount-ro").arg("/");
-  cmd.arg("--").arg(inner.program());
-  for (const std::string& a : inner.args()) cmd.arg(a);
-  if (inner.environment()) {
-    cmd.env_clear();
-    for (const auto& [name, value] : *inner.environment()) cmd.env(name, value);
-  }
-  if (inner.input()) cmd.stdin_text(*inner.input());
-  if (inner.payload()) cmd.channel_payload(*inner.payload());
-  if (inner.passed_descriptor() >= 0) cmd.pass_descriptor(inner.passed_descriptor());
-  cmd.output_limits(inner.output_limits()).pre_exec(inner.hook());
+  JailLayout::Settings settings{geteuid(), getegid()};
+  settings.scratch_bytes = config.scratch_bytes;
+  std::vector<std::string> binds = config.system_dirs;
+  binds.insert(binds.end(), visible.begin(), visible.end());
+  Command cmd = inner;
+  cmd.jail(std::make_shared<const JailLayout>(JailLayout::make(settings, std::move(binds), config.root_links)));
   return cmd;
 }
 

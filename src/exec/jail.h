@@ -1,21 +1,23 @@
-// Jail: the namespace sandbox of a student's child, built with bubblewrap
-// (bwrap). A jailed child gets its own user, mount, PID, network, IPC and
-// UTS namespaces; a new root holding, read-only, the system directories the
-// interpreter loads from, the interpreter's own installation and the files
-// the caller names (the student's own files, a reference solution, teacher
-// modules), each at its host path; a size-capped tmpfs as working directory
-// and /tmp; a minimal /dev and a /proc of its own PID namespace. It runs as
-// an unprivileged id inside its namespace, cannot reach any network, and
-// cannot see or signal any process outside; when the child's run ends, its
-// PID namespace ends and everything in it. A control group (ChildCgroup),
-// where the host allows one, bounds its processes and memory for root too.
+// Jail: the namespace sandbox of a student's child. A jailed child gets its
+// own user, mount, PID, network, IPC and UTS namespaces; a new root holding,
+// read-only, the system directories the interpreter loads from, the
+// interpreter's own installation and the files the caller names (the
+// student's own files, a reference solution, teacher modules), each at its
+// host path; a size-capped tmpfs as working directory and /tmp; a minimal
+// /dev and a /proc of its own PID namespace (JailLayout builds all of it).
+// It runs as an unprivileged id inside its namespace, cannot reach any
+// network, and cannot see or signal any process outside; when the child
+// exits, its PID namespace ends and everything in it. A control group
+// (ChildCgroup), where the host allows one, bounds its processes and memory
+// for root too.
 //
-// Why bubblewrap rather than our own clone/mount/pivot_root between fork and
-// exec: the same namespaces, mounts and unprivileged-user mapping cost one
-// more exec of a small program (measured at a few milliseconds against the
-// interpreter's 35 ms start), while the code that sets up user namespace
-// mappings, mounts and the PID namespace's init inside a forked child stays
-// in a maintained, widely reviewed tool instead of in our runner.
+// Why our own setup in the spawner rather than bubblewrap: the same
+// namespaces, mounts and unprivileged-user mapping made between clone and
+// exec cost about 1.5 ms per child here, where starting the child through
+// bubblewrap cost 11 ms (one more program to load, two more processes, a
+// monitor in between), a fifth of the interpreter's own start. The setup
+// is one short list of system calls (JailLayout::enter) that a test runs
+// on every path.
 //
 // Thread safety: a JailConfig is read-only once built.
 #pragma once
@@ -42,7 +44,6 @@ enum class SandboxMode {
 std::optional<SandboxMode> parse_sandbox_mode(std::string_view text);
 
 struct JailConfig {
-  std::string bwrap;  // the bubblewrap program
   /// Directories bound read-only at their own paths: the system's and the
   /// interpreter's installation.
   std::vector<std::string> system_dirs;
@@ -64,14 +65,15 @@ struct JailSupport {
   std::string missing;
 };
 
-/// Finds bubblewrap, the interpreter's installation (by asking
-/// `python_path` for its prefix) and the cgroups, and tries one jailed start
-/// of the interpreter. Blocking; called once per grading run.
+/// Finds the interpreter's installation (by asking `python_path` for its
+/// prefix) and the cgroups, and tries one jailed start of the interpreter.
+/// Blocking; called once per grading run.
 JailSupport probe_jail(const std::string& python_path);
 
 /// `inner` (a sandboxed interpreter command) run inside a jail that also
-/// shows `visible` (absolute paths of files or directories) read-only. The
-/// inner command's working directory is replaced by the jail's scratch.
+/// shows `visible` (absolute paths of files or directories; those missing
+/// are left out) read-only. The inner command's working directory is
+/// replaced by the jail's scratch.
 Command jail_command(const JailConfig& config, const Command& inner, const std::vector<std::string>& visible);
 
 }  // namespace tf
