@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -391,9 +392,22 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
   pthread_sigmask(SIG_SETMASK, &all, &parent_mask);
   int pidfd = -1;
   const int namespaces = ctx.jail != nullptr ? JailLayout::kCloneFlags : 0;
+  // A host that changed its ids is not dumpable, and then the /proc files
+  // a jailed child writes to map its ids belong to root. The flag belongs to
+  // the memory the child shares with the host, so the host sets it for the
+  // child's start and puts it back, one such start at a time.
+  std::unique_lock<std::mutex> dumpable_guard;
+  int was_dumpable = 1;
+  if (ctx.jail != nullptr && prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1) {
+    static std::mutex dumpable_mutex;
+    dumpable_guard = std::unique_lock<std::mutex>(dumpable_mutex);
+    was_dumpable = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+    (void)prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  }
   const pid_t pid = clone(exec_child, static_cast<char*>(stack) + kChildStackSize,
                           CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD | namespaces, &ctx, &pidfd);
   const int clone_errno = errno;
+  if (was_dumpable != 1) (void)prctl(PR_SET_DUMPABLE, was_dumpable, 0, 0, 0);
   pthread_sigmask(SIG_SETMASK, &parent_mask, nullptr);
   munmap(stack, kChildStackSize);
 

@@ -12,12 +12,14 @@
 // for root too.
 //
 // Why our own setup in the spawner rather than bubblewrap: the same
-// namespaces, mounts and unprivileged-user mapping made between clone and
-// exec cost about 1.5 ms per child here, where starting the child through
-// bubblewrap cost 11 ms (one more program to load, two more processes, a
-// monitor in between), a fifth of the interpreter's own start. The setup
-// is one short list of system calls (JailLayout::enter) that a test runs
-// on every path.
+// namespaces, mounts and unprivileged-user mapping, made between clone and
+// exec, with a static init program started from memory as the namespace's
+// first process. A jailed case cost 11 ms more than an unjailed one through
+// bubblewrap (one more dynamically linked program to load, a monitor
+// process and its init), and costs about 5 ms more this way, its control
+// group included (bench/runner_bench), against the interpreter's 35 ms
+// start. The setup is one short list of system calls (JailLayout::enter),
+// run by the tests on every start they jail.
 //
 // Thread safety: a JailConfig is read-only once built.
 #pragma once

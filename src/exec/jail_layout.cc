@@ -4,7 +4,6 @@
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -136,12 +135,6 @@ int JailLayout::enter(int* tree_fds, const char** step) const noexcept {
     *step = what;
     return error;
   };
-  // A host that changed its ids is not dumpable, and then its /proc files,
-  // which the child must write next, belong to root. The child is about to
-  // become a program of its own anyway.
-  if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1 && prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) {
-    return failed("dumpable", errno);
-  }
   // Maps this process's host ids to the unprivileged id inside.
   if ((err = write_text("/proc/self/setgroups", setgroups_)) != 0) return failed("setgroups", err);
   if ((err = write_text("/proc/self/uid_map", uid_map_)) != 0) return failed("uid_map", err);

@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,8 @@ TEST(JailAsOrdinaryUser, GradesASmallClass) {
     if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
       _exit(3);
     }
+    // Giving up root made this process undumpable; the jail must leave it so.
+    const int dumpable = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
     GradingOptions options;
     options.submissions = {(root / "subs").string()};
     options.tests = (root / "tests").string();
@@ -47,13 +50,14 @@ TEST(JailAsOrdinaryUser, GradesASmallClass) {
     auto run = run_grading(options);
     if (!run) _exit(4);
     const auto status = [&](const char* id) { return run->reports.at(id).test_results.at(0).cases.at(0).status; };
+    if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != dumpable) _exit(6);
     _exit(status("alice") == TestStatus::kPassed && status("bob") == TestStatus::kFailed ? 0 : 5);
   }
   int st = 0;
   ASSERT_EQ(waitpid(child, &st, 0), child);
   std::filesystem::remove_all(root);
   ASSERT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 0) << "3: cannot become nobody, 4: run refused, 5: wrong verdicts";
+  EXPECT_EQ(WEXITSTATUS(st), 0) << "3: cannot become nobody, 4: run refused, 5: wrong verdicts, 6: made dumpable";
 }
 
 }  // namespace
