@@ -1,8 +1,5 @@
 #include "exec/child_process.h"
 
-#include "exec/jail_init_program.h"
-#include "exec/jail_layout.h"
-
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
@@ -20,6 +17,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "exec/jail_init_program.h"
+#include "exec/jail_layout.h"
 
 extern char** environ;
 

@@ -14,6 +14,13 @@
 // PreExecHook (setrlimit) and unblocks all signals. Every descriptor the
 // runner creates is close-on-exec.
 //
+// A jailed command (Command::jail) is cloned into namespaces of its own and
+// builds its jail (JailLayout::enter) before the hook; it then drops every
+// capability and executes the jail's init program from memory, which starts
+// the real program and reports its wait status on a pipe of its own. The
+// ChildProcess reports that status as the child's, so a jailed program
+// ends, to its caller, as it would unjailed.
+//
 // The whole tree: the child leads its own process group, so everything it
 // starts (unless it leaves the group) is killed with it. kill() signals the
 // group and the child; the group is signalled while the child is still
