@@ -187,6 +187,9 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--memory") return memory_mode(std::atoi(argv[2]));
   int students = argc > 1 ? std::atoi(argv[1]) : 40;
   int cases = argc > 2 ? std::atoi(argv[2]) : 25;
+  // "jail" as a third argument: only the default mode, the floor and the
+  // namespaces.
+  const bool only_jail = argc > 3 && std::string(argv[3]) == "jail";
   size_t processors = tf::available_processors(4);
   Class c = make_class(students, cases);
   int total = students * cases;
@@ -205,10 +208,23 @@ int main(int argc, char** argv) {
   // The default sandbox: namespaces, where this host allows them.
   tf::JailSupport jail = tf::probe_jail(tf::resolve_python_path(TF_TEST_PYTHON));
   if (jail.config) {
+    usage = Usage::now();
     double jailed = run_class(c, std::nullopt, &passed, std::make_shared<const tf::JailConfig>(*jail.config));
+    print_costs("in namespaces:", usage, total);
     std::printf("run_all in namespaces:  %7.2f s  %7.1f cases/s  (%d/%d passed)\n", jailed, total / jailed, passed,
                 total);
     std::printf("ratio namespaces / floor: %5.3f  (goal <= 1.10)\n", jailed / floor);
+    if (jail.config->cgroups) {
+      // The share of the children's control groups in that cost.
+      tf::JailConfig no_groups = *jail.config;
+      no_groups.cgroups.reset();
+      usage = Usage::now();
+      double bare = run_class(c, std::nullopt, &passed, std::make_shared<const tf::JailConfig>(no_groups));
+      print_costs("namespaces, no cgroups:", usage, total);
+      std::printf("namespaces, no cgroups: %7.2f s  %7.1f cases/s  (%d/%d passed), %.3f x the floor\n", bare,
+                  total / bare, passed, total, bare / floor);
+    }
+    if (only_jail) return 0;
   } else {
     std::printf("namespaces unavailable: %s\n", jail.missing.c_str());
   }
