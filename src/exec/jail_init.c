@@ -5,31 +5,77 @@
  * real one (argv[1] with the rest as its arguments) as the namespace's
  * second process, reaps whatever is handed to it, and when the real program
  * ends writes its raw wait status to descriptor 5 for the host, which
- * reports that status as the child's own. Built static: it runs inside a
- * jail that holds no loader of its own choosing, started from memory. */
-#include <errno.h>
-#include <sys/wait.h>
-#include <unistd.h>
+ * reports that status as the child's own.
+ *
+ * It runs once per jailed start, so it is built without the C library
+ * (a few system calls and a page of code): a static program linked with
+ * the C library costs three times as much to start here. */
 
-enum { kStatusFd = 5, kExecFailed = 127 };
+typedef long word;
 
-int main(int argc, char** argv) {
-  if (argc < 2) return kExecFailed;
-  const pid_t program = fork();
-  if (program < 0) return kExecFailed;
+#if defined(__x86_64__)
+enum { kSysWrite = 1, kSysClose = 3, kSysClone = 56, kSysExecve = 59, kSysExit = 60, kSysWait4 = 61 };
+
+static word sys(word n, word a, word b, word c, word d, word e) {
+  word result;
+  register word r10 __asm__("r10") = d;
+  register word r8 __asm__("r8") = e;
+  __asm__ volatile("syscall"
+                   : "=a"(result)
+                   : "a"(n), "D"(a), "S"(b), "d"(c), "r"(r10), "r"(r8)
+                   : "rcx", "r11", "memory");
+  return result;
+}
+
+__asm__(".text\n.globl _start\n_start:\n  mov %rsp, %rdi\n  and $-16, %rsp\n  call start_c\n  hlt\n");
+#elif defined(__aarch64__)
+enum { kSysWrite = 64, kSysClose = 57, kSysClone = 220, kSysExecve = 221, kSysExit = 93, kSysWait4 = 260 };
+
+static word sys(word n, word a, word b, word c, word d, word e) {
+  register word x8 __asm__("x8") = n;
+  register word x0 __asm__("x0") = a;
+  register word x1 __asm__("x1") = b;
+  register word x2 __asm__("x2") = c;
+  register word x3 __asm__("x3") = d;
+  register word x4 __asm__("x4") = e;
+  __asm__ volatile("svc 0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2), "r"(x3), "r"(x4) : "memory");
+  return x0;
+}
+
+__asm__(".text\n.globl _start\n_start:\n  mov x0, sp\n  bl start_c\n  brk #0\n");
+#else
+#error "the jail's init program knows the system calls of x86-64 and AArch64 only"
+#endif
+
+enum { kStatusFd = 5, kExecFailed = 127, kSigChld = 17, kEintr = 4 };
+
+__attribute__((noreturn)) static void quit(word code) {
+  for (;;) sys(kSysExit, code, 0, 0, 0, 0);
+}
+
+/* The kernel's initial stack: argc, the argument pointers, a null, the
+ * environment pointers, a null. */
+__attribute__((noreturn, used)) void start_c(word* stack) {
+  const word argc = stack[0];
+  char** argv = (char**)(stack + 1);
+  char** envp = argv + argc + 1;
+  if (argc < 2) quit(kExecFailed);
+  /* A plain fork: the program gets a copy of this one's few pages. */
+  const word program = sys(kSysClone, kSigChld, 0, 0, 0, 0);
   if (program == 0) {
-    close(kStatusFd);
-    execv(argv[1], argv + 1);
-    _exit(kExecFailed);
+    sys(kSysClose, kStatusFd, 0, 0, 0, 0);
+    sys(kSysExecve, (word)argv[1], (word)(argv + 1), (word)envp, 0, 0);
+    quit(kExecFailed);
   }
+  if (program < 0) quit(kExecFailed);
   for (;;) {
     int status = 0;
-    const pid_t ended = wait(&status);
-    if (ended < 0 && errno == EINTR) continue;
-    if (ended < 0) return kExecFailed;
+    const word ended = sys(kSysWait4, -1, (word)&status, 0, 0, 0);
+    if (ended == -kEintr) continue;
+    if (ended < 0) quit(kExecFailed);
     if (ended == program) {
-      (void)!write(kStatusFd, &status, sizeof status);
-      _exit(0);
+      sys(kSysWrite, kStatusFd, (word)&status, sizeof status, 0, 0);
+      quit(0);
     }
   }
 }
