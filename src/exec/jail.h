@@ -13,13 +13,13 @@
 //
 // Why our own setup in the spawner rather than bubblewrap: the same
 // namespaces, mounts and unprivileged-user mapping, made between clone and
-// exec, with a static init program started from memory as the namespace's
-// first process. A jailed case cost 11 ms more than an unjailed one through
-// bubblewrap (one more dynamically linked program to load, a monitor
-// process and its init), and costs about 5 ms more this way, its control
-// group included (bench/runner_bench), against the interpreter's 35 ms
-// start. The setup is one short list of system calls (JailLayout::enter),
-// run by the tests on every start they jail.
+// exec, with a tiny init program started from memory as the namespace's
+// first process. Through bubblewrap a jailed case cost 11 ms more than an
+// unjailed one (one more dynamically linked program to load, a monitor
+// process and its init); this way it costs under 4 ms more, its recycled
+// control group included (bench/runner_bench), against the interpreter's
+// 35 ms start. The setup is one short list of system calls
+// (JailLayout::enter), run by the tests on every start they jail.
 //
 // Thread safety: a JailConfig is read-only once built.
 #pragma once
