@@ -14,7 +14,7 @@
 typedef long word;
 
 #if defined(__x86_64__)
-enum { kSysWrite = 1, kSysClose = 3, kSysClone = 56, kSysExecve = 59, kSysExit = 60, kSysWait4 = 61 };
+enum { kSysWrite = 1, kSysClose = 3, kSysClone = 56, kSysExecve = 59, kSysExit = 60, kSysWait4 = 61, kSysPrctl = 157 };
 
 static word sys(word n, word a, word b, word c, word d, word e) {
   word result;
@@ -29,7 +29,7 @@ static word sys(word n, word a, word b, word c, word d, word e) {
 
 __asm__(".text\n.globl _start\n_start:\n  mov %rsp, %rdi\n  and $-16, %rsp\n  call start_c\n  hlt\n");
 #elif defined(__aarch64__)
-enum { kSysWrite = 64, kSysClose = 57, kSysClone = 220, kSysExecve = 221, kSysExit = 93, kSysWait4 = 260 };
+enum { kSysWrite = 64, kSysClose = 57, kSysClone = 220, kSysExecve = 221, kSysExit = 93, kSysWait4 = 260, kSysPrctl = 167 };
 
 static word sys(word n, word a, word b, word c, word d, word e) {
   register word x8 __asm__("x8") = n;
@@ -47,7 +47,7 @@ __asm__(".text\n.globl _start\n_start:\n  mov x0, sp\n  bl start_c\n  brk #0\n")
 #error "the jail's init program knows the system calls of x86-64 and AArch64 only"
 #endif
 
-enum { kStatusFd = 5, kExecFailed = 127, kSigChld = 17, kEintr = 4 };
+enum { kStatusFd = 5, kExecFailed = 127, kSigChld = 17, kEintr = 4, kPrSetDumpable = 4 };
 
 __attribute__((noreturn)) static void quit(word code) {
   for (;;) sys(kSysExit, code, 0, 0, 0, 0);
@@ -60,6 +60,11 @@ __attribute__((noreturn, used)) void start_c(word* stack) {
   char** argv = (char**)(stack + 1);
   char** envp = argv + argc + 1;
   if (argc < 2) quit(kExecFailed);
+  /* Not dumpable: the program, which runs as the same user, can neither
+   * trace this process nor open its descriptors through /proc, so the
+   * status pipe carries only what this process writes. (The program
+   * becomes dumpable again when it executes.) */
+  if (sys(kSysPrctl, kPrSetDumpable, 0, 0, 0, 0) != 0) quit(kExecFailed);
   /* A plain fork: the program gets a copy of this one's few pages. */
   const word program = sys(kSysClone, kSigChld, 0, 0, 0, 0);
   if (program == 0) {

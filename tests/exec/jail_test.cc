@@ -85,6 +85,7 @@ TEST_F(JailedChildTest, SeesOnlyWhatItIsShownAndWritesOnlyItsScratch) {
       "print('dev', sorted(os.listdir('/dev')))\n"
       "print('null', tried(lambda: open('/dev/null', 'w').write('x')))\n"
       "print('net', sorted(n for _, n in socket.if_nameindex()))\n"
+      "print('init', tried(lambda: open('/proc/1/fd/5', 'wb')))\n"
       "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen()\n"
       "c = socket.create_connection(s.getsockname()); print('loopback ok')\n"
       "print('out', tried(lambda: socket.create_connection(('1.1.1.1', 53), timeout=1)))\n";
@@ -108,6 +109,7 @@ TEST_F(JailedChildTest, SeesOnlyWhatItIsShownAndWritesOnlyItsScratch) {
            "dev ['fd', 'full', 'null', 'random', 'shm', 'stderr', 'stdin', 'stdout', 'tty', 'urandom', 'zero']\n",
            "null yes\n",
            "net ['lo']\n",
+           "init PermissionError\n",  // the status pipe is the init's alone
            "loopback ok\n",
            "out OSError\n",  // no route out of its own network
        }) {
