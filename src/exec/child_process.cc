@@ -376,7 +376,7 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
     program_status = std::move(*made_status);
     ctx.status_fd = program_status.write.get();
   }
-  std::vector<int> tree_fds(ctx.jail != nullptr ? ctx.jail->bind_count() + 1 : 1, -1);
+  std::vector<int> tree_fds(ctx.jail != nullptr ? ctx.jail->bind_count() : 0, -1);
   ctx.tree_fds = tree_fds.data();
   ctx.exec_errno = 0;
   ctx.failed_step = nullptr;

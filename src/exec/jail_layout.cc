@@ -160,8 +160,9 @@ int JailLayout::enter(int* tree_fds, const char** step) const noexcept {
 
   if (mount("tmpfs", kAssembly, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) return failed("root", errno);
   if (chdir(kAssembly) != 0) return failed("chdir", errno);
-  if ((err = make_dir("tmp", 0755)) != 0) return failed("mkdir tmp", err);
-  if (mount("tmpfs", "tmp", "tmpfs", MS_NOSUID | MS_NODEV, scratch_options_.c_str()) != 0) {
+  const char* scratch = kScratch + 1;  // relative to the assembly
+  if ((err = make_dir(scratch, 0755)) != 0) return failed("mkdir scratch", err);
+  if (mount("tmpfs", scratch, "tmpfs", MS_NOSUID | MS_NODEV, scratch_options_.c_str()) != 0) {
     return failed("scratch", errno);
   }
   if ((err = make_dir("dev", 0755)) != 0) return failed("mkdir dev", err);

@@ -339,7 +339,6 @@ TestSpec read_spec(const toml::table& root) {
 
 // ------------------------------------------------------------- error text
 
-/// Characters (not bytes) in a UTF-8 text.
 std::string line_of(std::string_view text, size_t line) {
   size_t start = 0;
   for (size_t i = 1; i < line; ++i) {
