@@ -3,12 +3,14 @@
 // harness's imports) spread over the same number of processors, in the
 // default mode and in fast mode (a warm interpreter per student), and a
 // plain loop of one interpreter per case as a teacher would write it.
+// The floor, the default mode with and without the namespace sandbox are
+// measured in alternating rounds of a few students (see measure_in_rounds).
 // Prints cases per second, the ratios to the floor, the ratio of a run with one
 // permit to a run with all permits, and the host's peak memory for a run
 // of 40 and of 400 students (each measured in a fresh process of this
 // program, since peak memory only grows).
 //
-//   class_bench [students=40] [cases=25]
+//   class_bench [students=40] [cases=25] [jail]
 //   class_bench --memory STUDENTS      (internal: one run, prints peak KiB)
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,12 +18,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -129,25 +135,107 @@ double plain_loop_seconds(const Class& c, int cases, size_t threads) {
 
 // CPU time and minor page faults of this process and of its (reaped)
 // descendants, to tell what a case costs the host and the children.
+// The whole machine's time too (from /proc/stat, in seconds over all
+// processors): busy (user, system, interrupts; kernel workers included, which
+// no process is charged for) and idle (a processor with nothing to run, e.g.
+// while a worker waits on the kernel).
 struct Usage {
   double host_cpu = 0, child_cpu = 0;
   long child_faults = 0;
+  double busy = 0, idle = 0;
 
   static Usage now() {
     rusage self, children;
     getrusage(RUSAGE_SELF, &self);
     getrusage(RUSAGE_CHILDREN, &children);
     auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return Usage{secs(self.ru_utime) + secs(self.ru_stime), secs(children.ru_utime) + secs(children.ru_stime),
-                 children.ru_minflt};
+    Usage u{secs(self.ru_utime) + secs(self.ru_stime), secs(children.ru_utime) + secs(children.ru_stime),
+            children.ru_minflt};
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
+    if (stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq && cpu == "cpu") {
+      const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+      u.busy = (user + nice + system + irq + softirq) / tick;
+      u.idle = (idle + iowait) / tick;
+    }
+    return u;
+  }
+
+  Usage& operator+=(const Usage& o) {
+    host_cpu += o.host_cpu;
+    child_cpu += o.child_cpu;
+    child_faults += o.child_faults;
+    busy += o.busy;
+    idle += o.idle;
+    return *this;
+  }
+
+  Usage operator-(const Usage& o) const {
+    return Usage{host_cpu - o.host_cpu, child_cpu - o.child_cpu, child_faults - o.child_faults, busy - o.busy,
+                 idle - o.idle};
   }
 };
 
-void print_costs(const char* label, const Usage& before, int cases) {
-  Usage after = Usage::now();
+void print_usage(const char* label, const Usage& used, int cases) {
   std::printf("  %-22s host CPU %.3f ms/case, children CPU %.1f ms/case, %ld page faults/case\n", label,
-              (after.host_cpu - before.host_cpu) * 1e3 / cases, (after.child_cpu - before.child_cpu) * 1e3 / cases,
-              (after.child_faults - before.child_faults) / cases);
+              used.host_cpu * 1e3 / cases, used.child_cpu * 1e3 / cases, used.child_faults / cases);
+  std::printf("  %-22s machine busy %.1f ms/case, idle %.1f ms/case\n", "", used.busy * 1e3 / cases,
+              used.idle * 1e3 / cases);
+}
+
+void print_costs(const char* label, const Usage& before, int cases) {
+  print_usage(label, Usage::now() - before, cases);
+}
+
+// One way of running the class, measured in rounds beside the floor.
+struct Mode {
+  const char* label;
+  std::function<double(const Class&, int* passed)> run;  // seconds
+  double seconds = 0;
+  int passed = 0;
+  Usage used;
+  std::vector<double> round_ratios;  // to the floor of the same round
+};
+
+// The students taken `per_round` at a time; in each round the floor (as many
+// bare starts as the round has cases) and every mode run one after the
+// other, in an order that rotates from round to round. The machines these
+// run on drift by a fifth in speed between runs a minute apart, so a floor
+// measured once is no yardstick for a run measured later: in rounds of a few
+// seconds, the drift falls on the floor and the modes alike.
+void measure_in_rounds(const Class& c, size_t per_round, Mode& floor, const std::vector<Mode*>& modes) {
+  std::vector<Class> rounds;
+  for (auto it = c.submissions.begin(); it != c.submissions.end();) {
+    Class round{c.dir, {}, c.specs};
+    for (size_t i = 0; i < per_round && it != c.submissions.end(); ++i, ++it) round.submissions.insert(*it);
+    rounds.push_back(std::move(round));
+  }
+  std::vector<Mode*> all = {&floor};
+  all.insert(all.end(), modes.begin(), modes.end());
+  for (size_t r = 0; r < rounds.size(); ++r) {
+    std::vector<double> seconds(all.size());
+    for (size_t k = 0; k < all.size(); ++k) {
+      const size_t m = (r + k) % all.size();
+      int passed = 0;
+      const Usage before = Usage::now();
+      seconds[m] = all[m]->run(rounds[r], &passed);
+      all[m]->used += Usage::now() - before;
+      all[m]->seconds += seconds[m];
+      all[m]->passed += passed;
+    }
+    for (size_t m = 1; m < all.size(); ++m) all[m]->round_ratios.push_back(seconds[m] / seconds[0]);
+  }
+}
+
+void print_mode(const Mode& mode, const Mode& floor, int total) {
+  std::vector<double> ratios = mode.round_ratios;
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("%-24s %7.2f s  %7.1f cases/s  (%d/%d passed)\n", mode.label, mode.seconds, total / mode.seconds,
+              mode.passed, total);
+  std::printf("  ratio to the floor:    %7.3f  (goal <= 1.10; rounds from %.3f to %.3f, median %.3f)\n",
+              mode.seconds / floor.seconds, ratios.front(), ratios.back(), ratios[ratios.size() / 2]);
+  print_usage("", mode.used, total);
 }
 
 long peak_kib() {
@@ -187,7 +275,7 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--memory") return memory_mode(std::atoi(argv[2]));
   int students = argc > 1 ? std::atoi(argv[1]) : 40;
   int cases = argc > 2 ? std::atoi(argv[2]) : 25;
-  // "jail" as a third argument: only the default mode, the floor and the
+  // "jail" as a third argument: only the floor, the default mode and the
   // namespaces.
   const bool only_jail = argc > 3 && std::string(argv[3]) == "jail";
   size_t processors = tf::available_processors(4);
@@ -195,40 +283,46 @@ int main(int argc, char** argv) {
   int total = students * cases;
   std::printf("%d students x %d cases = %d cases, %zu processors\n", students, cases, total, processors);
 
-  int passed = 0;
-  Usage usage = Usage::now();
-  double all = run_class(c, std::nullopt, &passed);
-  std::printf("run_all, all permits:   %7.2f s  %7.1f cases/s  (%d/%d passed)\n", all, total / all, passed, total);
-  print_costs("default mode:", usage, total);
-  usage = Usage::now();
-  double floor = floor_seconds(total, processors);
-  print_costs("floor:", usage, total);
-  std::printf("floor (bare starts):    %7.2f s  %7.1f starts/s\n", floor, total / floor);
-  std::printf("ratio run_all / floor:  %7.3f  (goal <= 1.10)\n", all / floor);
   // The default sandbox: namespaces, where this host allows them.
   tf::JailSupport jail = tf::probe_jail(tf::resolve_python_path(TF_TEST_PYTHON));
+  std::shared_ptr<const tf::JailConfig> jailed_config, ungrouped_config;
   if (jail.config) {
-    usage = Usage::now();
-    double jailed = run_class(c, std::nullopt, &passed, std::make_shared<const tf::JailConfig>(*jail.config));
-    print_costs("in namespaces:", usage, total);
-    std::printf("run_all in namespaces:  %7.2f s  %7.1f cases/s  (%d/%d passed)\n", jailed, total / jailed, passed,
-                total);
-    std::printf("ratio namespaces / floor: %5.3f  (goal <= 1.10)\n", jailed / floor);
-    if (jail.config->cgroups) {
-      // The share of the children's control groups in that cost.
-      tf::JailConfig no_groups = *jail.config;
-      no_groups.cgroups.reset();
-      usage = Usage::now();
-      double bare = run_class(c, std::nullopt, &passed, std::make_shared<const tf::JailConfig>(no_groups));
-      print_costs("namespaces, no cgroups:", usage, total);
-      std::printf("namespaces, no cgroups: %7.2f s  %7.1f cases/s  (%d/%d passed), %.3f x the floor\n", bare,
-                  total / bare, passed, total, bare / floor);
-    }
-    if (only_jail) return 0;
+    jailed_config = std::make_shared<const tf::JailConfig>(*jail.config);
+    tf::JailConfig no_groups = *jail.config;
+    no_groups.cgroups.reset();
+    ungrouped_config = std::make_shared<const tf::JailConfig>(no_groups);
+  }
+  Mode floor{"floor (bare starts):", [&](const Class& round, int* passed) {
+               *passed = static_cast<int>(round.submissions.size()) * cases;
+               return floor_seconds(*passed, processors);
+             }};
+  Mode unjailed{"run_all, no sandbox:", [&](const Class& round, int* passed) {
+                  return run_class(round, std::nullopt, passed);
+                }};
+  Mode jailed{"run_all in namespaces:", [&](const Class& round, int* passed) {
+                return run_class(round, std::nullopt, passed, jailed_config);
+              }};
+  // The share of the children's control groups in that cost.
+  Mode ungrouped{"namespaces, no cgroups:", [&](const Class& round, int* passed) {
+                   return run_class(round, std::nullopt, passed, ungrouped_config);
+                 }};
+  std::vector<Mode*> modes = {&unjailed};
+  if (jail.config) {
+    modes.push_back(&jailed);
+    if (jail.config->cgroups) modes.push_back(&ungrouped);
   } else {
     std::printf("namespaces unavailable: %s\n", jail.missing.c_str());
   }
-  usage = Usage::now();
+  // Rounds of two students per processor, so that the workers finish a round
+  // together.
+  measure_in_rounds(c, 2 * processors, floor, modes);
+  std::printf("%-24s %7.2f s  %7.1f starts/s\n", floor.label, floor.seconds, total / floor.seconds);
+  print_usage("", floor.used, total);
+  for (const Mode* mode : modes) print_mode(*mode, floor, total);
+  if (only_jail) return 0;
+  const double all = unjailed.seconds;
+  int passed = 0;
+  Usage usage = Usage::now();
   double fast = run_class(c, std::nullopt, &passed, nullptr, true);
   print_costs("fast mode:", usage, total);
   std::printf("fast mode:              %7.2f s  %7.1f cases/s  (%d/%d passed)\n", fast, total / fast, passed, total);
@@ -236,12 +330,12 @@ int main(int argc, char** argv) {
   double plain = plain_loop_seconds(c, cases, processors);
   print_costs("plain loop:", usage, total);
   std::printf("plain subprocess loop:  %7.2f s  %7.1f cases/s\n", plain, total / plain);
-  std::printf("ratio fast / floor:       %5.2f x the cases per second  (goal >= 15)\n", floor / fast);
+  std::printf("ratio fast / floor:       %5.2f x the cases per second  (goal >= 15)\n", floor.seconds / fast);
   std::printf("ratio fast / plain loop:  %5.2f x the cases per second  (goal >= 10)\n", plain / fast);
-  if (jail.config) {
-    double jailed_fast = run_class(c, std::nullopt, &passed, std::make_shared<const tf::JailConfig>(*jail.config), true);
+  if (jailed_config) {
+    double jailed_fast = run_class(c, std::nullopt, &passed, jailed_config, true);
     std::printf("fast mode in namespaces: %6.2f s  %7.1f cases/s  (%d/%d passed), %.2f x the floor\n", jailed_fast,
-                total / jailed_fast, passed, total, floor / jailed_fast);
+                total / jailed_fast, passed, total, floor.seconds / jailed_fast);
   }
   double one = run_class(c, 1, &passed);
   std::printf("run_all, one permit:    %7.2f s  (%d/%d passed)\n", one, passed, total);

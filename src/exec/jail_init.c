@@ -14,7 +14,7 @@
 typedef long word;
 
 #if defined(__x86_64__)
-enum { kSysWrite = 1, kSysClose = 3, kSysClone = 56, kSysExecve = 59, kSysExit = 60, kSysWait4 = 61, kSysPrctl = 157 };
+enum { kSysWrite = 1, kSysExit = 60, kSysWait4 = 61, kSysPrctl = 157 };
 
 static word sys(word n, word a, word b, word c, word d, word e) {
   word result;
@@ -28,8 +28,30 @@ static word sys(word n, word a, word b, word c, word d, word e) {
 }
 
 __asm__(".text\n.globl _start\n_start:\n  mov %rsp, %rdi\n  and $-16, %rsp\n  call start_c\n  hlt\n");
+
+/* vfork; the child closes descriptor 5 and executes path with argv and
+ * envp, or exits with 127. It runs on the parent's stack while the parent
+ * waits, so it touches nothing but registers. The parent gets the child's
+ * pid or a negated error number. */
+__asm__(".text\n.globl spawn_program\nspawn_program:\n"
+        "  mov $58, %eax\n"  /* vfork */
+        "  syscall\n"
+        "  test %rax, %rax\n"
+        "  jnz 1f\n"
+        "  mov %rdi, %r8\n"
+        "  mov $3, %eax\n"  /* close(5) */
+        "  mov $5, %edi\n"
+        "  syscall\n"
+        "  mov %r8, %rdi\n"
+        "  mov $59, %eax\n"  /* execve(path, argv, envp) */
+        "  syscall\n"
+        "  mov $127, %edi\n"
+        "  mov $60, %eax\n"  /* exit(127) */
+        "  syscall\n"
+        "1:\n"
+        "  ret\n");
 #elif defined(__aarch64__)
-enum { kSysWrite = 64, kSysClose = 57, kSysClone = 220, kSysExecve = 221, kSysExit = 93, kSysWait4 = 260, kSysPrctl = 167 };
+enum { kSysWrite = 64, kSysExit = 93, kSysWait4 = 260, kSysPrctl = 167 };
 
 static word sys(word n, word a, word b, word c, word d, word e) {
   register word x8 __asm__("x8") = n;
@@ -43,11 +65,41 @@ static word sys(word n, word a, word b, word c, word d, word e) {
 }
 
 __asm__(".text\n.globl _start\n_start:\n  mov x0, sp\n  bl start_c\n  brk #0\n");
+
+/* As on x86-64, through clone(CLONE_VM | CLONE_VFORK | SIGCHLD) on the
+ * same stack. */
+__asm__(".text\n.globl spawn_program\nspawn_program:\n"
+        "  mov x9, x0\n"
+        "  mov x10, x1\n"
+        "  mov x11, x2\n"
+        "  mov x0, #0x4111\n"  /* CLONE_VM | CLONE_VFORK | SIGCHLD */
+        "  mov x1, #0\n"
+        "  mov x2, #0\n"
+        "  mov x3, #0\n"
+        "  mov x4, #0\n"
+        "  mov x8, #220\n"  /* clone */
+        "  svc #0\n"
+        "  cbnz x0, 1f\n"
+        "  mov x0, #5\n"
+        "  mov x8, #57\n"  /* close(5) */
+        "  svc #0\n"
+        "  mov x0, x9\n"
+        "  mov x1, x10\n"
+        "  mov x2, x11\n"
+        "  mov x8, #221\n"  /* execve(path, argv, envp) */
+        "  svc #0\n"
+        "  mov x0, #127\n"
+        "  mov x8, #93\n"  /* exit(127) */
+        "  svc #0\n"
+        "1:\n"
+        "  ret\n");
 #else
 #error "the jail's init program knows the system calls of x86-64 and AArch64 only"
 #endif
 
-enum { kStatusFd = 5, kExecFailed = 127, kSigChld = 17, kEintr = 4, kPrSetDumpable = 4 };
+word spawn_program(const char* path, char** argv, char** envp);
+
+enum { kStatusFd = 5, kExecFailed = 127, kEintr = 4, kPrSetDumpable = 4 };
 
 __attribute__((noreturn)) static void quit(word code) {
   for (;;) sys(kSysExit, code, 0, 0, 0, 0);
@@ -65,13 +117,10 @@ __attribute__((noreturn, used)) void start_c(word* stack) {
    * status pipe carries only what this process writes. (The program
    * becomes dumpable again when it executes.) */
   if (sys(kSysPrctl, kPrSetDumpable, 0, 0, 0, 0) != 0) quit(kExecFailed);
-  /* A plain fork: the program gets a copy of this one's few pages. */
-  const word program = sys(kSysClone, kSigChld, 0, 0, 0, 0);
-  if (program == 0) {
-    sys(kSysClose, kStatusFd, 0, 0, 0, 0);
-    sys(kSysExecve, (word)argv[1], (word)(argv + 1), (word)envp, 0, 0);
-    quit(kExecFailed);
-  }
+  /* A vfork: a copy of even these few pages costs more than the
+   * program's start itself on some hosts (twice as much as the rest of the
+   * jail on a paravirtualised one), and the program needs none of them. */
+  const word program = spawn_program(argv[1], argv + 1, envp);
   if (program < 0) quit(kExecFailed);
   for (;;) {
     int status = 0;
