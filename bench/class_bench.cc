@@ -313,9 +313,12 @@ int main(int argc, char** argv) {
   } else {
     std::printf("namespaces unavailable: %s\n", jail.missing.c_str());
   }
-  // Rounds of two students per processor, so that the workers finish a round
-  // together.
-  measure_in_rounds(c, 2 * processors, floor, modes);
+  // Rounds of four students per processor (five rounds of the default
+  // class on two): long enough that a round's tail, where one worker has
+  // finished its students and waits for the other (a whole class run has one
+  // such tail, the floor's starts none), weighs little, short enough that
+  // the machine's speed stays the same within a round.
+  measure_in_rounds(c, 4 * processors, floor, modes);
   std::printf("%-24s %7.2f s  %7.1f starts/s\n", floor.label, floor.seconds, total / floor.seconds);
   print_usage("", floor.used, total);
   for (const Mode* mode : modes) print_mode(*mode, floor, total);

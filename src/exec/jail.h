@@ -16,10 +16,11 @@
 // exec, with a tiny init program started from memory as the namespace's
 // first process. Through bubblewrap a jailed case cost 11 ms more than an
 // unjailed one (one more dynamically linked program to load, a monitor
-// process and its init); this way it costs under 4 ms more, its recycled
-// control group included (bench/runner_bench), against the interpreter's
-// 35 ms start. The setup is one short list of system calls
-// (JailLayout::enter), run by the tests on every start they jail.
+// process and its init); this way it costs about 3 ms more, its recycled
+// control group included (bench/runner_bench: 2.9 ms on a 56 ms case), of
+// which the init, which starts the program with vfork, takes about 1 ms.
+// The setup is one short list of system calls (JailLayout::enter), run by
+// the tests on every start they jail.
 //
 // Thread safety: a JailConfig is read-only once built.
 #pragma once
