@@ -3,7 +3,7 @@
 // harness's imports) spread over the same number of processors, in the
 // default mode and in fast mode (a warm interpreter per student), and a
 // plain loop of one interpreter per case as a teacher would write it.
-// The floor, the default mode with and without the namespace sandbox are
+// The floor and the default mode with and without the namespace sandbox are
 // measured in alternating rounds of a few students (see measure_in_rounds).
 // Prints cases per second, the ratios to the floor, the ratio of a run with one
 // permit to a run with all permits, and the host's peak memory for a run
@@ -27,8 +27,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,8 +137,7 @@ double plain_loop_seconds(const Class& c, int cases, size_t threads) {
 // descendants, to tell what a case costs the host and the children.
 // The whole machine's time too (from /proc/stat, in seconds over all
 // processors): busy (user, system, interrupts; kernel workers included, which
-// no process is charged for) and idle (a processor with nothing to run, e.g.
-// while a worker waits on the kernel).
+// no process is charged for) and idle (a processor with nothing to run).
 struct Usage {
   double host_cpu = 0, child_cpu = 0;
   long child_faults = 0;
@@ -230,6 +229,7 @@ void measure_in_rounds(const Class& c, size_t per_round, Mode& floor, const std:
 
 void print_mode(const Mode& mode, const Mode& floor, int total) {
   std::vector<double> ratios = mode.round_ratios;
+  if (ratios.empty()) return;
   std::sort(ratios.begin(), ratios.end());
   std::printf("%-24s %7.2f s  %7.1f cases/s  (%d/%d passed)\n", mode.label, mode.seconds, total / mode.seconds,
               mode.passed, total);

@@ -80,9 +80,9 @@ bool start_together(const std::function<bool()>& start, int threads) {
 
 // Starts each way n times, alternating between them so that load from
 // elsewhere on the machine falls on both alike; prints the median and mean
-// wall time and this process's CPU time per start.
-// With threads > 1, each measured start is that many starts at once, and
-// the CPU times are per start.
+// wall time, this process's CPU time and the children's user and system
+// time per start. With threads > 1, each measured start is that many
+// starts at once, and the CPU times are per start.
 void measure(std::vector<Way>& ways, int n, int threads) {
   for (auto& way : ways) way.start();  // warm the page cache and the interpreter's files
   for (int i = 0; i < n; ++i) {

@@ -117,9 +117,9 @@ __attribute__((noreturn, used)) void start_c(word* stack) {
    * status pipe carries only what this process writes. (The program
    * becomes dumpable again when it executes.) */
   if (sys(kSysPrctl, kPrSetDumpable, 0, 0, 0, 0) != 0) quit(kExecFailed);
-  /* A vfork: a copy of even these few pages costs more than the
-   * program's start itself on some hosts (twice as much as the rest of the
-   * jail on a paravirtualised one), and the program needs none of them. */
+  /* A vfork, not a fork: copying even these few pages cost about 2 ms per
+   * start on a paravirtualised host, more than the rest of the jail, and
+   * the program needs none of them. */
   const word program = spawn_program(argv[1], argv + 1, envp);
   if (program < 0) quit(kExecFailed);
   for (;;) {
