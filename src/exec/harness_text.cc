@@ -36,25 +36,44 @@ const std::string& warm_server_text() {
 }
 
 std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case,
-                                const std::vector<std::string>& import_dirs) {
+                                const std::vector<std::string>& import_dirs, bool traceback) {
   Json payload = Json::object();
   payload["allowed_imports"] = spec.meta.allowed_imports;
+  if (spec.meta.exact_names) payload["exact_names"] = true;
   payload["args"] = test_case.args;
   payload["file"] = path_text(file);
   payload["function"] = spec.meta.function.value_or("");
   payload["paths"] = import_dirs;
+  if (traceback) payload["traceback"] = true;
   payload["vars"] = Json::object();
   for (const auto& [name, value] : spec.vars) payload["vars"][name] = value;
   return to_json_text(payload);
 }
 
-std::string chain_payload(const std::filesystem::path& file, const TestSpec& spec, const std::vector<TestCase>& cases,
-                          const std::vector<std::string>& import_dirs) {
-  Json payload = Json::object();
-  payload["file"] = path_text(file);
+namespace {
+
+Json absolute_imports(const TestSpec& spec) {
   Json imports = Json::array();
   for (const std::string& imp : spec.meta.imports) imports.push_back(path_text(std::filesystem::absolute(imp)));
-  payload["imports"] = std::move(imports);
+  return imports;
+}
+
+}  // namespace
+
+std::optional<std::string> in_process_checker(const TestSpec& spec, const TestCase& test_case) {
+  if (spec.meta.imports.empty() || !test_case.check || test_case.check->is_name()) return std::nullopt;
+  return test_case.check->spec().function;
+}
+
+std::string checker_probe_payload(const TestSpec& spec) {
+  return to_json_text(Json{{"imports", absolute_imports(spec)}, {"paths", Json::array()}, {"probe", true}});
+}
+
+std::string chain_payload(const std::filesystem::path& file, const TestSpec& spec, const std::vector<TestCase>& cases,
+                          const std::vector<std::string>& import_dirs, bool traceback) {
+  Json payload = Json::object();
+  payload["file"] = path_text(file);
+  payload["imports"] = absolute_imports(spec);
   payload["paths"] = import_dirs;
   Json vars = Json::object();
   for (const auto& [name, value] : spec.vars) vars[name] = value;
@@ -70,13 +89,17 @@ std::string chain_payload(const std::filesystem::path& file, const TestSpec& spe
     Json entry = {{"name", c.name},
                   {"function", c.function.value_or(spec.meta.function.value_or("__missing__"))},
                   {"args", Json(c.args)}};
-    if (c.expect) entry["expected"] = *c.expect;
-    if (c.check && !c.check->is_name() && c.check->spec().function) entry["check_function"] = *c.check->spec().function;
+    if (auto checker = in_process_checker(spec, c)) {
+      entry["check_function"] = *checker;
+      if (c.expect) entry["expected"] = *c.expect;
+    }
     entries.push_back(std::move(entry));
   }
   payload["cases"] = std::move(entries);
   payload["copy_refs"] = spec.meta.copy_refs;
+  if (traceback) payload["traceback"] = true;
   payload["allowed_imports"] = spec.meta.allowed_imports;
+  if (spec.meta.exact_names) payload["exact_names"] = true;
   return to_json_text(payload);
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,25 +40,43 @@ const std::string& program_launcher_text();
 const std::string& warm_server_text();
 
 /// The single-call payload as compact JSON text with keys in order:
-/// "allowed_imports", "args", "file" (the path as lossy UTF-8), "function",
-/// "paths" (directories the student's file may import from), "vars".
+/// "allowed_imports", "args", "exact_names" (only when the specification
+/// asks for exact names: no lookup by similar name), "file" (the path as
+/// lossy UTF-8), "function",
+/// "paths" (directories the student's file may import from), "traceback"
+/// (only with `traceback`: an error answer then carries the traceback of
+/// what was raised), "vars".
 std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case,
-                                const std::vector<std::string>& import_dirs);
+                                const std::vector<std::string>& import_dirs, bool traceback = false);
+
+/// The in-process checker that judges `test_case` inside the chain child:
+/// the `function` of its check table when the specification has teacher
+/// modules (only they define such checkers). Nullopt: the host judges the
+/// case from the value the child returns, and neither the checker's name
+/// nor the expected value enters the child.
+std::optional<std::string> in_process_checker(const TestSpec& spec, const TestCase& test_case);
 
 /// The chain payload as compact JSON text with keys in order:
 ///   "allowed_imports";
 ///   "cases": one object per case, in order, with "args", "check_function"
-///     (only when the case's check table names one), "expected" (only when
-///     the case expects a value), "function" (the case's, else the
-///     specification's, else "__missing__") and "name";
+///     and "expected" (only for a case with an in_process_checker, the
+///     latter only when the case expects a value), "function" (the case's,
+///     else the specification's, else "__missing__") and "name";
 ///   "copy_refs";
+///   "exact_names" (only when the specification asks for exact names);
 ///   "file" (the path as lossy UTF-8);
 ///   "imports": the teacher modules, made absolute;
 ///   "paths": directories the student's file may import from;
 ///   "setup": the setup steps that call a function, each with "args",
 ///     "function" and "id";
+///   "traceback": only with `traceback` (as in the single-call payload);
 ///   "vars".
 std::string chain_payload(const std::filesystem::path& file, const TestSpec& spec, const std::vector<TestCase>& cases,
-                          const std::vector<std::string>& import_dirs);
+                          const std::vector<std::string>& import_dirs, bool traceback = false);
+
+/// The payload that asks the chain harness which checkers the
+/// specification's teacher modules define: "imports" (made absolute),
+/// "paths" (empty) and "probe".
+std::string checker_probe_payload(const TestSpec& spec);
 
 }  // namespace tf

@@ -18,21 +18,22 @@ const TestCase* find_origin(const TestSpec& spec, const std::string& name) {
 /// Runs the reference file like a student file, under a copy of the spec's
 /// meta without vars. Its returned value (the result's JSON text) becomes
 /// the expected value; an unreadable text removes it; no text keeps it.
-void apply_reference(const ReferenceRunner& run_reference, const TestSpec& spec, const std::string& reference,
+bool apply_reference(const ReferenceRunner& run_reference, const TestSpec& spec, const std::string& reference,
                      TestCase& test_case) {
   TestSpec bare;
   bare.meta = spec.meta;
   std::optional<std::string> actual = run_reference(reference, bare, test_case);
-  if (!actual) return;
+  if (!actual) return false;
   auto value = parse_json(*actual);
   if (value) {
     test_case.expect = std::move(value).value();
-  } else {
-    test_case.expect.reset();
+    return true;
   }
+  test_case.expect.reset();
+  return false;
 }
 
-void apply_rhai(const Parametrize& parametrize, const std::string& script, TestCase& test_case) {
+bool apply_rhai(const Parametrize& parametrize, const std::string& script, TestCase& test_case) {
   rhai::Variables vars;
   for (auto& [name, value] : bind_parameters(parametrize, test_case.args)) {
     vars.emplace_back(name, rhai::json_to_dynamic(value));
@@ -40,22 +41,26 @@ void apply_rhai(const Parametrize& parametrize, const std::string& script, TestC
   // A fresh engine per case; a compile or run-time error leaves the
   // expected value as it was.
   auto value = rhai::Engine().eval(script, vars);
-  if (value) test_case.expect = rhai::dynamic_to_json(*value);
+  if (!value) return false;
+  test_case.expect = rhai::dynamic_to_json(*value);
+  return true;
 }
+
+OracleOutcome outcome(bool completed) { return completed ? OracleOutcome::kCompleted : OracleOutcome::kFailed; }
 
 }  // namespace
 
-void resolve_oracle(const TestSpec& spec, TestCase& test_case, const ReferenceRunner& run_reference) {
+OracleOutcome resolve_oracle(const TestSpec& spec, TestCase& test_case, const ReferenceRunner& run_reference) {
   const TestCase* origin = find_origin(spec, test_case.name);
-  if (origin == nullptr) return;
+  if (origin == nullptr) return OracleOutcome::kNone;
   const Oracle& oracle = origin->parametrize->oracle;
-  if (oracle.reference) {
-    apply_reference(run_reference, spec, *oracle.reference, test_case);
-  } else if (oracle.rhai) {
-    apply_rhai(*origin->parametrize, *oracle.rhai, test_case);
-  } else if (oracle.check) {
+  if (oracle.reference) return outcome(apply_reference(run_reference, spec, *oracle.reference, test_case));
+  if (oracle.rhai) return outcome(apply_rhai(*origin->parametrize, *oracle.rhai, test_case));
+  if (oracle.check) {
     test_case.check = CheckMethod{*oracle.check};
+    return OracleOutcome::kCompleted;
   }
+  return OracleOutcome::kNone;
 }
 
 }  // namespace tf

@@ -29,6 +29,13 @@ using ReferenceRunner =
     std::function<std::optional<std::string>(const std::string& reference, const TestSpec& bare_spec,
                                              const TestCase& test_case)>;
 
-void resolve_oracle(const TestSpec& spec, TestCase& test_case, const ReferenceRunner& run_reference);
+/// What resolve_oracle did to a case.
+enum class OracleOutcome {
+  kNone,       // the case has no oracle
+  kCompleted,  // the oracle gave the expected value (or the check method)
+  kFailed,     // the oracle gave no usable value: the case is as described above
+};
+
+OracleOutcome resolve_oracle(const TestSpec& spec, TestCase& test_case, const ReferenceRunner& run_reference);
 
 }  // namespace tf

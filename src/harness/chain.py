@@ -3,7 +3,21 @@
 # steps, teacher modules and in-process checker functions. Run as
 # `python -c <harness_common.py + this file> <payload>`; prints exactly one
 # line of JSON: either a setup failure object or one result object per case,
-# in payload order. Every path it handles ends with exit status 0.
+# in payload order. Every path it handles ends with exit status 0. With
+# "traceback" in the payload, a case's or setup's error carries the
+# traceback of what was raised.
+#
+# Verdicts: a case is judged here only when the payload names its
+# "check_function", a checker the teacher's modules define (registered with
+# @checker, or a function of theirs); only such a case carries its
+# "expected" value. Every other case is answered with its value alone and
+# judged by the host. The decorator is withdrawn before the student's module
+# loads, and checkers are looked up among what the teacher's modules defined,
+# so the student's own code never becomes a checker.
+#
+# A payload with "probe" loads the teacher modules only and answers the
+# names they define: {"checkers": [...], "callables": [...]}; the host asks
+# once per run, before any student, which cases have an in-process checker.
 #
 # Everything the harness needs is imported before the guard is installed.
 import builtins
@@ -17,15 +31,15 @@ try:
     _tf_install_import_guard
 except NameError:  # run on its own from the source tree
     from harness_common import (_fuzzy_lookup, _tf_install_import_guard, _tf_load_student, _tf_open_channels,
-                                _tf_remove_import_guard, _tf_send)
+                                _tf_remove_import_guard, _tf_send, _tf_traceback)
 
 
 class _TfSetupFailed(Exception):
     """Ends the run with a setup failure object."""
 
-    def __init__(self, ident, error_type, message):
+    def __init__(self, ident, error_type, message, raised=None):
         super().__init__(message)
-        self.ident, self.error_type, self.message = ident, error_type, message
+        self.ident, self.error_type, self.message, self.raised = ident, error_type, message, raised
 
 
 def _tf_convert(value):
@@ -48,7 +62,7 @@ def _tf_convert(value):
 
 def _tf_main():
     payload, channel = _tf_open_channels()
-    file_path = payload["file"]
+    file_path = payload.get("file", "")
     copy_refs = payload.get("copy_refs", True)
     ctx = {}
     checkers = {}
@@ -92,7 +106,7 @@ def _tf_main():
             try:
                 spec.loader.exec_module(module)
             except Exception as e:
-                raise _TfSetupFailed(imp_path, type(e).__name__, str(e))
+                raise _TfSetupFailed(imp_path, type(e).__name__, str(e), e)
             for name in dir(module):
                 if not name.startswith("_"):
                     ctx[name] = getattr(module, name)
@@ -100,8 +114,8 @@ def _tf_main():
     def load_student_module():
         module, error = _tf_load_student(file_path, payload.get("vars"))
         if error is not None:
-            stage, error_type, message = error
-            raise _TfSetupFailed("__syntax__" if stage == "syntax" else "__import__", error_type, message)
+            stage, error_type, message, raised = error
+            raise _TfSetupFailed("__syntax__" if stage == "syntax" else "__import__", error_type, message, raised)
         return module
 
     def run_setup(module):
@@ -113,7 +127,7 @@ def _tf_main():
             try:
                 ctx[step["id"]] = found[0](*resolve(args, False))
             except Exception as e:
-                raise _TfSetupFailed(step["id"], type(e).__name__, str(e))
+                raise _TfSetupFailed(step["id"], type(e).__name__, str(e), e)
 
     def call_checker(chk, value, expected):
         """The checker's (verdict, message); parameters after the first two
@@ -145,13 +159,10 @@ def _tf_main():
         except Exception as e:
             # A value that cannot be written out (no text form, a cycle) fails
             # its own case, as in the single-call harness, not the whole chain.
-            return {"ok": False, "name": case["name"], "error_type": type(e).__name__, "error_message": str(e),
-                    **matched}
+            return traced({"ok": False, "name": case["name"], "error_type": type(e).__name__,
+                           "error_message": str(e), **matched}, e)
         check_function = case.get("check_function")
-        if check_function:
-            chk = checkers.get(check_function, ctx.get(check_function))
-        else:
-            chk = checkers.get(fname)
+        chk = teacher_checkers.get(check_function, teacher_callables.get(check_function)) if check_function else None
         entry = {"name": case["name"], "value": converted, "type": type(value).__name__, **matched}
         if chk is None:
             entry["ok"] = True
@@ -168,17 +179,37 @@ def _tf_main():
             entry["message"] = f"Checker error: {type(e).__name__}: {e}"
         return entry
 
+    def traced(answer, raised):
+        """The answer with the traceback of what was raised, when the
+        payload asks for it."""
+        if raised is not None and payload.get("traceback"):
+            answer["traceback"] = _tf_traceback(raised, file_path)
+        return answer
+
+    def send_failure(failure):
+        _tf_send(channel, {}, json.dumps(traced({"setup_failed": True, "id": failure.ident,
+                                                 "error_type": failure.error_type,
+                                                 "error_message": failure.message}, failure.raised)))
+
     try:
         load_teacher_modules()
+    except _TfSetupFailed as failure:
+        return send_failure(failure)
+    # What the teacher's modules defined is all a case may be checked by.
+    del builtins.checker
+    teacher_checkers = dict(checkers)
+    teacher_callables = {name: obj for name, obj in ctx.items() if callable(obj)}
+    if payload.get("probe"):
+        _tf_send(channel, {}, json.dumps({"checkers": sorted(teacher_checkers), "callables": sorted(teacher_callables)}))
+        return
+    try:
         ctx.update(payload.get("vars") or {})
         _tf_install_import_guard(payload.get("allowed_imports"))
         module = load_student_module()
         _tf_remove_import_guard()
         run_setup(module)
     except _TfSetupFailed as failure:
-        _tf_send(channel, {}, json.dumps({"setup_failed": True, "id": failure.ident, "error_type": failure.error_type,
-                                          "error_message": failure.message}))
-        return
+        return send_failure(failure)
     results = [run_case(module, case) for case in payload.get("cases") or []]
     _tf_send(channel, {}, json.dumps(results))
 

@@ -114,8 +114,10 @@ def _tf_open_channels():
     payload lists under "paths" (the student's own unpacked files) go at the
     end of sys.path, after the standard library, so the student's files can
     import each other but cannot shadow a standard module."""
+    global _TF_EXACT_NAMES
     with open(3, "rb") as channel:
         payload = json.loads(channel.read())
+    _TF_EXACT_NAMES = bool(payload.get("exact_names"))
     result = open(4, "w", encoding="utf-8")
     sys.path.extend(payload.get("paths") or [])
     return payload, result
@@ -144,14 +146,23 @@ def _tf_send(channel, answer, text=None):
     channel.flush()
 
 
+# Set from the payload's "exact_names": the specification wants its
+# functions under their exact names, so _fuzzy_lookup finds nothing else.
+_TF_EXACT_NAMES = False
+
+
 def _fuzzy_lookup(module, name, nargs):
     """The module attribute to call for `name` as a pair (attribute, its
-    name), or None. An exact name wins, callable or not; otherwise the public
-    callable whose lower-cased name is most similar, with a bonus when it
-    takes `nargs` parameters (a parameter named self not counted), provided
-    the score reaches 0.5."""
+    name), or None. An exact name wins, callable or not; otherwise, unless
+    the payload asked for exact names, the public callable whose lower-cased
+    name is most similar, with a bonus when it takes `nargs` parameters (a
+    parameter named self not counted), provided the score reaches 0.5. The
+    harnesses answer with "matched" when the name found is not `name`, so
+    the host can show which name stood in for which."""
     if hasattr(module, name):
         return getattr(module, name), name
+    if _TF_EXACT_NAMES:
+        return None
     candidates = [n for n in dir(module)
                   if not n.startswith("_") and callable(getattr(module, n, None))]
     if not candidates:
@@ -200,13 +211,13 @@ def _tf_load_student(file_path, variables):
     error raised while a cell runs names the cell and line. Its top-level
     prints go to standard output like every other print of the student's,
     input() answers "0" and get_ipython() a harmless stand-in from now on.
-    Returns (module, None), or (None, (stage, error type, message)) with
-    stage "syntax" or "load"."""
+    Returns (module, None), or (None, (stage, error type, message, the
+    exception raised or None)) with stage "syntax" or "load"."""
     _tf_install_ipython_stub()
     if _tf_is_notebook(file_path):
         cells, error = _tf_compile_notebook(file_path)
         if error is not None:
-            return None, error
+            return None, error + (None,)
         module = types.ModuleType("student_mod")
         module.__file__ = file_path
 
@@ -216,10 +227,10 @@ def _tf_load_student(file_path, variables):
     else:
         code, syntax_error = _tf_compile_student(file_path)
         if syntax_error is not None:
-            return None, ("syntax", "SyntaxError", syntax_error)
+            return None, ("syntax", "SyntaxError", syntax_error, None)
         spec = importlib.util.spec_from_file_location("student_mod", file_path)
         if spec is None or spec.loader is None:
-            return None, ("load", "ImportError", f"Cannot load {file_path}")
+            return None, ("load", "ImportError", f"Cannot load {file_path}", None)
         module = importlib.util.module_from_spec(spec)
 
         def run():
@@ -238,5 +249,17 @@ def _tf_load_student(file_path, variables):
     try:
         run()
     except Exception as e:
-        return None, ("load", type(e).__name__, str(e) + _tf_error_place(e, file_path))
+        return None, ("load", type(e).__name__, str(e) + _tf_error_place(e, file_path), e)
     return module, None
+
+
+def _tf_traceback(error, file_path):
+    """The traceback of `error` as the interpreter prints it, from the first
+    frame of `file_path` on (the harness's own frames left out); the whole
+    traceback when no frame is the file's. Asked for by the host only when
+    it runs the teacher's reference solution, whose failures it shows."""
+    import traceback
+    frames = error.__traceback__
+    while frames is not None and frames.tb_frame.f_code.co_filename != file_path:
+        frames = frames.tb_next
+    return "".join(traceback.format_exception(type(error), error, frames or error.__traceback__))

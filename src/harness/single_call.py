@@ -2,7 +2,8 @@
 # calls one function once and writes one JSON answer object to the result
 # channel. Run as `python -I -B -c <harness_common.py + this file>`; the
 # payload, read from descriptor 3, is a JSON object with "file", "function",
-# "args", "vars", "allowed_imports" and "paths". Every path it handles ends
+# "args", "vars", "allowed_imports", "paths" and, when the host wants the
+# traceback of what the code raised in the answer, "traceback". Every path it handles ends
 # with exit status 0.
 #
 # Everything the harness needs is imported before the guard is installed;
@@ -15,7 +16,7 @@ try:
     _tf_install_import_guard
 except NameError:  # run on its own from the source tree
     from harness_common import (_fuzzy_lookup, _tf_install_import_guard, _tf_load_student, _tf_open_channels,
-                                _tf_send)
+                                _tf_send, _tf_traceback)
 
 
 def _tf_single_call():
@@ -24,14 +25,21 @@ def _tf_single_call():
     func_name = payload["function"]
     args = payload["args"]
 
-    def fail(error_type, message):
-        _tf_send(channel, {"ok": False, "error_type": error_type, "error_message": message})
+    def traced(answer, raised):
+        """The answer with the traceback of what was raised, when the
+        payload asks for it."""
+        if raised is not None and payload.get("traceback"):
+            answer["traceback"] = _tf_traceback(raised, file_path)
+        return answer
+
+    def fail(error_type, message, raised=None):
+        _tf_send(channel, traced({"ok": False, "error_type": error_type, "error_message": message}, raised))
 
     _tf_install_import_guard(payload.get("allowed_imports"))
 
     module, error = _tf_load_student(file_path, payload.get("vars"))
     if error is not None:
-        return fail(error[1], error[2])
+        return fail(error[1], error[2], error[3])
 
     found = _fuzzy_lookup(module, func_name, len(args))
     if found is None:
@@ -49,7 +57,7 @@ def _tf_single_call():
             # as the function's error.
             text = json.dumps(answer)
     except Exception as e:
-        answer = {"ok": False, "error_type": type(e).__name__, "error_message": str(e), **matched}
+        answer = traced({"ok": False, "error_type": type(e).__name__, "error_message": str(e), **matched}, e)
     _tf_send(channel, answer, text)
 
 

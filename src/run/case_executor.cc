@@ -118,9 +118,9 @@ CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& fi
 // ------------------------------------------------------------ function call
 
 CaseResult execute_function_call(const PythonExecutor& executor, const StudentFile& file, const TestSpec& spec,
-                                 const TestCase& test_case, uint64_t timeout_secs) {
+                                 const TestCase& test_case, uint64_t timeout_secs, bool traceback) {
   std::string payload = single_call_payload(std::filesystem::absolute(file.path), spec, test_case,
-                                            own_import_dirs(file.path));
+                                            own_import_dirs(file.path), traceback);
   ChildRunOutcome run =
       executor.spawn_with_timeout(executor.harness_cmd(single_call_harness_text(), std::move(payload)), timeout_secs,
                                   visible_to_student(file.path));
@@ -236,7 +236,7 @@ std::string trimmed_output(std::string_view bytes) { return std::string(trim(los
 
 std::optional<StudentFile> find_student_file_with_hint(const std::vector<StudentFile>& files,
                                                        std::string_view target,
-                                                       std::optional<std::string_view> hint) {
+                                                       std::optional<std::string_view> hint, bool exact_names) {
   auto ending_with = [&](std::string_view suffix) -> const StudentFile* {
     for (const StudentFile& f : files) {
       std::string name = f.path.filename().string();
@@ -250,6 +250,7 @@ std::optional<StudentFile> find_student_file_with_hint(const std::vector<Student
   if (target.ends_with(".py")) {
     if (const StudentFile* notebook = ending_with(std::string(target_stem) + ".ipynb")) return *notebook;
   }
+  if (exact_names) return std::nullopt;
   std::vector<std::pair<int, const StudentFile*>> scored;
   for (const StudentFile& f : files) {
     std::string name = f.path.filename().string();
@@ -264,18 +265,19 @@ std::optional<StudentFile> find_student_file_with_hint(const std::vector<Student
 }
 
 CaseResult execute_case(const PythonExecutor& executor, const std::vector<StudentFile>& files,
-                        const TestSpec& spec, const TestCase& test_case, uint64_t timeout_secs) {
+                        const TestSpec& spec, const TestCase& test_case, uint64_t timeout_secs, bool traceback) {
   std::optional<std::string_view> hint;
   if (spec.meta.function) hint = *spec.meta.function;
-  std::optional<StudentFile> file = find_student_file_with_hint(files, spec.meta.file, hint);
+  std::optional<StudentFile> file = find_student_file_with_hint(files, spec.meta.file, hint, spec.meta.exact_names);
   if (!file) {
     return make_result(test_case, TestStatus::kError, std::nullopt, std::nullopt,
                        failure("No file matching '" + spec.meta.file + "' found in submission"), 0);
   }
-  CaseResult result = spec.meta.function ? execute_function_call(executor, *file, spec, test_case, timeout_secs)
+  CaseResult result = spec.meta.function
+                          ? execute_function_call(executor, *file, spec, test_case, timeout_secs, traceback)
                                          : execute_io_test(executor, *file, test_case, timeout_secs);
   // The file's sentence comes first, as the file was chosen first.
-  if (auto note = file_match_note(*file, spec.meta.file)) add_note(result, *note, /*first=*/true);
+  note_file_match(result, *file, spec.meta.file);
   return result;
 }
 
@@ -283,9 +285,15 @@ CaseResult evaluate_function_result(const PythonExecutor& executor, const TestCa
                                     std::string_view output, uint64_t elapsed_ms, std::string_view wanted_function) {
   const auto parsed = parse_json(output);
   CaseResult result = judge_function_result(executor, test_case, output, parsed, elapsed_ms);
+  if (parsed && parsed->is_object() && result.failure) {
+    const std::string traceback = text_member(*parsed, "traceback", "");
+    if (!traceback.empty()) {
+      result.failure->details = result.failure->details.empty() ? traceback : traceback + "\n" + result.failure->details;
+    }
+  }
   if (parsed && parsed->is_object() && !wanted_function.empty()) {
     const std::string used = text_member(*parsed, "matched", "");
-    if (!used.empty() && used != wanted_function) add_note(result, function_match_note(used, wanted_function));
+    note_function_match(result, used, wanted_function);
   }
   return result;
 }
@@ -301,6 +309,20 @@ std::optional<std::string> file_match_note(const StudentFile& file, std::string_
   if (target.ends_with(".py") && name.ends_with(std::string(file_stem(target)) + ".ipynb")) return std::nullopt;
   return "Your file '" + lossy_utf8(name) + "' was used for '" + std::string(target) +
          "': no file has that name, and this one's name is the closest.";
+}
+
+void note_file_match(CaseResult& result, const StudentFile& file, std::string_view target) {
+  auto note = file_match_note(file, target);
+  if (!note) return;
+  add_note(result, *note, /*first=*/true);
+  NameMatch match{NameKind::kFile, std::string(target), lossy_utf8(file.path.filename().string())};
+  result.name_matches.insert(result.name_matches.begin(), std::move(match));
+}
+
+void note_function_match(CaseResult& result, std::string_view used, std::string_view wanted) {
+  if (used.empty() || used == wanted) return;
+  add_note(result, function_match_note(used, wanted));
+  result.name_matches.push_back(NameMatch{NameKind::kFunction, std::string(wanted), std::string(used)});
 }
 
 void add_note(CaseResult& result, const std::string& sentence, bool first) {

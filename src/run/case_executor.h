@@ -25,18 +25,25 @@ namespace tf {
 
 /// The student's file for a target name: the first whose name ends with
 /// the target, else for a ".py" target the first notebook whose name ends
-/// with the target's stem and ".ipynb", else the best fuzzy match (numeric prefixes stripped, stem
-/// comparison, +200 when the file defines the hinted function).
+/// with the target's stem and ".ipynb", else, unless `exact_names`, the best
+/// fuzzy match (numeric prefixes stripped, stem comparison, +200 when the
+/// file defines the hinted function).
 std::optional<StudentFile> find_student_file_with_hint(const std::vector<StudentFile>& files,
                                                        std::string_view target,
-                                                       std::optional<std::string_view> hint);
+                                                       std::optional<std::string_view> hint,
+                                                       bool exact_names = false);
 
+/// With `traceback`, a function call that raises shows the traceback in the
+/// failure's details (asked for a reference solution, whose failure the
+/// teacher must be able to read).
 CaseResult execute_case(const PythonExecutor& executor, const std::vector<StudentFile>& files,
-                        const TestSpec& spec, const TestCase& test_case, uint64_t timeout_secs);
+                        const TestSpec& spec, const TestCase& test_case, uint64_t timeout_secs,
+                        bool traceback = false);
 
 /// Judges one harness result object (its text) for a case. When the answer
 /// names the function it "matched" instead of `wanted_function`, the
-/// result's note says so.
+/// result's note says so; a "traceback" the answer carries opens the
+/// failure's details.
 CaseResult evaluate_function_result(const PythonExecutor& executor, const TestCase& test_case,
                                     std::string_view output, uint64_t elapsed_ms,
                                     std::string_view wanted_function = {});
@@ -48,6 +55,15 @@ std::optional<std::string> file_match_note(const StudentFile& file, std::string_
 
 /// The note for a function called by a similar name.
 std::string function_match_note(std::string_view used, std::string_view wanted);
+
+/// Records a file chosen by a similar name on the result, when `file` is
+/// not the one `target` names: the note for the student (first) and a
+/// NameMatch for the teacher (first).
+void note_file_match(CaseResult& result, const StudentFile& file, std::string_view target);
+
+/// Records a function called by a similar name (`used` for `wanted`; an
+/// empty or equal `used` records nothing): the note and a NameMatch.
+void note_function_match(CaseResult& result, std::string_view used, std::string_view wanted);
 
 /// Adds one sentence to the result's note, after what it holds or, with
 /// `first`, before it.

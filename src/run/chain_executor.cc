@@ -70,13 +70,15 @@ std::vector<std::string> chain_visible(const StudentFile& file, const TestSpec& 
 
 std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std::vector<StudentFile>& files,
                                       const TestSpec& spec, const std::vector<TestCase>& cases,
-                                      uint64_t default_timeout) {
-  std::optional<StudentFile> file = find_student_file_with_hint(files, spec.meta.file, chain_hint(spec, cases));
+                                      uint64_t default_timeout, bool traceback) {
+  std::optional<StudentFile> file = find_student_file_with_hint(files, spec.meta.file, chain_hint(spec, cases),
+                                                                spec.meta.exact_names);
   if (!file) {
     return for_every_case(cases, TestStatus::kError, std::nullopt,
                           "No file matching '" + spec.meta.file + "' found in submission", "", 0);
   }
-  std::string payload = chain_payload(std::filesystem::absolute(file->path), spec, cases, own_import_dirs(file->path));
+  std::string payload =
+      chain_payload(std::filesystem::absolute(file->path), spec, cases, own_import_dirs(file->path), traceback);
   ChildRunOutcome run =
       executor.spawn_with_timeout(executor.harness_cmd(chain_harness_text(), std::move(payload)), default_timeout,
                                   chain_visible(*file, spec));
@@ -98,13 +100,10 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
                                elapsed, true);
       break;
     case RunStatus::kFinished:
-      results = parse_chain_results(executor, trimmed_output(run.output.result_bytes), cases, elapsed,
-                                    spec.meta.function.value_or(""));
+      results = parse_chain_results(executor, trimmed_output(run.output.result_bytes), spec, cases, elapsed);
       break;
   }
-  if (auto note = file_match_note(*file, spec.meta.file)) {
-    for (CaseResult& r : results) add_note(r, *note, /*first=*/true);
-  }
+  for (CaseResult& r : results) note_file_match(r, *file, spec.meta.file);
   // One child printed for every case: each case that did not pass shows it.
   for (CaseResult& r : results) {
     if (r.failure) *r.failure = with_student_output(std::move(*r.failure), printed);
@@ -113,8 +112,8 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
 }
 
 std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std::string_view output,
-                                            const std::vector<TestCase>& cases, uint64_t elapsed_ms,
-                                            std::string_view spec_function) {
+                                            const TestSpec& spec, const std::vector<TestCase>& cases,
+                                            uint64_t elapsed_ms) {
   std::string text(output);
   auto parsed = parse_json(output);
   if (!parsed) {
@@ -125,7 +124,8 @@ std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std:
   if (doc.is_object() && is_true(doc, "setup_failed")) {
     std::string message = "Setup '" + text_member(doc, "id", "unknown") + "' failed: " + text_member(doc, "error_type", "Error") +
                           ": " + text_member(doc, "error_message", "");
-    return for_every_case(cases, TestStatus::kError, std::nullopt, message, "", elapsed_ms);
+    return for_every_case(cases, TestStatus::kError, std::nullopt, message, text_member(doc, "traceback", ""),
+                          elapsed_ms);
   }
   if (!doc.is_array()) {
     return for_every_case(cases, TestStatus::kError, text, "Chain output is not an array", text, elapsed_ms);
@@ -139,16 +139,19 @@ std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std:
       continue;
     }
     const Json& entry = doc[i];
-    if (entry.is_object() && is_true(entry, "checked")) {
+    // A verdict from the child counts only where an in-process checker
+    // judges the case; anywhere else "checked" is whatever the student
+    // wrote, and the host judges the value itself.
+    if (entry.is_object() && is_true(entry, "checked") && in_process_checker(spec, c)) {
       results.push_back(checked_entry(c, entry, elapsed_ms));
     } else if (entry.is_object() && is_true(entry, "ok")) {
       results.push_back(returned_entry(executor, c, entry, elapsed_ms));
     } else {
       results.push_back(evaluate_function_result(executor, c, to_json_text(entry), elapsed_ms));
     }
-    const std::string wanted = c.function.value_or(std::string(spec_function));
+    const std::string wanted = c.function.value_or(spec.meta.function.value_or(""));
     const std::string used = entry.is_object() ? text_member(entry, "matched", "") : "";
-    if (!used.empty() && used != wanted) add_note(results.back(), function_match_note(used, wanted));
+    note_function_match(results.back(), used, wanted);
   }
   return results;
 }

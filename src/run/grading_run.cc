@@ -29,16 +29,26 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   }
   auto specs = load_specs_from_dir(options.tests);
   if (!specs) return unexpected(specs.error().text());
+  // No student: nothing to grade, so nothing starts (not even the
+  // reference solution).
+  if (discovered.empty()) return GradingRunResult{};
+  if (options.exact_names) {
+    for (TestSpec& spec : *specs) spec.meta.exact_names = true;
+  }
 
   CancelToken cancel;
   PythonExecutor executor(resolve_interpreter_binary(resolve_python_path(options.python)));
   executor.cancel = &cancel;
   executor.fast = options.fast;
+  executor.hash_seed = options.hash_seed;
   // Without compiled harnesses every child compiles its harness: slower,
   // the same results.
   if (auto programs = HarnessPrograms::compile(executor.python_path)) executor.programs = std::move(*programs);
   if (options.sandbox != SandboxMode::kNone) {
     JailSupport support = probe_jail(executor.python_path);
+    // An interpreter that does not start is the run's error, not a reason
+    // to grade without the sandbox.
+    if (support.interpreter_error) return unexpected(*support.interpreter_error);
     if (!support.config && options.sandbox == SandboxMode::kNamespaces) {
       return unexpected("the namespace sandbox is not available: " + support.missing);
     }
@@ -49,8 +59,9 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
     if (support.config) executor.jail = std::make_shared<const JailConfig>(std::move(*support.config));
   }
   // Expected values from reference solutions, computed once before any
-  // student code runs and shared by every student.
-  prepare_specs(*specs, executor);
+  // student code runs and shared by every student; a reference or oracle
+  // that fails stops the run.
+  if (auto problem = prepare_specs(*specs, executor, options.default_timeout)) return unexpected(problem->text());
   RunSettings settings;
   settings.default_timeout = options.default_timeout;
   settings.cancel = &cancel;
@@ -59,6 +70,7 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   RunAllResult run = run_all(discovered, *specs, executor, settings);
   for (auto& [id, report] : run.reports) {
     if (auto name = found->names.find(id); name != found->names.end()) report.student_name = name->second;
+    if (auto notes = found->notes.find(id); notes != found->notes.end()) report.submission_notes = notes->second;
   }
   return GradingRunResult{std::move(run.reports), run.interrupted};
 }

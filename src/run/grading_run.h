@@ -54,6 +54,12 @@ struct GradingOptions {
   /// Each student's cases run in a warm interpreter of their own that forks
   /// one child per case: the same reports, a fraction of the time.
   bool fast = false;
+  /// PYTHONHASHSEED of every student child (and warm server): fixed for the
+  /// run, so that grading the same class twice gives the same results.
+  uint32_t hash_seed = 0;
+  /// Every specification looks its file and functions up by exact name, as
+  /// `exact_names = true` in its [meta] table asks.
+  bool exact_names = false;
   /// When set, only these of the discovered students run; an id that
   /// discovery does not find is an error.
   std::optional<std::set<std::string>> students;
@@ -63,8 +69,11 @@ struct GradingOptions {
   ProgressFn progress;
 };
 
-/// Errors are the texts of discovery and specification loading errors, and
-/// "no submission of student {}" for a requested student not found.
+/// Errors are the texts of discovery and specification loading errors,
+/// "no submission of student {}" for a requested student not found, and the
+/// text of a PreparationError (run/case_preparation.h: a reference solution
+/// or oracle that failed before any student ran, with the reference's
+/// traceback). A run without students starts no process.
 Expected<GradingRunResult> run_grading(const GradingOptions& options);
 
 /// Grades every report along `curve` over 60 to 100 and returns them

@@ -48,13 +48,13 @@ Json value_of(const CaseResult& result) {
 /// Runs the setup steps in order into `context`; false when one failed (the
 /// steps after it are not run).
 bool run_setup(const PythonExecutor& executor, const std::vector<StudentFile>& files, const TestSpec& spec,
-               uint64_t default_timeout, SetupContext& context) {
+               uint64_t default_timeout, bool traceback, SetupContext& context) {
   for (const SetupStep& step : spec.setup) {
     bool failed = false;
     Json value(nullptr);
     if (step.function) {
       CaseResult result = execute_case(executor, files, setup_step_spec(spec, step), setup_step_case(step, context),
-                                       default_timeout);
+                                       default_timeout, traceback);
       if (result.status == TestStatus::kMissing || result.status == TestStatus::kError ||
           result.status == TestStatus::kTimeout) {
         failed = true;
@@ -79,14 +79,14 @@ CaseResult skipped(const TestCase& test_case) {
 
 std::vector<CaseResult> run_per_case(const PythonExecutor& executor, const std::vector<StudentFile>& files,
                                      const TestSpec& spec, const std::vector<TestCase>& cases,
-                                     const SetupContext& context, uint64_t default_timeout) {
+                                     const SetupContext& context, uint64_t default_timeout, bool traceback) {
   std::vector<CaseResult> results;
   results.reserve(cases.size());
   for (const TestCase& test_case : cases) {
     TestCase resolved = test_case;
     resolved.args = resolve_args(test_case.args, context);
     uint64_t limit = test_case.timeout.value_or(default_timeout);
-    results.push_back(execute_case(executor, files, spec, resolved, limit));
+    results.push_back(execute_case(executor, files, spec, resolved, limit, traceback));
   }
   return results;
 }
@@ -111,19 +111,19 @@ bool takes_chain_path(const TestSpec& spec, const std::vector<TestCase>& cases) 
 }
 
 TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFile>& files, const TestSpec& spec,
-                    uint64_t default_timeout) {
+                    uint64_t default_timeout, bool traceback) {
   TestResult result{spec.meta.name, {}};
   SetupContext context(spec.vars.begin(), spec.vars.end());
-  bool setup_ok = run_setup(executor, files, spec, default_timeout, context);
+  bool setup_ok = run_setup(executor, files, spec, default_timeout, traceback, context);
 
   std::vector<TestCase> cases = prepare_cases(spec, reference_runner(executor));
 
   if (takes_chain_path(spec, cases)) {
-    result.cases = execute_chain(executor, files, spec, cases, default_timeout);
+    result.cases = execute_chain(executor, files, spec, cases, default_timeout, traceback);
   } else if (!setup_ok) {
     for (const TestCase& c : cases) result.cases.push_back(skipped(c));
   } else {
-    result.cases = run_per_case(executor, files, spec, cases, context, default_timeout);
+    result.cases = run_per_case(executor, files, spec, cases, context, default_timeout, traceback);
   }
   return result;
 }

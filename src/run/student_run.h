@@ -26,9 +26,11 @@ StudentReport run_student(const PythonExecutor& executor, const std::string& stu
                           const std::vector<StudentFile>& files, const std::vector<TestSpec>& specs,
                           uint64_t default_timeout);
 
-/// The results of one specification for one student.
+/// The results of one specification for one student. With `traceback`,
+/// what the code raised shows its traceback in the failure's details (a
+/// reference solution's run).
 TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFile>& files, const TestSpec& spec,
-                    uint64_t default_timeout);
+                    uint64_t default_timeout, bool traceback = false);
 
 /// Whether a specification runs in one chain child: it has teacher imports,
 /// or one of its (expanded) cases names its own function.

@@ -58,10 +58,12 @@ TEST(ChainPayload, CarriesTheSpecAndEveryCase) {
   own.check = CheckMethod{with_function};
   TestCase by_name = named_case("by name");
   by_name.check = CheckMethod{BuiltinChecker::kApprox};
+  own.expect = Json::array({1});
   TestCase table_without_function = named_case("table");
   CheckSpec rhai_only;
   rhai_only.rhai = "true";
   table_without_function.check = CheckMethod{rhai_only};
+  table_without_function.expect = Json(true);
 
   // Teacher modules are handed over as absolute paths.
   const std::string helpers = (std::filesystem::current_path() / "tests/helpers.py").string();
@@ -69,8 +71,9 @@ TEST(ChainPayload, CarriesTheSpecAndEveryCase) {
       chain_payload("/sub/alice_hw1.py", spec, {plain, own, by_name, table_without_function}, {"/sub"});
   EXPECT_EQ(payload,
             R"({"allowed_imports":["numpy"],)"
-            R"("cases":[{"args":["$box",2.0],"expected":0,"function":"solve","name":"plain"},)"
-            R"({"args":[],"check_function":"check_other","function":"other","name":"own"},)"
+            // Only the case a teacher's checker judges carries its expected value.
+            R"("cases":[{"args":["$box",2.0],"function":"solve","name":"plain"},)"
+            R"({"args":[],"check_function":"check_other","expected":[1],"function":"other","name":"own"},)"
             R"({"args":[],"function":"solve","name":"by name"},)"
             R"({"args":[],"function":"solve","name":"table"}],)"
             R"("copy_refs":true,"file":"/sub/alice_hw1.py","imports":[")" + helpers + R"("],"paths":["/sub"],)"
@@ -81,9 +84,19 @@ TEST(ChainPayload, CarriesTheSpecAndEveryCase) {
   spec.meta.copy_refs = false;
   spec.setup.clear();
   spec.vars.clear();
-  EXPECT_EQ(chain_payload("f.py", spec, {named_case("x")}, {}),
+  EXPECT_EQ(chain_payload("f.py", spec, {named_case("x")}, {}, /*traceback=*/true),
             R"({"allowed_imports":["numpy"],"cases":[{"args":[],"function":"__missing__","name":"x"}],)"
-            R"("copy_refs":false,"file":"f.py","imports":[")" + helpers + R"("],"paths":[],"setup":[],"vars":{}})");
+            R"("copy_refs":false,"file":"f.py","imports":[")" + helpers +
+                R"("],"paths":[],"setup":[],"traceback":true,"vars":{}})");
+
+  // Without teacher modules no checker runs in the child: a check table's
+  // function is not sent, nor is any expected value.
+  spec.meta.imports.clear();
+  EXPECT_EQ(chain_payload("f.py", spec, {own}, {}),
+            R"({"allowed_imports":["numpy"],"cases":[{"args":[],"function":"other","name":"own"}],)"
+            R"("copy_refs":false,"file":"f.py","imports":[],"paths":[],"setup":[],"vars":{}})");
+  EXPECT_EQ(in_process_checker(spec, own), std::nullopt);
+  EXPECT_EQ(checker_probe_payload(spec), R"({"imports":[],"paths":[],"probe":true})");
 }
 
 // The assembled harness run through the real sandbox, as case execution

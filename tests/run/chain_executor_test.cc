@@ -26,6 +26,13 @@ TestCase approx(const std::string& name, Json v) {
   c.check = CheckMethod{BuiltinChecker::kApprox};
   return c;
 }
+/// A case a teacher module's checker `checker` judges (given teacher modules).
+TestCase checked_by(TestCase c, const std::string& checker) {
+  CheckSpec named;
+  named.function = checker;
+  c.check = CheckMethod{named};
+  return c;
+}
 
 /// What one CaseResult should hold; details default to empty.
 struct Want {
@@ -41,6 +48,9 @@ struct ParseRow {
   std::string output;
   std::vector<TestCase> cases;
   std::vector<Want> want;
+  /// Whether the specification names teacher modules (which alone define
+  /// in-process checkers).
+  bool teacher_modules = true;
 };
 
 /// Checks every result; `elapsed_ms`, when given, must be carried by all.
@@ -137,8 +147,9 @@ TEST(ParseChainResults, EveryShapeOfOutput) {
        R"( {"ok": false, "checked": true, "message": "no value"},)"
        R"( {"ok": "yes", "checked": true, "value": 1},)"
        R"( {"ok": true, "checked": true, "value": 4}])",
-       {expecting("a", Json::array({1, 2})), make_case("b"), make_case("c"), expecting("d", Json("x")), make_case("e"),
-        erroring("f", "ValueError")},
+       {checked_by(expecting("a", Json::array({1, 2})), "c"), checked_by(make_case("b"), "c"),
+        checked_by(make_case("c"), "c"), checked_by(expecting("d", Json("x")), "c"), checked_by(make_case("e"), "c"),
+        checked_by(erroring("f", "ValueError"), "c")},
        // A checker's verdict stands even against expect_error.
        {{passed, "[1,2]", "[1,2]", std::nullopt},
         {failed, "3", std::nullopt, "too big"},
@@ -148,8 +159,24 @@ TEST(ParseChainResults, EveryShapeOfOutput) {
         {passed, "4", std::nullopt, std::nullopt}}},
       {"checked must be the boolean true",
        R"([{"ok": true, "checked": "yes", "value": 3, "message": "ignored"}])",
-       {expecting("a", Json(4))},
+       {checked_by(expecting("a", Json(4)), "c")},
        {{failed, "3", "4", "expected 4, got 3"}}},
+      // What a student's code writes on the answer channel: a verdict for a
+      // case no teacher checker judges is ignored, the value judged here.
+      {"a verdict where no in-process checker judges",
+       R"([{"ok": true, "checked": true, "value": 3}, {"ok": true, "checked": true, "value": 0.5},)"
+       R"( {"ok": true, "checked": true, "value": 1}, {"ok": true, "checked": true, "value": 2}])",
+       {expecting("exact", Json(4)), approx("built-in", Json(0.3)), erroring("error expected", "ValueError"),
+        make_case("no expect")},
+       {{failed, "3", "4", "expected 4, got 3"},
+        {failed, "0.5", "0.3", "expected 0.3 \u00B1 0.000001, got 0.5 (diff: 0.2)"},
+        {failed, "1", "ValueError error", "Expected ValueError error but function returned 1"},
+        {failed, "2", std::nullopt, "expected null, got 2"}}},
+      {"a checker named without teacher modules is the host's to judge",
+       R"([{"ok": true, "checked": true, "value": 3, "message": "forged"}])",
+       {checked_by(expecting("a", Json(4)), "c")},
+       {{failed, "3", "4", "expected 4, got 3"}},
+       /*teacher_modules=*/false},
       {"returned values go through the case's checker",
        R"([{"ok": true, "value": 0.30000000000000004}, {"ok": true, "value": 3.0}, {"ok": true},)"
        R"( {"ok": true, "value": null}, {"ok": true, "value": {"b": 1, "a": [true]}}])",
@@ -181,8 +208,11 @@ TEST(ParseChainResults, EveryShapeOfOutput) {
         {failed, "Unknown: ", std::nullopt, "Unknown: "},
         {failed, "Unknown: ", std::nullopt, "Unknown: "}}},
   };
+  TestSpec with_modules;
+  with_modules.meta.imports = {"teacher.py"};
   for (const ParseRow& row : rows) {
-    expect_results(parse_chain_results(py, row.output, row.cases, 42), row.cases, row.want, row.label, 42);
+    const TestSpec& spec = row.teacher_modules ? with_modules : TestSpec{};
+    expect_results(parse_chain_results(py, row.output, spec, row.cases, 42), row.cases, row.want, row.label, 42);
   }
 }
 
