@@ -6,7 +6,7 @@ namespace {
 constexpr std::string_view kTopKeys[] = {"meta", "vars", "setup", "cases", "lint"};
 constexpr std::string_view kMetaKeys[] = {"name",    "file",      "language",        "function",
                                           "compile", "imports",   "copy_refs",       "allowed_imports",
-                                          "points"};
+                                          "points",  "exact_names"};
 constexpr std::string_view kSetupKeys[] = {"id", "function", "args", "file"};
 constexpr std::string_view kCaseKeys[] = {"name",  "id",      "args",        "expect",   "expect_error",
                                           "stdin", "expected_stdout", "check", "timeout", "parametrize",

@@ -29,8 +29,9 @@ Command PythonExecutor::sandboxed_cmd() const {
       .env("PATH", kSandboxPath)
       .env("HOME", "/tmp")
       .env("PYTHONDONTWRITEBYTECODE", "1")
+      .env("PYTHONHASHSEED", std::to_string(hash_seed))
       .pre_exec(apply_sandbox(limits()));
-  cmd.arg("-I").arg("-B").output_limits(OutputLimits::student());
+  cmd.arg(kIsolationOption).arg("-B").output_limits(OutputLimits::student());
   if (!work_dir.empty()) cmd.working_directory(work_dir);
   return cmd;
 }

@@ -2,14 +2,16 @@
 // interpreter to start and the four resource limits of every sandboxed
 // child, builds sandboxed commands and runs them under a deadline.
 //
-// A sandboxed child gets a cleared environment with exactly PATH, HOME and
-// PYTHONDONTWRITEBYTECODE, piped output streams, an empty standard input
-// unless the caller gives a text, the student's scratch directory as its
-// working directory (the host's when none is set), and its five limits
-// (soft = hard) set between fork and exec. The interpreter runs in isolated
-// mode (-I: neither the working nor the script directory on sys.path, no
-// user site directory, PYTHON* variables ignored) without writing bytecode
-// (-B), so nothing a student writes can reach another child's imports.
+// A sandboxed child gets a cleared environment with exactly PATH, HOME,
+// PYTHONDONTWRITEBYTECODE and PYTHONHASHSEED, piped output streams, an
+// empty standard input unless the caller gives a text, the student's
+// scratch directory as its working directory (the host's when none is set),
+// and its five limits (soft = hard) set between fork and exec. The
+// interpreter runs isolated (kIsolationOption: neither the working nor the
+// script directory on sys.path, no user site directory) without writing
+// bytecode (-B), so nothing a student writes can reach another child's
+// imports. The fixed hash seed makes set and dict order of strings the same
+// in every run, so the same class graded twice gets the same grades.
 //
 // Typical use, a harness run:
 //   PythonExecutor py(resolve_python_path("python3"));
@@ -54,6 +56,13 @@ struct ConfinedCommand {
 /// The PATH of every sandboxed child.
 inline constexpr const char* kSandboxPath = "/usr/bin:/usr/local/bin:/opt/homebrew/bin";
 
+/// The first option of every sandboxed interpreter: -s (no user site
+/// directory) and -P (neither the working nor the script directory on
+/// sys.path). That is -I without its -E: the environment is cleared and
+/// holds only the variables sandboxed_cmd sets, and PYTHONHASHSEED among
+/// them must take effect, which -E would prevent. -P needs Python 3.11.
+inline constexpr const char* kIsolationOption = "-sP";
+
 struct PythonExecutor {
   explicit PythonExecutor(std::string python) : python_path(std::move(python)) {}
 
@@ -74,6 +83,9 @@ struct PythonExecutor {
   // than an address-space one: thread stacks and malloc arenas reserve
   // address space they never use.
   uint64_t memory_limit_mb = 2048;
+  /// PYTHONHASHSEED of every child: the string-hash seed, fixed for a run
+  /// so that set and dict order of strings is the same every time.
+  uint32_t hash_seed = 0;
   /// The working directory of every child; empty: the host's. A jailed
   /// child works in its jail's own scratch instead.
   std::string work_dir;

@@ -172,7 +172,7 @@ void WarmInterpreter::retire() {
 
 std::optional<WarmInterpreter::Program> WarmInterpreter::program_of(const Command& cmd) const {
   const auto& args = cmd.args();
-  if (cmd.program() != python_path_ || args.size() <= kOptionArgs || args[0] != "-I" || args[1] != "-B") {
+  if (cmd.program() != python_path_ || args.size() <= kOptionArgs || args[0] != kIsolationOption || args[1] != "-B") {
     return std::nullopt;
   }
   if (args[kOptionArgs] == "-c") {

@@ -15,11 +15,12 @@
 // to how they were, so nothing passes from one case to the next. A fresh
 // __main__ module, the case's own CPU limit, and the interpreter's own
 // after-fork handling (the random module reseeded) make the child behave
-// as a fresh `python -I -B -c <harness> <args>`. What forked children
-// share is the string-hash secret: set and dict iteration order of strings
-// is the same across one student's cases (it is arbitrary in both modes).
+// as a fresh `python -sP -B -c <harness> <args>`. Forked children keep the
+// server's string-hash secret; the server starts with the run's fixed
+// PYTHONHASHSEED like every sandboxed child, so set and dict order of
+// strings is the same as the default way's.
 //
-// A harness command is "-I -B -c <text> <args>" or "-I -B <file> <args>"
+// A harness command is "-sP -B -c <text> <args>" or "-sP -B <file> <args>"
 // with a file of the run's compiled harnesses (HarnessPrograms); the child
 // gets the same sys.argv as the default way.
 //

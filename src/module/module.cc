@@ -11,6 +11,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -113,6 +114,8 @@ struct RunArguments {
   GradingCurve policy = GradingCurve::kLinear;
   std::string sandbox = "auto";
   bool fast = false;
+  uint64_t seed = 0;  // PYTHONHASHSEED of the students' code
+  bool exact_names = false;
   OwnedRef progress;  // a callable, or empty
 };
 
@@ -132,12 +135,18 @@ bool convert_run_arguments(const Signature& sig, PyObject* args, PyObject* kwarg
                     : name == "layout" ? convert_layout(bound[i], sig.params[i], out.layout)
                     : name == "sandbox" ? convert_text(bound[i], sig.params[i], out.sandbox)
                     : name == "fast"    ? convert_flag(bound[i], sig.params[i], out.fast)
+                    : name == "seed"    ? convert_seconds(bound[i], sig.params[i], out.seed)
+                    : name == "exact_names" ? convert_flag(bound[i], sig.params[i], out.exact_names)
                                         : convert_optional_callable(bound[i], sig.params[i], out.progress);
     if (!ok) return false;
   }
   if (!parse_sandbox_mode(out.sandbox)) {
     raise(PyExc_ValueError, "argument 'sandbox': expected \"auto\", \"namespaces\" or \"none\", got '" +
                                 out.sandbox + "'");
+    return false;
+  }
+  if (out.seed > UINT32_MAX) {
+    raise(PyExc_ValueError, "argument 'seed': expected 0 to 4294967295, got " + std::to_string(out.seed));
     return false;
   }
   return true;
@@ -162,6 +171,8 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
     options.python = a.python;
     options.sandbox = *parse_sandbox_mode(a.sandbox);
     options.fast = a.fast;
+    options.hash_seed = static_cast<uint32_t>(a.seed);
+    options.exact_names = a.exact_names;
     options.interrupted = [&] {
       if (!raised) {
         LockRelease::Retake lock(released);
@@ -196,7 +207,9 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
 
 PyObject* run_fn(PyObject*, PyObject* args, PyObject* kwargs) {
   static const Signature sig{
-      "run", {"submissions", "tests", "timeout", "python", "layout", "sandbox", "fast", "progress"}, 2, 2};
+      "run", {"submissions", "tests", "timeout", "python", "layout", "sandbox", "fast", "seed", "exact_names",
+              "progress"},
+      2, 2};
   RunArguments a;
   if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
   auto reports = grading_run(a);
@@ -206,7 +219,9 @@ PyObject* run_fn(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyObject* grade_fn(PyObject* module, PyObject* args, PyObject* kwargs) {
   static const Signature sig{
-      "grade", {"submissions", "tests", "timeout", "python", "policy", "layout", "sandbox", "fast", "progress"},
+      "grade",
+      {"submissions", "tests", "timeout", "python", "policy", "layout", "sandbox", "fast", "seed",
+       "exact_names", "progress"},
       2, 2};
   RunArguments a;
   if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
@@ -237,7 +252,7 @@ PyMethodDef kFunctions[] = {
      "load_spec(path)\n--\n\nLoad a test specification from a TOML file."},
     {"run", as_function(guard<run_fn>), METH_VARARGS | METH_KEYWORDS,
      "run(submissions, tests, *, timeout=10, python=\"python3\", layout=\"flat\", sandbox=\"auto\", "
-     "fast=False, progress=None)\n--\n\n"
+     "fast=False, seed=0, exact_names=False, progress=None)\n--\n\n"
      "Run tests for all students, returning raw results as dicts.\n\n"
      "layout is as for discover().\n"
      "sandbox: \"auto\" runs student code in namespaces (own root, no network,\n"
@@ -248,15 +263,22 @@ PyMethodDef kFunctions[] = {
      "student's interpreter, beside the student's code.\n\n"
      "fast: True runs each student's cases in one warm interpreter that forks\n"
      "a fresh child per case (same reports, much less time per case).\n\n"
+     "seed: the string-hash seed (PYTHONHASHSEED) of every student child, so\n"
+     "the same class gives the same results every time; another seed shows\n"
+     "answers that depend on the order of a set.\n\n"
+     "exact_names: True looks up every specification's file and function by\n"
+     "its exact name only (as exact_names = true in a [meta] table does); a\n"
+     "missing name fails the case as not found. Otherwise a close name is\n"
+     "used and the case's name_matches say which.\n\n"
      "progress, if given, is called as progress(done, total, student_id) on\n"
      "the calling thread as each student finishes; an exception it raises\n"
      "stops the run and propagates."},
     {"grade", as_function(guard<grade_fn>), METH_VARARGS | METH_KEYWORDS,
      "grade(submissions, tests, *, timeout=10, python=\"python3\", policy=\"linear\", layout=\"flat\", "
-     "sandbox=\"auto\", fast=False, progress=None)\n--\n\n"
+     "sandbox=\"auto\", fast=False, seed=0, exact_names=False, progress=None)\n--\n\n"
      "Grade all students: run tests + apply grading policy.\n\n"
-     "Returns a list of StudentResult objects. layout, sandbox, fast and progress\n"
-     "are as "
+     "Returns a list of StudentResult objects. layout, sandbox, fast, seed,\n"
+     "exact_names and progress are as "
      "for run()."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "results/name_match.h"
 
 namespace tf {
 
@@ -40,6 +43,9 @@ struct CaseResult {
   /// function that was used because its name is close to the one asked for
   /// (one sentence per name).
   std::optional<std::string> note;
+  /// The file and functions used in place of the asked ones (file first),
+  /// as data for the teacher's reports; empty when every name was exact.
+  std::vector<NameMatch> name_matches;
 };
 
 }  // namespace tf

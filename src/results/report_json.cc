@@ -41,6 +41,19 @@ Json to_json(const CaseResult& result) {
   json["elapsed_ms"] = optional_json(result.elapsed_ms, [](uint64_t ms) { return Json(ms); });
   // Only when there is one: most cases have none.
   if (result.note) json["note"] = *result.note;
+  if (!result.name_matches.empty()) {
+    Json matches = Json::array();
+    for (const NameMatch& m : result.name_matches) matches.push_back(to_json(m));
+    json["name_matches"] = std::move(matches);
+  }
+  return json;
+}
+
+Json to_json(const NameMatch& match) {
+  Json json = Json::object();
+  json["kind"] = std::string(kNameKindNames.name(match.kind));
+  json["asked"] = match.asked;
+  json["used"] = match.used;
   return json;
 }
 
@@ -152,6 +165,24 @@ CaseResult case_from_json(ReportReader& r, const Json& json, const std::string& 
     }
   }
   if (json.is_object() && json.contains("note")) r.optional_text(json, path, "note", c.note);
+  if (json.is_object() && json.contains("name_matches")) {
+    if (const Json* matches = r.array(json, path, "name_matches")) {
+      for (size_t i = 0; i < matches->size() && r.error.empty(); ++i) {
+        const std::string at = path + "name_matches[" + std::to_string(i) + "].";
+        NameMatch m;
+        std::string kind;
+        r.text((*matches)[i], at, "kind", kind);
+        if (auto known = kNameKindNames.parse(kind)) {
+          m.kind = *known;
+        } else if (r.error.empty()) {
+          r.fail(at + "kind", "unknown kind `" + kind + "`");
+        }
+        r.text((*matches)[i], at, "asked", m.asked);
+        r.text((*matches)[i], at, "used", m.used);
+        c.name_matches.push_back(std::move(m));
+      }
+    }
+  }
   return c;
 }
 

@@ -20,8 +20,11 @@ namespace tf {
 Json to_json(TestStatus status);
 /// {"details": string, "message": string}
 Json to_json(const FailureDetail& failure);
-/// {"actual", "case_name", "elapsed_ms", "expected", "failure", "status"}
+/// {"actual", "case_name", "elapsed_ms", "expected", "failure", "status"},
+/// and "note" and "name_matches" only when the case has them.
 Json to_json(const CaseResult& result);
+/// {"asked": string, "kind": "file" or "function", "used": string}
+Json to_json(const NameMatch& match);
 /// {"cases": [...], "spec_name": string}
 Json to_json(const TestResult& result);
 /// {"backend_name", "final_grade", "lint_score", "student_id",

@@ -197,6 +197,7 @@ TestMeta read_meta(const toml::node& n) {
       {"imports", false, into(m.imports, read_strings)},
       {"copy_refs", false, into(m.copy_refs, read_bool)},
       {"allowed_imports", false, into(m.allowed_imports, read_strings)},
+      {"exact_names", false, into(m.exact_names, read_bool)},
   });
   return m;
 }

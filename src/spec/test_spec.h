@@ -25,6 +25,9 @@ struct TestMeta {
   std::vector<std::string> imports;
   bool copy_refs = true;
   std::vector<std::string> allowed_imports;
+  /// The student's file and functions are looked up by their exact names
+  /// only; otherwise a similar name is used when the exact one is missing.
+  bool exact_names = false;
 };
 
 struct SetupStep {

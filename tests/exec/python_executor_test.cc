@@ -39,7 +39,8 @@ TEST_F(PythonExecutorTest, SandboxAsSeenFromInsideTheChild) {
   const std::string report = run_sandboxed(
       "import json, os, resource, sys\n"
       "names = ['RLIMIT_CPU', 'RLIMIT_FSIZE', 'RLIMIT_NOFILE', 'RLIMIT_NPROC', 'RLIMIT_DATA']\n"
-      "print(json.dumps({'env': dict(os.environ), 'isolated': sys.flags.isolated, 'cwd': os.getcwd(),\n"
+      "print(json.dumps({'env': dict(os.environ), 'safe_path': sys.flags.safe_path,\n"
+      "  'no_user_site': sys.flags.no_user_site, 'cwd': os.getcwd(),\n"
       "  'bytecode': sys.dont_write_bytecode,\n"
       "  'limits': {n: list(resource.getrlimit(getattr(resource, n))) for n in names}}))");
   auto parsed = parse_json(report);
@@ -48,8 +49,9 @@ TEST_F(PythonExecutorTest, SandboxAsSeenFromInsideTheChild) {
   EXPECT_EQ(env["PATH"], kSandboxPath);
   EXPECT_EQ(env["HOME"], "/tmp");
   EXPECT_EQ(env["PYTHONDONTWRITEBYTECODE"], "1");
+  EXPECT_EQ(env["PYTHONHASHSEED"], "0");
   // The interpreter itself may add LC_CTYPE when it coerces the C locale.
-  const std::set<std::string> allowed = {"PATH", "HOME", "PYTHONDONTWRITEBYTECODE", "LC_CTYPE"};
+  const std::set<std::string> allowed = {"PATH", "HOME", "PYTHONDONTWRITEBYTECODE", "PYTHONHASHSEED", "LC_CTYPE"};
   for (const auto& [name, value] : env.items()) EXPECT_TRUE(allowed.count(name)) << "unexpected variable " << name;
 
   const Json& limits = (*parsed)["limits"];
@@ -58,9 +60,21 @@ TEST_F(PythonExecutorTest, SandboxAsSeenFromInsideTheChild) {
   EXPECT_EQ(limits["RLIMIT_NOFILE"], Json::array({64, 64}));
   EXPECT_EQ(limits["RLIMIT_NPROC"], Json::array({64, 64}));
   EXPECT_EQ(limits["RLIMIT_DATA"], Json::array({2147483648LL, 2147483648LL}));
-  EXPECT_EQ((*parsed)["isolated"], 1);
+  EXPECT_EQ((*parsed)["safe_path"], true);
+  EXPECT_EQ((*parsed)["no_user_site"], 1);
   EXPECT_EQ((*parsed)["bytecode"], true);
   EXPECT_EQ((*parsed)["cwd"], std::filesystem::current_path().string());  // no work directory set
+}
+
+// The hash seed takes effect: the same seed gives the same string hashes
+// (and so the same set order) in every child, another seed other hashes.
+TEST_F(PythonExecutorTest, StringHashesFollowTheSeed) {
+  const char* script = "print(hash('tallyforge'), list({'a', 'b', 'c', 'd', 'e', 'f'}))";
+  py.hash_seed = 7;
+  const std::string first = run_sandboxed(script);
+  EXPECT_EQ(run_sandboxed(script), first);
+  py.hash_seed = 8;
+  EXPECT_NE(run_sandboxed(script), first);
 }
 
 TEST_F(PythonExecutorTest, LimitsFollowTheExecutorsFields) {

@@ -171,10 +171,24 @@ TEST_P(WarmInterpreterTest, CaseThatKillsItsServerIsLeftToTheDefaultWay) {
   EXPECT_EQ(warm.starts(), 3u);
 }
 
+// A warm case hashes strings as a child started the default way with the
+// same seed does: the server starts with the executor's PYTHONHASHSEED.
+TEST_P(WarmInterpreterTest, CasesHashStringsWithTheRunsSeed) {
+  const std::string script = "print(hash('tallyforge'), list({'a', 'b', 'c', 'd', 'e', 'f'}))";
+  py_.hash_seed = 12345;
+  Command cold = py_.sandboxed_cmd();
+  cold.arg("-c").arg(script);
+  ChildRunOutcome expected = py_.spawn_with_timeout(cold, 20);
+  ASSERT_EQ(expected.status, RunStatus::kFinished);
+  WarmInterpreter warm(py_, {});
+  EXPECT_EQ(run(warm, harness(script)).output.stdout_bytes, expected.output.stdout_bytes);
+  EXPECT_EQ(run(warm, harness(script)).output.stdout_bytes, expected.output.stdout_bytes);
+}
+
 TEST_P(WarmInterpreterTest, RunsOnlyHarnessCommandsOverWhatItShows) {
   WarmInterpreter warm(py_, {"/shown"});
   Command other("/bin/echo");
-  other.arg("-I").arg("-B").arg("-c").arg("x");
+  other.arg(kIsolationOption).arg("-B").arg("-c").arg("x");
   EXPECT_FALSE(warm.run(other, Deadline::after_seconds(5), {}));
   EXPECT_FALSE(warm.run(harness("pass"), Deadline::after_seconds(5), {"/elsewhere/file.py"}));
   EXPECT_FALSE(warm.run(harness("pass"), Deadline::after_seconds(5), {"/shownot/file.py"}));

@@ -59,10 +59,10 @@ class SignatureTest(unittest.TestCase):
     def test_signatures_and_keyword_only_parameters(self):
         self.assertEqual(str(inspect.signature(tf.run)),
                          "(submissions, tests, *, timeout=10, python='python3', layout='flat', sandbox='auto', "
-                         "fast=False, progress=None)")
+                         "fast=False, seed=0, exact_names=False, progress=None)")
         self.assertEqual(str(inspect.signature(tf.grade)),
                          "(submissions, tests, *, timeout=10, python='python3', policy='linear', layout='flat', "
-                         "sandbox='auto', fast=False, progress=None)")
+                         "sandbox='auto', fast=False, seed=0, exact_names=False, progress=None)")
         self.assertEqual(str(inspect.signature(tf.discover)), "(paths, *, layout='flat')")
         self.assertEqual(tf.__all__, ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"])
         with self.assertRaises(TypeError):

@@ -48,6 +48,25 @@ TEST(ReportJson, CaseResultAbsentOptionalsAreNull) {
             R"("status":"passed"})");
 }
 
+// Names used in place of the asked ones are listed on the case, file
+// first, and come back as they went out; a case without any has no key.
+TEST(ReportJson, NameMatchesGoOutOnlyWhenThereAreAndComeBack) {
+  CaseResult c = full_case();
+  c.name_matches = {{NameKind::kFile, "hw1.py", "hw_1.py"}, {NameKind::kFunction, "calc_sum", "calcSum"}};
+  const Json json = to_json(c);
+  EXPECT_EQ(dumped(json["name_matches"]),
+            R"([{"asked":"hw1.py","kind":"file","used":"hw_1.py"},)"
+            R"({"asked":"calc_sum","kind":"function","used":"calcSum"}])");
+  EXPECT_FALSE(to_json(full_case()).contains("name_matches"));
+
+  StudentReport report;
+  report.student_id = "a";
+  report.test_results.push_back(TestResult{"s", {c}});
+  auto back = report_from_json(to_json(report));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->test_results[0].cases[0].name_matches, c.name_matches);
+}
+
 TEST(ReportJson, ReportAfterRunBeforeGrading) {
   StudentReport report;
   report.student_id = "alice";
@@ -129,6 +148,11 @@ TEST(ReportJson, ReadingBackNamesTheFaultyKey) {
            "test_results": [{"spec_name": "s", "cases": [{"case_name": "c", "status": "passed", "actual": null,
            "expected": null, "failure": null, "elapsed_ms": -1}]}]})",
        "test_results[0].cases[0].elapsed_ms: not a whole number of milliseconds or null"},
+      {R"({"student_id": "a", "student_name": null, "backend_name": null, "final_grade": null, "lint_score": null,
+           "test_results": [{"spec_name": "s", "cases": [{"case_name": "c", "status": "passed", "actual": null,
+           "expected": null, "failure": null, "elapsed_ms": 1,
+           "name_matches": [{"kind": "module", "asked": "f", "used": "g"}]}]}]})",
+       "test_results[0].cases[0].name_matches[0].kind: unknown kind `module`"},
   };
   for (const Case& c : cases) {
     auto report = report_from_json(Json::parse(c.json));
