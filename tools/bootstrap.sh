@@ -11,7 +11,7 @@ set -euo pipefail
 
 # locales: the charmaps with which a test compiles a locale of its own.
 packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzip-dev libgtest-dev zip locales
-          libcli11-dev libfmt-dev)
+          libcli11-dev libfmt-dev libseccomp-dev)
 # The tests open the tool's HTML pages in a headless browser.
 packages+=(chromium)
 

@@ -20,6 +20,7 @@
 
 #include "exec/jail_init_program.h"
 #include "exec/jail_layout.h"
+#include "exec/syscall_filter.h"
 
 extern char** environ;
 
@@ -32,6 +33,11 @@ constexpr size_t kChildStackSize = 64 * 1024;
 constexpr int kChildDescriptors = 5;
 // Where a jail's init writes the real program's wait status.
 constexpr int kInitStatusFd = 5;
+#ifndef CLOSE_RANGE_CLOEXEC
+constexpr unsigned kCloseRangeCloexec = 1u << 2;
+#else
+constexpr unsigned kCloseRangeCloexec = CLOSE_RANGE_CLOEXEC;
+#endif
 
 // Everything the child reads between clone and exec, built by the parent.
 struct ExecContext {
@@ -49,6 +55,8 @@ struct ExecContext {
   int init_fd;             // jailed: the init program, executed with init_argv
   char* const* init_argv;
   int status_fd;  // jailed: becomes the init's descriptor 5, for the program's status
+  int go_fd;      // jailed as root: readable once the host has mapped the child's ids
+  const SyscallFilter* filter;  // jailed: installed last before exec
   sigset_t child_mask;  // empty: a program starts with no signal blocked
   int exec_errno;  // written by the child when exec fails
   const char* failed_step;  // written by a jailed child whose jail failed
@@ -77,13 +85,29 @@ pid_t host_parent_pid() {
 
 // The last steps of a jailed child before exec: a cgroup namespace of its
 // own (after it has joined its groups), no way to gain privileges through
-// exec, and no capabilities left in its user namespace.
-void lock_down_jailed() {
+// exec, no capabilities left in its user namespace, and the system-call
+// filter. Returns 0 or the error number of the filter.
+int lock_down_jailed(const SyscallFilter& filter) {
   (void)unshare(CLONE_NEWCGROUP);
   (void)prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
   (void)syscall(SYS_capset, &header, none);
+  return filter.install();
+}
+
+// Marks every descriptor but the child's own (0 to `last`, those with a
+// source in `fds` or the status descriptor) close-on-exec, so the program
+// gets exactly its pipes whatever the host has open without close-on-exec.
+// The init program's memory file stays usable for the execveat that ends
+// this child.
+int close_others(const int* fds, int last) {
+  for (int fd = 0; fd <= last; ++fd) {
+    const bool own = fd == kInitStatusFd ? fd == last : fds[fd] >= 0;
+    if (!own && syscall(SYS_close_range, fd, fd, kCloseRangeCloexec) != 0) return errno;
+  }
+  if (syscall(SYS_close_range, last + 1, ~0u, kCloseRangeCloexec) != 0) return errno;
+  return 0;
 }
 
 // Runs in the child, in the parent's memory, with every signal blocked.
@@ -116,17 +140,32 @@ int exec_child(void* arg) {
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
   }
+  if (ctx->jail != nullptr && ctx->jail->as_root()) {
+    // The host writes this child's id maps, then says so.
+    char mapped = 0;
+    if (read(ctx->go_fd, &mapped, 1) != 1) _exit(127);
+  }
+  // Before the descriptors move: the hook writes to descriptors of its own
+  // (cgroup files), which may be numbered 3 or 4 in the parent.
+  ctx->hook->join();
   if (ctx->jail != nullptr) {
     const int err = ctx->jail->enter(ctx->tree_fds, &ctx->failed_step);
     if (err != 0) {
       ctx->exec_errno = err;
       _exit(127);
     }
+    // Changing its ids cleared the signal.
+    if (ctx->jail->as_root()) prctl(PR_SET_PDEATHSIG, SIGKILL);
   }
-  // Before the descriptors move: the hook writes to descriptors of its own
-  // (cgroup files), which may be numbered 3 or 4 in the parent.
-  ctx->hook->run();
-  if (ctx->jail != nullptr) lock_down_jailed();
+  // After the user namespace exists: its process count is the child's own.
+  ctx->hook->limit();
+  if (ctx->jail != nullptr) {
+    if (const int err = lock_down_jailed(*ctx->filter); err != 0) {
+      ctx->exec_errno = err;
+      ctx->failed_step = "system-call filter";
+      _exit(127);
+    }
+  }
   for (int target = 0; target < kChildDescriptors; ++target) {
     if (ctx->fds[target] < 0) continue;
     // dup2 clears close-on-exec on the target.
@@ -134,6 +173,11 @@ int exec_child(void* arg) {
       ctx->exec_errno = errno;
       _exit(127);
     }
+  }
+  if (const int err = close_others(ctx->fds, ctx->jail != nullptr ? kInitStatusFd : kChildDescriptors - 1);
+      err != 0) {
+    ctx->exec_errno = err;
+    _exit(127);
   }
   if (ctx->jail == nullptr && ctx->cwd != nullptr && chdir(ctx->cwd) != 0) {
     ctx->exec_errno = errno;
@@ -381,6 +425,27 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
   ctx.exec_errno = 0;
   ctx.failed_step = nullptr;
 
+  // A jail built as root waits for the host to map its ids: it is cloned
+  // without CLONE_VFORK (which would hold the host until it executes), told
+  // to go on through `go`, and the host then waits for `started` to reach
+  // end of file, which happens when the child executes or exits.
+  const bool mapped_by_host = ctx.jail != nullptr && ctx.jail->as_root();
+  PipeEnds go;
+  PipeEnds started;
+  if (mapped_by_host) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return unexpected(ProcessError::spawn(errno));
+    go = PipeEnds{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    if (pipe2(fds, O_CLOEXEC) != 0) return unexpected(ProcessError::spawn(errno));
+    started = PipeEnds{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    ctx.go_fd = go.read.get();
+  }
+  if (ctx.jail != nullptr) {
+    auto filter = student_syscall_filter();
+    if (!filter) return unexpected(ProcessError{ProcessErrorCode::kSpawn, ENOSYS, filter.error()});
+    ctx.filter = *filter;
+  }
+
   void* stack = mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return unexpected(ProcessError::spawn(errno));
 
@@ -391,23 +456,42 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &parent_mask);
   int pidfd = -1;
-  const int namespaces = ctx.jail != nullptr ? JailLayout::kCloneFlags : 0;
+  const int namespaces = ctx.jail != nullptr ? JailLayout::kNamespaces : 0;
   // A host that changed its ids is not dumpable, and then the /proc files
   // a jailed child writes to map its ids belong to root. The flag belongs to
   // the memory the child shares with the host, so the host sets it for the
-  // child's start and puts it back, one such start at a time.
+  // child's start and puts it back, one such start at a time. (A jail built
+  // as root has its ids mapped by the host, which may write them anyway.)
   std::unique_lock<std::mutex> dumpable_guard;
-  int was_dumpable = 1;
-  if (ctx.jail != nullptr && prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1) {
+  int was_dumpable = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+  if (ctx.jail != nullptr && !mapped_by_host && was_dumpable != 1) {
     static std::mutex dumpable_mutex;
     dumpable_guard = std::unique_lock<std::mutex>(dumpable_mutex);
     was_dumpable = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
     (void)prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
   }
   const pid_t pid = clone(exec_child, static_cast<char*>(stack) + kChildStackSize,
-                          CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD | namespaces, &ctx, &pidfd);
+                          CLONE_VM | (mapped_by_host ? 0 : CLONE_VFORK) | CLONE_PIDFD | SIGCHLD | namespaces, &ctx,
+                          &pidfd);
   const int clone_errno = errno;
-  if (was_dumpable != 1) (void)prctl(PR_SET_DUMPABLE, was_dumpable, 0, 0, 0);
+  if (mapped_by_host && pid > 0) {
+    started.write.reset();
+    const int map_error = ctx.jail->map_child_ids(pid);
+    if (map_error != 0 || write(go.write.get(), "1", 1) != 1) {
+      // The child holds a copy of `go` too: it waits on until killed.
+      (void)syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+      ctx.exec_errno = map_error != 0 ? map_error : EPIPE;
+      ctx.failed_step = "id maps";
+    }
+    char byte;
+    while (read(started.read.get(), &byte, 1) != 0 && errno == EINTR) {
+    }
+    // The child's change of ids cleared the flag of the memory it shared
+    // with the host.
+    if (was_dumpable == 1) (void)prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  } else if (was_dumpable != 1 && dumpable_guard) {
+    (void)prctl(PR_SET_DUMPABLE, was_dumpable, 0, 0, 0);
+  }
   pthread_sigmask(SIG_SETMASK, &parent_mask, nullptr);
   munmap(stack, kChildStackSize);
 

@@ -27,8 +27,10 @@ namespace tf {
 
 class JailLayout;
 
-/// How many bytes the runner keeps of each stream before it kills the child.
-/// The host holds at most this much per child, whatever the child writes.
+/// How many bytes the runner keeps of each stream: past its bound, standard
+/// output or the result kills the child, and what follows on standard
+/// error is discarded. The host holds at most this much per child,
+/// whatever the child writes.
 struct OutputLimits {
   // Program output compared with an expected text, or shown to a student:
   // far above any exercise's output, small enough for many children at once.

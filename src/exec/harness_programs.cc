@@ -1,5 +1,11 @@
 #include "exec/harness_programs.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "base/text.h"
+
 #include "exec/harness_text.h"
 #include "exec/process_runner.h"
 #include "json/json_text.h"
@@ -31,6 +37,11 @@ open(4, "w").write("ok")
 Expected<std::shared_ptr<const HarnessPrograms>> HarnessPrograms::compile(const std::string& python_path) {
   auto dir = ScratchDirectory::create();
   if (!dir) return unexpected("cannot create a directory for the compiled harnesses: " + dir.error());
+  // Readable by every child: a jail built as root runs its children as ids
+  // of their own.
+  if (chmod(dir->path().c_str(), 0755) != 0) {
+    return unexpected("cannot open the directory for the compiled harnesses: " + os_error_text(errno));
+  }
   std::shared_ptr<HarnessPrograms> programs(new HarnessPrograms(std::move(*dir)));
   const std::string* texts[] = {&single_call_harness_text(), &chain_harness_text(), &program_launcher_text()};
   Json payload = Json::object();

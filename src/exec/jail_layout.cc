@@ -31,6 +31,10 @@ constexpr std::pair<const char*, const char*> kDevLinks[] = {
 };
 // The size of the jail's /dev (it holds /dev/shm).
 constexpr uint64_t kDevBytes = uint64_t{8} << 20;
+// What of the jail's /proc is made read-only: the kernel's settings and
+// the files that act on the kernel or its devices. (The jail's program does
+// not own them either; this holds whatever their modes say.)
+constexpr const char* kReadOnlyProc[] = {"proc/sys", "proc/sysrq-trigger", "proc/irq", "proc/bus", "proc/fs"};
 
 #ifndef OPEN_TREE_CLONE
 constexpr unsigned kOpenTreeClone = 1;
@@ -99,13 +103,13 @@ std::string relative(const std::string& absolute) {
 JailLayout JailLayout::make(const Settings& settings, std::vector<std::string> binds,
                             const std::vector<std::pair<std::string, std::string>>& links) {
   JailLayout layout;
+  layout.as_root_ = settings.as_root;
+  layout.inner_id_ = settings.inner_id;
   layout.uid_map_ = std::to_string(settings.inner_id) + " " + std::to_string(settings.outer_uid) + " 1\n";
   layout.gid_map_ = std::to_string(settings.inner_id) + " " + std::to_string(settings.outer_gid) + " 1\n";
   layout.hostname_ = settings.hostname;
   layout.scratch_options_ = "mode=0755,size=" + std::to_string(settings.scratch_bytes);
   layout.dev_options_ = "mode=0755,size=" + std::to_string(kDevBytes);
-  for (const auto& [name, target] : links) layout.links_.push_back({relative(name), target});
-
   // Parents sort before what lies inside them, so an inner bind lands on
   // top of the outer one.
   std::sort(binds.begin(), binds.end());
@@ -126,7 +130,37 @@ JailLayout JailLayout::make(const Settings& settings, std::vector<std::string> b
     }
     layout.binds_.push_back({source, target});
   }
+  for (const auto& [name, target] : links) {
+    const std::string inside = relative(name);
+    for (size_t slash = inside.find('/'); slash != std::string::npos; slash = inside.find('/', slash + 1)) {
+      std::string dir = inside.substr(0, slash);
+      if (made.insert(dir).second) layout.dirs_.push_back(std::move(dir));
+    }
+    layout.links_.push_back({inside, target});
+  }
   return layout;
+}
+
+int JailLayout::map_ids(const char** step) const noexcept {
+  const std::pair<const char*, const std::string*> files[] = {
+      {"/proc/self/setgroups", &setgroups_}, {"/proc/self/uid_map", &uid_map_}, {"/proc/self/gid_map", &gid_map_}};
+  for (const auto& [path, text] : files) {
+    if (const int err = write_text(path, *text); err != 0) {
+      *step = path + std::strlen("/proc/self/");
+      return err;
+    }
+  }
+  return 0;
+}
+
+int JailLayout::map_child_ids(pid_t child) const {
+  // Left as "allow": the child drops the supplementary groups it inherited
+  // from root before it takes the inner ids.
+  for (const auto& [name, text] : {std::pair{"/uid_map", &uid_map_}, std::pair{"/gid_map", &gid_map_}}) {
+    const std::string path = "/proc/" + std::to_string(child) + name;
+    if (const int err = write_text(path.c_str(), *text); err != 0) return err;
+  }
+  return 0;
 }
 
 int JailLayout::enter(int* tree_fds, const char** step) const noexcept {
@@ -135,10 +169,9 @@ int JailLayout::enter(int* tree_fds, const char** step) const noexcept {
     *step = what;
     return error;
   };
-  // Maps this process's host ids to the unprivileged id inside.
-  if ((err = write_text("/proc/self/setgroups", setgroups_)) != 0) return failed("setgroups", err);
-  if ((err = write_text("/proc/self/uid_map", uid_map_)) != 0) return failed("uid_map", err);
-  if ((err = write_text("/proc/self/gid_map", gid_map_)) != 0) return failed("gid_map", err);
+  // Maps this process's host ids to the unprivileged id inside (a jail
+  // built as root has had its ids mapped by the host).
+  if (!as_root_ && (err = map_ids(step)) != 0) return err;
   // Nothing mounted here may reach the host's mount namespace.
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return failed("private mounts", errno);
 
@@ -158,6 +191,18 @@ int JailLayout::enter(int* tree_fds, const char** step) const noexcept {
     }
   }
 
+  if (as_root_) {
+    // The binds are taken with root's rights to the host's files (which
+    // the process still holds, its host ids unchanged); from here on it is
+    // the inner id, mapped to the unprivileged host ids, so everything it
+    // makes belongs to them. Its capabilities in its own namespace stay
+    // (root is not mapped in it) until the spawner drops them. Raw system
+    // calls: the C library's wrappers would ask every thread of the host,
+    // whose memory this child shares, to change its ids too.
+    if (syscall(SYS_setgroups, 0, nullptr) != 0) return failed("setgroups", errno);
+    if (syscall(SYS_setresgid, inner_id_, inner_id_, inner_id_) != 0) return failed("setresgid", errno);
+    if (syscall(SYS_setresuid, inner_id_, inner_id_, inner_id_) != 0) return failed("setresuid", errno);
+  }
   if (mount("tmpfs", kAssembly, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) return failed("root", errno);
   if (chdir(kAssembly) != 0) return failed("chdir", errno);
   const char* scratch = kScratch + 1;  // relative to the assembly
@@ -200,6 +245,16 @@ int JailLayout::enter(int* tree_fds, const char** step) const noexcept {
     tree_fds[i] = -1;
   }
   if (mount("proc", "proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) return failed("proc", errno);
+  for (const char* path : kReadOnlyProc) {
+    if (mount(path, path, nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+      if (errno == ENOENT) continue;  // not in this kernel
+      return failed("proc bind", errno);
+    }
+    if (mount(nullptr, path, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+              nullptr) != 0) {
+      return failed("read-only proc", errno);
+    }
+  }
 
   if (sethostname(hostname_.data(), hostname_.size()) != 0) return failed("hostname", errno);
   if ((err = loopback_up()) != 0) return failed("loopback", err);

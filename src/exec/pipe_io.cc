@@ -76,6 +76,22 @@ PipeState read_pipe(UniqueFd& pipe, std::string& buffer, size_t limit) {
   }
 }
 
+PipeState read_pipe_truncating(UniqueFd& pipe, std::string& buffer, size_t limit) {
+  if (!pipe) return PipeState::kClosed;
+  char chunk[kChunk];
+  for (;;) {
+    const ssize_t n = read(pipe.get(), chunk, sizeof chunk);
+    if (n > 0) {
+      if (buffer.size() < limit) buffer.append(chunk, std::min(static_cast<size_t>(n), limit - buffer.size()));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return PipeState::kOpen;
+    pipe.reset();
+    return PipeState::kClosed;
+  }
+}
+
 bool write_pipe(UniqueFd& pipe, std::string_view data, size_t* written) {
   if (!pipe) return false;
   SigpipeGuard guard;

@@ -24,6 +24,11 @@ enum class PipeState {
 /// pipe reads nothing and counts as closed.
 PipeState read_pipe(UniqueFd& pipe, std::string& buffer, size_t limit);
 
+/// Reads everything the pipe holds now, appends to `buffer` what fits in
+/// `limit` bytes and discards the rest, so a stream read this way never
+/// passes its bound. Closes the pipe as read_pipe does; never kOverLimit.
+PipeState read_pipe_truncating(UniqueFd& pipe, std::string& buffer, size_t limit);
+
 /// Writes as much of `data[*written...]` as the pipe takes now and advances
 /// `*written`. Closes the pipe when everything is written, so the child sees
 /// end of file, or when writing fails (the child exited or closed its

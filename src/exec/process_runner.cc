@@ -132,8 +132,10 @@ ChildRunOutcome collect_output(RunningChild& child, const Command& cmd, const De
       std::string& buffer;
       size_t limit;
     };
+    // Standard error never decides a result: what passes its bound is
+    // discarded and the child goes on.
+    if (fds[kErr].revents) read_pipe_truncating(pipes.stderr_pipe, out.stderr_bytes, limits.stderr_bytes);
     for (const Stream& stream : {Stream{kOut, pipes.stdout_pipe, out.stdout_bytes, limits.stdout_bytes},
-                                 Stream{kErr, pipes.stderr_pipe, out.stderr_bytes, limits.stderr_bytes},
                                  Stream{kResult, pipes.result, out.result_bytes, limits.result_bytes}}) {
       if (!fds[stream.slot].revents) continue;
       if (read_pipe(stream.pipe, stream.buffer, stream.limit) == PipeState::kOverLimit) {

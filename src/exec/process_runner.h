@@ -10,9 +10,11 @@
 // When the child exits, its process group is killed at once; what is left
 // in the pipes is drained for a short grace, so a process that escaped the
 // group and holds a pipe cannot stretch the run. When the deadline passes,
-// the token is cancelled or a stream passes its bound (OutputLimits), the
-// child and its group are killed with SIGKILL and the child is reaped
-// before the run returns. The host never holds more than the bounds.
+// the token is cancelled or standard output or the result passes its bound
+// (OutputLimits), the child and its group are killed with SIGKILL and the
+// child is reaped before the run returns. Standard error past its bound is
+// read and discarded: the child goes on. The host never holds more than
+// the bounds.
 //
 // ProcessRunner is the seam between the code that runs children (case
 // execution, the Python checker) and the operating system: tests substitute
@@ -48,7 +50,7 @@ enum class RunStatus {
   kFailed,     // the child could not be started or waited for: see `error`
   kTimedOut,   // the deadline passed first; the child was killed and reaped
   kCancelled,  // the CancelToken fired; the child (if started) was killed and reaped
-  kOutputLimit,  // a stream passed its bound: see `limit_bytes`; killed and reaped
+  kOutputLimit,  // standard output or the result passed its bound: see `limit_bytes`; killed and reaped
 };
 
 /// "Output limit exceeded (8 MiB)": the message of a kOutputLimit run, with

@@ -54,10 +54,12 @@ Command PythonExecutor::harness_cmd(std::string_view harness_text, std::string p
 
 ChildRunOutcome PythonExecutor::spawn_with_timeout(const Command& cmd, uint64_t timeout_secs,
                                                    const std::vector<std::string>& visible) const {
-  const Deadline deadline = Deadline::after_seconds(timeout_secs);
   if (warm) {
-    if (auto outcome = warm->run(cmd, deadline, visible)) return std::move(*outcome);
+    if (auto outcome = warm->run(cmd, timeout_secs, visible)) return std::move(*outcome);
   }
+  // Made here, so a case the warm interpreter gave back runs the default
+  // way with all of its time.
+  const Deadline deadline = Deadline::after_seconds(timeout_secs);
   if (!jail) return runner->run(cmd, deadline, cancel);
   ConfinedCommand confined_cmd = confined(cmd, visible);
   return runner->run(confined_cmd.command, deadline, cancel);

@@ -123,12 +123,14 @@ struct PythonExecutor {
   /// private channel.
   Command harness_cmd(std::string_view harness_text, std::string payload) const;
 
-  /// Runs a command with a deadline of `timeout_secs` seconds from now (no
-  /// deadline when that instant cannot be represented). With a jail, the
-  /// command runs inside it, seeing `visible` (absolute paths) read-only
-  /// besides the interpreter, in a control group of its own when the host
-  /// has them.
-  /// With a warm interpreter, a harness command runs as one of its cases.
+  /// Runs a command with a deadline of `timeout_secs` seconds from its
+  /// start (no deadline when that instant cannot be represented). With a
+  /// jail, the command runs inside it, seeing `visible` (absolute paths)
+  /// read-only besides the interpreter, in a control group of its own when
+  /// the host has them.
+  /// With a warm interpreter, a harness command runs as one of its cases;
+  /// when the warm interpreter gives it back, it runs the default way with
+  /// a deadline of its own.
   ChildRunOutcome spawn_with_timeout(const Command& cmd, uint64_t timeout_secs,
                                      const std::vector<std::string>& visible = {}) const;
 

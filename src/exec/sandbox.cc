@@ -4,11 +4,14 @@
 
 namespace tf {
 
-void PreExecHook::run() const noexcept {
+void PreExecHook::join() const noexcept {
   for (int fd : cgroup_fds_) {
     // "0" names the writing process; a failure leaves the child where it is.
     if (fd >= 0) (void)!write(fd, "0", 1);
   }
+}
+
+void PreExecHook::limit() const noexcept {
   for (int i = 0; i < count_; ++i) {
     const rlimit lim{settings_[i].value, settings_[i].value};
     // A failure is ignored on purpose: the child runs with the limits that

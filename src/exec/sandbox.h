@@ -27,10 +27,17 @@ class PreExecHook {
  public:
   PreExecHook() = default;
 
+  /// join() then limit().
+  void run() const noexcept {
+    join();
+    limit();
+  }
+  /// Moves the child into its cgroups (see join_cgroups).
+  void join() const noexcept;
   /// Applies each limit with soft = hard. A limit that cannot be set is
   /// skipped and the next one is still applied; the hook never prevents
   /// the exec.
-  void run() const noexcept;
+  void limit() const noexcept;
 
   bool empty() const { return count_ == 0; }
 

@@ -222,7 +222,7 @@ bool WarmInterpreter::start() {
   return true;
 }
 
-std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, const Deadline& deadline,
+std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, uint64_t timeout_secs,
                                                     const std::vector<std::string>& visible) {
   if (failures_ >= kMaxFailures || !runs(cmd, visible)) return std::nullopt;
   if (cancel_ && cancel_->cancelled()) return std::nullopt;
@@ -273,6 +273,8 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, const De
   int fds[5];
   const size_t nfds = channels ? 5 : 3;
   for (size_t i = 0; i < nfds; ++i) fds[i] = ends.fds[i].get();
+  // The case starts now.
+  const Deadline deadline = Deadline::after_seconds(timeout_secs);
   if (!send_packet(control_.get(), to_json_text(request), fds, nfds)) {
     retire();
     ++failures_;

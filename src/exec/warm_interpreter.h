@@ -59,9 +59,11 @@ class WarmInterpreter {
   WarmInterpreter& operator=(const WarmInterpreter&) = delete;
   ~WarmInterpreter();
 
-  /// Runs `cmd` as a case, or returns nullopt when the caller must run it
-  /// the default way (see above). `visible` is what the case needs to see.
-  std::optional<ChildRunOutcome> run(const Command& cmd, const Deadline& deadline,
+  /// Runs `cmd` as a case with a deadline of `timeout_secs` seconds from
+  /// the case's start (once the server is ready and has tidied up after
+  /// the last case), or returns nullopt when the caller must run it the
+  /// default way (see above). `visible` is what the case needs to see.
+  std::optional<ChildRunOutcome> run(const Command& cmd, uint64_t timeout_secs,
                                      const std::vector<std::string>& visible);
 
   /// How many cases ran warm, and how often a server was started.

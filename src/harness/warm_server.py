@@ -48,6 +48,10 @@ import gc
 import resource
 import select
 import socket
+try:
+    import ctypes
+except ImportError:  # an interpreter built without it: no jailed server
+    ctypes = None
 
 _tf_server_only = set(sys.modules) - _tf_harness_modules
 
@@ -74,44 +78,91 @@ def _tf_remove_tree(dir_fd, name):
     os.rmdir(name, dir_fd=dir_fd)
 
 
+def _tf_identity(st):
+    """What must not change in an entry a directory held before any case:
+    which file it is, its type and mode and, for a file or a link, its size
+    and times (a case that wrote to it changed them)."""
+    if stat.S_ISREG(st.st_mode) or stat.S_ISLNK(st.st_mode):
+        return st.st_dev, st.st_ino, st.st_mode, st.st_size, st.st_mtime_ns, st.st_ctime_ns
+    return st.st_dev, st.st_ino, st.st_mode
+
+
+def _tf_open_dir(name, dir_fd):
+    return os.open(name, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=dir_fd)
+
+
 def _tf_snapshot(path):
-    """What a writable directory holds before any case: its own mode and,
-    per name, the identity and mode of the entry."""
+    """What a writable directory holds before any case: its own mode and the
+    identity of every entry below it, by relative path. Other file systems
+    mounted inside (the jail's read-only binds) are entries, not walked."""
     entries = {}
-    for name in os.listdir(path):
-        st = os.lstat(os.path.join(path, name))
-        entries[name] = (st.st_dev, st.st_ino, st.st_mode)
-    return os.stat(path).st_mode & 0o7777, entries
+    top = os.stat(path)
+
+    def walk(dir_fd, prefix):
+        for name in os.listdir(dir_fd):
+            st = os.lstat(name, dir_fd=dir_fd)
+            entries[prefix + name] = _tf_identity(st)
+            if stat.S_ISDIR(st.st_mode) and st.st_dev == top.st_dev:
+                sub = _tf_open_dir(name, dir_fd)
+                try:
+                    walk(sub, prefix + name + "/")
+                finally:
+                    os.close(sub)
+
+    fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        walk(fd, "")
+    finally:
+        os.close(fd)
+    return top.st_mode & 0o7777, top.st_dev, entries
 
 
 def _tf_restore(path, snapshot):
-    """Brings the directory `path` back to its snapshot: its mode restored,
-    every entry a case added removed. False when that failed or an entry of
-    the snapshot was removed or replaced."""
-    mode, entries = snapshot
+    """Brings the directory `path` back to its snapshot, at every depth:
+    modes of its directories restored, every entry a case added removed.
+    False when that failed, or an entry of the snapshot was removed,
+    replaced or written to."""
+    mode, device, entries = snapshot
+    seen = set()
+
+    def restore(dir_fd, prefix):
+        clean = True
+        for name in os.listdir(dir_fd):
+            rel = prefix + name
+            known = entries.get(rel)
+            if known is None:
+                try:
+                    _tf_remove_tree(dir_fd, name)
+                except OSError:
+                    clean = False
+                continue
+            seen.add(rel)
+            st = os.lstat(name, dir_fd=dir_fd)
+            if not (stat.S_ISDIR(st.st_mode) and st.st_dev == device):
+                clean = clean and _tf_identity(st) == known
+                continue
+            if (st.st_dev, st.st_ino) != known[:2] or stat.S_IFMT(known[2]) != stat.S_IFDIR:
+                clean = False
+                continue
+            os.chmod(name, stat.S_IMODE(known[2]), dir_fd=dir_fd)
+            sub = _tf_open_dir(name, dir_fd)
+            try:
+                clean = restore(sub, rel + "/") and clean
+            finally:
+                os.close(sub)
+        return clean
+
     try:
         os.chmod(path, mode)
         fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
     except OSError:
         return False
-    clean = True
     try:
-        names = os.listdir(fd)
-        for name in names:
-            if name in entries:
-                st = os.lstat(name, dir_fd=fd)
-                clean = clean and entries[name] == (st.st_dev, st.st_ino, st.st_mode)
-                continue
-            try:
-                _tf_remove_tree(fd, name)
-            except OSError:
-                clean = False
-        clean = clean and set(entries) <= set(names)
+        return restore(fd, "") and seen == set(entries)
     except OSError:
-        clean = False
+        return False
     finally:
         os.close(fd)
-    return clean
 
 
 def _tf_serve():
@@ -122,9 +173,16 @@ def _tf_serve():
     config = json.loads(control.recv(_TF_MAX_PACKET))
     jailed = bool(config.get("jailed")) and os.getpid() == 2 and os.getppid() == 1
     cpu = int(config.get("cpu") or 0)
+    if jailed:
+        # Not dumpable: a case, which runs as the same user, can neither
+        # open this process's memory or descriptors through /proc nor
+        # attach to it, so the next case starts from this server as it
+        # was. Without that the server does not start (and the host runs
+        # the cases the default way).
+        _tf_set_dumpable(False)
     # The directories a case can write to, restored after every case: the
-    # working directory and, in the jail, its own /dev and /dev/shm.
-    writable = [os.getcwd()] + (["/dev", "/dev/shm"] if jailed else [])
+    # working directory and, in the jail, its own /dev (with /dev/shm).
+    writable = [os.getcwd()] + (["/dev"] if jailed else [])
     snapshots = [(path, _tf_snapshot(path)) for path in writable]
     codes = {}
     control.send(b'{"ready": true}')
@@ -150,6 +208,9 @@ def _tf_serve():
         gc.freeze()
         pid = os.fork()
         if pid == 0:
+            if jailed:
+                # The case's own memory is its own, as in a fresh process.
+                _tf_set_dumpable(True)
             _tf_enter_case(control, fds, bool(request.get("channels")), cpu)
             return prepared, request["argv"]
         for fd in fds:
@@ -163,6 +224,15 @@ def _tf_serve():
         control.send(json.dumps(_tf_wait_case(control, pid, jailed)).encode())
         clean = all([_tf_restore(path, snapshot) for path, snapshot in snapshots])
         control.send(json.dumps({"clean": clean}).encode())
+
+
+def _tf_set_dumpable(dumpable):
+    """prctl(PR_SET_DUMPABLE, dumpable); raises OSError when it fails."""
+    if ctypes is None:
+        raise OSError("no ctypes module to call prctl with")
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(4, int(dumpable), 0, 0, 0) != 0:  # PR_SET_DUMPABLE
+        raise OSError(ctypes.get_errno(), "prctl")
 
 
 def _tf_wait_case(control, pid, jailed):

@@ -8,6 +8,7 @@
 #include "exec/jail_layout.h"
 #include "exec/process_runner.h"
 #include "exec/python_executor.h"
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tf {
@@ -77,7 +78,7 @@ TEST_F(JailedChildTest, SeesOnlyWhatItIsShownAndWritesOnlyItsScratch) {
       "print('procs', sorted(p for p in os.listdir('/proc') if p.isdigit()))\n"
       "print('shown', open(d + '/shown/mine.py').read().strip())\n"
       "print('hidden', tried(lambda: open(d + '/hidden/secret.txt')))\n"
-      "print('write shown', tried(lambda: open(d + '/shown/mine.py', 'a')))\n"
+      "print('write shown', tried(lambda: open(d + '/shown/mine.py', 'a')) != 'yes')\n"
       "print('write root', tried(lambda: open('/evil', 'w')))\n"
       "print('write usr', tried(lambda: open('/usr/evil', 'w')))\n"
       "print('scratch', tried(lambda: open('/tmp/ok', 'w')))\n"
@@ -101,7 +102,7 @@ TEST_F(JailedChildTest, SeesOnlyWhatItIsShownAndWritesOnlyItsScratch) {
            "procs ['1', '2']\n",  // no process of the host in sight
            "shown x = 1\n",
            "hidden FileNotFoundError\n",
-           "write shown OSError\n",  // read-only file system
+           "write shown True\n",  // read-only file system, and not its file as root
            "write root OSError\n",
            "write usr OSError\n",
            "scratch yes\n",
@@ -132,6 +133,96 @@ TEST_F(JailedChildTest, ReportsTheProgramsOwnEnd) {
     EXPECT_EQ(run.output.status.code(), status.code()) << script;
     EXPECT_EQ(run.output.status.signal(), status.signal()) << script;
   }
+}
+
+TEST_F(JailedChildTest, IsNeverTheHostsRootAndCannotChangeTheKernelsSettings) {
+  const std::string script =
+      "import os\n"
+      "def tried(f):\n"
+      "    try:\n"
+      "        f()\n"
+      "        return 'yes'\n"
+      "    except OSError as e:\n"
+      "        return type(e).__name__\n"
+      "burst = '/proc/sys/kernel/printk_ratelimit_burst'\n"
+      "value = open(burst).read()\n"
+      "print('map', open('/proc/self/uid_map').read().split())\n"
+      "print('sysctl', tried(lambda: open(burst, 'w').write(value)))\n"
+      "print('core_pattern', tried(lambda: open('/proc/sys/kernel/core_pattern', 'w')))\n"
+      "print('sysrq', tried(lambda: open('/proc/sysrq-trigger', 'w')) != 'yes')\n"  // absent from some kernels
+      "st = os.stat('/tmp')\n"
+      "print('scratch', st.st_uid, st.st_gid, tried(lambda: os.mkdir('/tmp/mine')))\n";
+  ChildRunOutcome run = run_jailed(script, {});
+  ASSERT_EQ(run.status, RunStatus::kFinished) << run.error.message;
+  ASSERT_TRUE(run.output.status.success()) << run.output.stderr_bytes;
+  // The host ids behind the child's: never root's.
+  const std::string host = std::to_string(geteuid() == 0 ? kJailHostId : geteuid());
+  EXPECT_EQ(run.output.stdout_bytes,
+            "map ['65534', '" + host + "', '1']\n"
+            "sysctl OSError\n"  // read-only
+            "core_pattern OSError\n"
+            "sysrq True\n"
+            "scratch 65534 65534 yes\n");
+}
+
+// Each refused call, made from inside the jail with arguments that would
+// succeed (or fail otherwise) without the filter, and the error it gets.
+TEST_F(JailedChildTest, SystemCallFilterRefusesWhatWouldLeaveOrOutliveTheCase) {
+  struct Row {
+    const char* name;
+    long number;
+    const char* args;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"unshare user", SYS_unshare, "0x10000000", "EPERM"},
+      {"unshare mount", SYS_unshare, "0x00020000", "EPERM"},
+      {"clone user", SYS_clone, "0x10000000 | 17, 0, 0, 0, 0", "EPERM"},
+      {"clone3", SYS_clone3, "0, 0", "ENOSYS"},
+      {"setns", SYS_setns, "0, 0", "EPERM"},
+      {"mount", SYS_mount, "b'none', b'/tmp', b'tmpfs', 0, 0", "EPERM"},
+      {"umount2", SYS_umount2, "b'/tmp', 2", "EPERM"},
+      {"pivot_root", SYS_pivot_root, "b'.', b'.'", "EPERM"},
+      {"open_tree", SYS_open_tree, "-100, b'/usr', 1", "EPERM"},
+      {"fsopen", SYS_fsopen, "b'tmpfs', 0", "EPERM"},
+      {"keyctl", SYS_keyctl, "0, -4, 1", "EPERM"},  // KEYCTL_GET_KEYRING_ID of the user keyring
+      {"add_key", SYS_add_key, "b'user', b'k', b'v', 1, -4", "EPERM"},
+      {"msgget", SYS_msgget, "0, 0o1600", "EPERM"},  // IPC_PRIVATE, IPC_CREAT | 0600
+      {"semget", SYS_semget, "0, 1, 0o1600", "EPERM"},
+      {"shmget", SYS_shmget, "0, 4096, 0o1600", "EPERM"},
+      {"mq_open", SYS_mq_open, "b'q', 0o100 | 2, 0o600, 0", "EPERM"},
+      {"ptrace", SYS_ptrace, "0, 0, 0, 0", "EPERM"},  // PTRACE_TRACEME
+      {"process_vm_readv", SYS_process_vm_readv, "os.getpid(), 0, 0, 0, 0, 0", "EPERM"},
+      {"pidfd_getfd", SYS_pidfd_getfd, "os.pidfd_open(os.getpid()), 0, 0", "EPERM"},
+      {"bpf", SYS_bpf, "0, 0, 0", "EPERM"},
+      {"perf_event_open", SYS_perf_event_open, "0, 0, -1, -1, 0", "EPERM"},
+      {"userfaultfd", SYS_userfaultfd, "0", "EPERM"},
+      {"reboot", SYS_reboot, "0, 0, 0, 0", "EPERM"},
+      {"settimeofday", SYS_settimeofday, "0, 0", "EPERM"},
+  };
+  std::string script =
+      "import ctypes, errno, os\n"
+      "libc = ctypes.CDLL(None, use_errno=True)\n"
+      "libc.syscall.restype = ctypes.c_long\n"
+      "def call(name, number, *args):\n"
+      "    if libc.syscall(number, *args) >= 0:\n"
+      "        os._exit(0) if os.getpid() != me else print(name, 'allowed')\n"
+      "    else:\n"
+      "        print(name, errno.errorcode[ctypes.get_errno()])\n"
+      "me = os.getpid()\n";
+  std::string expected;
+  for (const Row& row : rows) {
+    script += "call('" + std::string(row.name) + "', " + std::to_string(row.number) + ", " + row.args + ")\n";
+    expected += std::string(row.name) + " " + row.error + "\n";
+  }
+  ChildRunOutcome run = run_jailed(script, {});
+  ASSERT_EQ(run.status, RunStatus::kFinished) << run.error.message;
+  ASSERT_TRUE(run.output.status.success()) << run.output.stderr_bytes;
+  EXPECT_EQ(run.output.stdout_bytes, expected);
+  // An ordinary call still works, threads (clone3, then clone) included.
+  ChildRunOutcome threads = run_jailed("import threading\nt = threading.Thread(target=print, args=('ran',))\n"
+                                       "t.start(); t.join()\n", {});
+  EXPECT_EQ(threads.output.stdout_bytes, "ran\n") << threads.output.stderr_bytes;
 }
 
 // Processes of the host whose command line holds `marker`.

@@ -119,16 +119,31 @@ TEST_F(ProcessRunnerTest, TimeoutKillsTheWholeGroup) {
   EXPECT_TRUE(testing::process_gone(std::stoi(r.output.stdout_bytes)));
 }
 
+TEST_F(ProcessRunnerTest, StandardErrorPastItsBoundIsCutAndTheChildGoesOn) {
+  Command cmd = python_script(
+      "import sys\n"
+      "for _ in range(64): sys.stderr.write('e' * 65536)\n"
+      "sys.stderr.flush()\n"
+      "print('done')\n");
+  OutputLimits limits;
+  limits.stderr_bytes = 1 << 20;
+  cmd.output_limits(limits);
+  auto r = run(cmd);
+  ASSERT_EQ(r.status, RunStatus::kFinished);
+  EXPECT_TRUE(r.output.status.success());
+  EXPECT_EQ(r.output.stdout_bytes, "done\n");
+  EXPECT_EQ(r.output.stderr_bytes, std::string(size_t{1} << 20, 'e'));
+}
+
 TEST_F(ProcessRunnerTest, StreamPassingItsBoundKillsTheChild) {
-  // Each stream against a small bound; the host keeps at most the bound
-  // plus one read.
+  // Standard output and the result against a small bound; the host keeps
+  // at most the bound plus one read.
   struct Row {
     const char* script;
     size_t OutputLimits::*bound;
   };
   const Row rows[] = {
       {"import sys\nwhile True: sys.stdout.write('o' * 65536)", &OutputLimits::stdout_bytes},
-      {"import sys\nwhile True: sys.stderr.write('e' * 65536)", &OutputLimits::stderr_bytes},
       {"import os\nf = open(4, 'w')\nwhile True: f.write('r' * 65536)", &OutputLimits::result_bytes},
   };
   for (const Row& row : rows) {

@@ -37,7 +37,7 @@ class WarmInterpreterTest : public ::testing::TestWithParam<bool> {
   }
 
   ChildRunOutcome run(WarmInterpreter& warm, const Command& cmd, uint64_t seconds = 20) {
-    auto outcome = warm.run(cmd, Deadline::after_seconds(seconds), {});
+    auto outcome = warm.run(cmd, seconds, {});
     EXPECT_TRUE(outcome.has_value()) << "the case did not run warm";
     return outcome ? std::move(*outcome) : ChildRunOutcome{};
   }
@@ -159,13 +159,13 @@ TEST_P(WarmInterpreterTest, DeadlineBoundAndCpuLimitEndTheCaseNotTheServer) {
 TEST_P(WarmInterpreterTest, CaseThatKillsItsServerIsLeftToTheDefaultWay) {
   WarmInterpreter warm(py_, {});
   auto killed = warm.run(harness("import os\nos.kill(os.getppid(), 9)\nimport time\ntime.sleep(5)\n"),
-                         Deadline::after_seconds(20), {});
+                         20, {});
   EXPECT_FALSE(killed.has_value());
   EXPECT_EQ(run(warm, harness("print('fresh')")).output.stdout_bytes, "fresh\n");
   EXPECT_EQ(warm.starts(), 2u);
   // A stopped server answers nothing, not even to the kill at the deadline.
   auto stopped = warm.run(harness("import os, signal\nos.kill(os.getppid(), signal.SIGSTOP)\n"),
-                          Deadline::after_seconds(1), {});
+                          1, {});
   EXPECT_FALSE(stopped.has_value());
   EXPECT_EQ(run(warm, harness("print('fresh')")).output.stdout_bytes, "fresh\n");
   EXPECT_EQ(warm.starts(), 3u);
@@ -189,13 +189,13 @@ TEST_P(WarmInterpreterTest, RunsOnlyHarnessCommandsOverWhatItShows) {
   WarmInterpreter warm(py_, {"/shown"});
   Command other("/bin/echo");
   other.arg(kIsolationOption).arg("-B").arg("-c").arg("x");
-  EXPECT_FALSE(warm.run(other, Deadline::after_seconds(5), {}));
-  EXPECT_FALSE(warm.run(harness("pass"), Deadline::after_seconds(5), {"/elsewhere/file.py"}));
-  EXPECT_FALSE(warm.run(harness("pass"), Deadline::after_seconds(5), {"/shownot/file.py"}));
+  EXPECT_FALSE(warm.run(other, 5, {}));
+  EXPECT_FALSE(warm.run(harness("pass"), 5, {"/elsewhere/file.py"}));
+  EXPECT_FALSE(warm.run(harness("pass"), 5, {"/shownot/file.py"}));
   EXPECT_EQ(warm.starts(), 0u);
-  EXPECT_TRUE(warm.run(harness("pass"), Deadline::after_seconds(20), {"/shown/a/file.py"}));
+  EXPECT_TRUE(warm.run(harness("pass"), 20, {"/shown/a/file.py"}));
   cancel_.cancel();
-  EXPECT_FALSE(warm.run(harness("pass"), Deadline::after_seconds(20), {}));
+  EXPECT_FALSE(warm.run(harness("pass"), 20, {}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sandbox, WarmInterpreterTest, ::testing::Values(false, true),

@@ -66,6 +66,15 @@ class VerdictTest(Workspace):
                 else:
                     self.assertTrue(case["failure"]["details"].endswith(tail), case["failure"])
 
+    def test_program_chatty_on_standard_error_is_judged_by_its_output(self):
+        self.student("alice_prog.py", "import sys\n"
+                                      "a, b = map(int, input().split())\n"
+                                      "for _ in range(16): sys.stderr.write('warning ' * 8192)\n"
+                                      "print(a + b)\n")
+        self.spec("sum.toml", '[meta]\nname = "sum"\nfile = "prog.py"\nlanguage = "python"\n\n'
+                              '[[cases]]\nname = "s"\nstdin = "1 2\\n"\nexpected_stdout = "3\\n"\n')
+        self.assertEqual(statuses(self.run_class(), "alice"), [("passed", None)])
+
     def test_argument_list_of_200000_numbers_is_graded(self):
         self.student("alice_hw.py", "def total(xs):\n    return sum(xs)\n")
         numbers = list(range(200000))
@@ -100,24 +109,26 @@ class BoundedOutputTest(Workspace):
         self.spec("add.toml", function_spec("add", "add", ONE_CASE))
         self.student("honest_hw.py", "def add(a, b):\n    return a + b\n")
         baseline = self.host_run()["peak_kib"]
-        # (source, bound in MiB) for a gigabyte on each stream.
+        # (source, bound in MiB, the case's outcome) for a gigabyte on each
+        # stream. Standard error never decides a result: past its bound it
+        # is discarded and the function's own answer is judged.
         bombs = {
             "out": ("import sys\ndef add(a, b):\n"
-                    "    for _ in range(1024): sys.stdout.write('o' * (1 << 20))\n", 8),
+                    "    for _ in range(1024): sys.stdout.write('o' * (1 << 20))\n", 8,
+                    ("error", "Output limit exceeded (8 MiB)")),
             "err": ("import sys\ndef add(a, b):\n"
-                    "    for _ in range(1024): sys.stderr.write('e' * (1 << 20))\n", 0.0625),
-            "ret": ("def add(a, b):\n    return 'r' * (1 << 30)\n", 16),
+                    "    for _ in range(1024): sys.stderr.write('e' * (1 << 20))\n    return a + b\n", 0.0625,
+                    ("passed", None)),
+            "ret": ("def add(a, b):\n    return 'r' * (1 << 30)\n", 16,
+                    ("error", "Output limit exceeded (16 MiB)")),
         }
-        for student, (source, bound) in bombs.items():
+        for student, (source, bound, outcome) in bombs.items():
             with self.subTest(student=student):
                 for old in self.subs.iterdir():
                     old.unlink()
                 self.student(f"{student}_hw.py", source)
                 result = self.host_run()
-                unit = "KiB" if bound < 1 else "MiB"
-                shown = int(bound * 1024) if bound < 1 else bound
-                self.assertEqual(statuses(result["reports"], student),
-                                 [("error", f"Output limit exceeded ({shown} {unit})")])
+                self.assertEqual(statuses(result["reports"], student), [outcome])
                 # The bound itself, plus a small margin for what a run keeps.
                 self.assertLessEqual(result["peak_kib"], baseline + bound * 1024 + 8 * 1024,
                                      f"baseline {baseline} KiB")
