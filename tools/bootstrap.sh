@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 #
-# `tools/bootstrap.sh --slurm` installs instead what the Slurm integration
-# test needs (slurm-wlm, munge); only that test asks for it, so ordinary
-# builds never install a cluster.
+# `tools/bootstrap.sh` installs what building and the demo need;
+# `tools/bootstrap.sh --test` adds what only the tests use (a headless
+# browser); `tools/bootstrap.sh --slurm` installs instead what the Slurm
+# integration test needs (slurm-wlm, munge), and only that test asks for it,
+# so ordinary builds never install a cluster.
 #
 # Idempotent: with everything present it changes nothing and touches no
 # package list; `apt-get update` runs only when something must be installed.
 set -euo pipefail
 
-# locales: the charmaps with which a test compiles a locale of its own.
-packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzip-dev libgtest-dev zip locales
+packages=(g++ cmake make pkg-config libtomlplusplus-dev nlohmann-json3-dev libzip-dev libgtest-dev zip
           libcli11-dev libfmt-dev libseccomp-dev)
-# The tests open the tool's HTML pages in a headless browser.
-packages+=(chromium)
+# The tests open the tool's HTML pages in a headless browser; locales has
+# the charmaps with which a test compiles a locale of its own.
+if [ "${1:-}" = "--test" ]; then
+  packages+=(chromium locales)
+fi
 
 # Slurm controller, node daemon, client commands and MUNGE authentication.
 if [ "${1:-}" = "--slurm" ]; then
