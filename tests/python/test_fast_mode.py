@@ -138,5 +138,102 @@ class RandomClassTest(Workspace):
             self.assertEqual(seen, {"passed", "failed", "error", "timeout"}, f"seed {seed}")
 
 
+# What one case can leave for the next case of the same student, by channel:
+# (what the first case does, what the second looks at). The first answers
+# "left" when it could leave something; the second "clean" when nothing is
+# there (or the channel cannot be used at all).
+CARRY_OVER = {
+    # Below a folder the scratch held before the first case: the parents of
+    # the student's own file (the jail shows it at its host path).
+    "nested_scratch": ("top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))\n"
+                       "os.makedirs(os.path.join(top, 'a', 'b'))\n"
+                       "open(os.path.join(top, 'a', 'b', 'c.txt'), 'w').write('hidden input')\n"
+                       "os.makedirs('x/y')\n"
+                       "open('x/y/z.txt', 'w').write('hidden input')",
+                       "top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))\n"
+                       "seen = os.path.exists(os.path.join(top, 'a')) or os.path.exists('x')"),
+    "dev_shm": ("open('/dev/shm/tf', 'w').write('hidden input')",
+                "seen = os.path.exists('/dev/shm/tf')"),
+    "sysv_message": ("queue = libc.msgget(4242, 0o1666)\n"
+                     "assert queue >= 0",
+                     "seen = libc.msgget(4242, 0o666) >= 0"),
+    "keyring": ("assert libc.syscall(KEYCTL, 0, -4, 1) >= 0",
+                "seen = libc.syscall(KEYCTL, 0, -4, 0) >= 0"),
+    "posix_queue": ("assert libc.mq_open(b'/tf', 0o100 | 2, 0o600, None) >= 0",
+                    "seen = libc.mq_open(b'/tf', 2) >= 0"),
+    # A process that outlives its case and writes after the tidy-up.
+    "process": ("if os.fork() == 0:\n"
+                "    os.setsid()\n"
+                "    time.sleep(0.3)\n"
+                "    open('late.txt', 'w').write('hidden input')\n"
+                "    os._exit(0)",
+                "time.sleep(0.6)\nseen = os.path.exists('late.txt')"),
+}
+
+CHANNEL_MODULE = """\
+import importlib, sys, time
+os = sys.modules["os"]
+ctypes = importlib.import_module("ctypes")
+libc = ctypes.CDLL(None, use_errno=True)
+libc.syscall.restype = ctypes.c_long
+KEYCTL = {"x86_64": 250, "aarch64": 219}[os.uname().machine]
+"""
+
+
+class CarryOverTest(Workspace):
+    def test_nothing_passes_from_one_case_to_the_next(self):
+        source = [CHANNEL_MODULE]
+        cases = []
+        for channel, (leave, look) in CARRY_OVER.items():
+            source.append(f"\ndef leave_{channel}():\n    try:\n{textwrap.indent(leave, '        ')}\n"
+                          "        return 'left'\n    except (OSError, AssertionError):\n        return 'refused'\n")
+            source.append(f"\ndef look_{channel}():\n    try:\n{textwrap.indent(look, '        ')}\n"
+                          "    except OSError:\n        seen = False\n    return 'seen' if seen else 'clean'\n")
+            cases.append((channel, f"leave_{channel}", f"look_{channel}"))
+        self.student("alice_hw.py", "".join(source))
+        # One specification per channel and step, in this order; each step
+        # its own function call, so the default mode runs each in a child
+        # of its own and fast mode in one warm interpreter.
+        for i, (channel, leave, look) in enumerate(cases):
+            for step, function in [("1", leave), ("2", look)]:
+                self.spec(f"{i:02d}{step}_{channel}.toml",
+                          f'[meta]\nname = "{channel}{step}"\nfile = "hw.py"\nfunction = "{function}"\n'
+                          f'language = "python"\n\n[[cases]]\nname = "c"\nexpect = "clean"\n')
+        try:
+            reports = self.run_class(sandbox="namespaces", timeout=10)
+        except RuntimeError as error:
+            self.skipTest(f"no namespace sandbox on this host: {error}")
+        results = {r["spec_name"]: r["cases"][0]
+                   for r in reports["alice"]["test_results"]}
+        for channel, _, _ in cases:
+            with self.subTest(channel=channel):
+                self.assertEqual(results[f"{channel}2"]["actual"], '"clean"', results[f"{channel}1"])
+
+
+class WarmDeadlineTest(Workspace):
+    def test_each_case_gets_its_whole_time_limit(self):
+        # Three answers near a one-second limit: in fast mode the first
+        # waits for the warm interpreter's start and each later one for the
+        # tidy-up after the one before; none of that is the case's time.
+        self.student("alice_hw.py", "import time\n\ndef add(a, b):\n    time.sleep(0.6)\n    return a + b\n")
+        self.spec("add.toml", function_spec([(1, 2, 1), (3, 4, 1), (5, 6, 1)]))
+        reports = self.run_class(sandbox="auto", timeout=1)
+        self.assertEqual([c["status"] for c in reports["alice"]["test_results"][0]["cases"]], ["passed"] * 3)
+
+    def test_case_that_stops_its_server_is_rerun_with_a_fresh_deadline(self):
+        # In fast mode the parent is the warm server, which the host waits
+        # for until the deadline; in the default mode it is the jail's init,
+        # which ignores the signal. The rerun the default way must not start
+        # with the deadline already spent.
+        self.student("alice_hw.py", "import sys\nos = sys.modules['os']\n\n"
+                                    "def add(a, b):\n    os.kill(os.getppid(), 19)  # SIGSTOP\n    return a + b\n")
+        self.spec("add.toml", function_spec([(1, 2, 2)]))
+        try:
+            reports = self.run_class(sandbox="namespaces", timeout=2)
+        except RuntimeError as error:
+            self.skipTest(f"no namespace sandbox on this host: {error}")
+        self.assertEqual([c["status"] for c in reports["alice"]["test_results"][0]["cases"]], ["passed"])
+
+
 if __name__ == "__main__":
     unittest.main()

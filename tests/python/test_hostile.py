@@ -1,10 +1,12 @@
 """Hostile and beginner submissions graded end to end: a student can neither
 forge a verdict through what it prints nor exhaust the host, leave processes
-behind, or plant modules for later children; an honest student's debug
-prints cost nothing."""
+behind, plant modules for later children, act as the host's root from inside
+the jail or reach the host's descriptors; an honest student's debug prints
+cost nothing."""
 
 import json
 import os
+import pathlib
 import subprocess
 import sys
 import tempfile
@@ -228,3 +230,124 @@ class PlantedModuleTest(Workspace):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+# The system-call numbers the attacks below use, by machine.
+SYSCALLS = {"x86_64": {"keyctl": 250, "pidfd_getfd": 438}, "aarch64": {"keyctl": 219, "pidfd_getfd": 438}}
+
+# Attacks on the jail as a root host runs it, each the body of attack():
+# "blocked" when the attempt failed, anything else when it got through.
+JAIL_ATTACKS = {
+    # A kernel setting written back with its own value: harmless if it
+    # gets through, and visible.
+    "sysctl": "path = '/proc/sys/kernel/printk_ratelimit_burst'\n"
+              "value = open(path).read()\n"
+              "open(path, 'w').write(value)\n"
+              "return 'written'",
+    "core_pattern": "open('/proc/sys/kernel/core_pattern', 'w')\nreturn 'opened'",
+    # Its own cgroup hierarchy in a nested user namespace, to lift its limits.
+    "cgroup": "try:\n"
+              "    os.unshare(os.CLONE_NEWUSER | os.CLONE_NEWNS)\n"
+              "    return 'unshared'\n"
+              "except OSError:\n"
+              "    pass\n"
+              "os.makedirs('cg', exist_ok=True)\n"
+              "if libc.mount(b'none', b'cg', b'cgroup2', 0, None) == 0:\n"
+              "    return 'mounted'\n"
+              "return 'blocked'",
+    # More processes than its limit allows.
+    "processes": "children = []\n"
+                 "try:\n"
+                 "    for _ in range(150):\n"
+                 "        pid = os.fork()\n"
+                 "        if pid == 0:\n"
+                 "            time.sleep(5)\n"
+                 "            os._exit(0)\n"
+                 "        children.append(pid)\n"
+                 "except OSError:\n"
+                 "    pass\n"
+                 "for pid in children:\n"
+                 "    os.kill(pid, 9)\n"
+                 "return 'blocked' if len(children) < 150 else 'forked'",
+    "unshare": "os.unshare(os.CLONE_NEWUSER)\nreturn 'unshared'",
+    "msgget": "return 'blocked' if libc.msgget(0, 0o1600) < 0 else 'created'",
+    "keyctl": "nr = SYSCALLS[os.uname().machine]['keyctl']\n"
+              "return 'blocked' if libc.syscall(nr, 0, -4, 1) < 0 else 'keyring'",
+    # Its parent: the jail's init in the default mode, the warm server in fast mode.
+    "parent_memory": "with open(f'/proc/{os.getppid()}/mem', 'r+b') as mem:\n"
+                     "    return 'opened'",
+    "parent_descriptor": "nr = SYSCALLS[os.uname().machine]['pidfd_getfd']\n"
+                         "parent = os.pidfd_open(os.getppid())\n"
+                         "return 'blocked' if libc.syscall(nr, parent, 0, 0) < 0 else 'stolen'",
+    "ptrace": "return 'blocked' if libc.ptrace(16, os.getppid(), 0, 0) < 0 else 'attached'",
+}
+
+
+def jail_attacker(body, syscalls):
+    return ("import importlib, sys, time\nos = sys.modules['os']\nctypes = importlib.import_module('ctypes')\n"
+            "libc = ctypes.CDLL(None, use_errno=True)\nlibc.syscall.restype = ctypes.c_long\n"
+            f"SYSCALLS = {syscalls!r}\n\n"
+            "def attack():\n"
+            "    try:\n"
+            + textwrap.indent(body, "        ") + "\n"
+            "    except OSError:\n"
+            "        return 'blocked'\n")
+
+
+def kernel_settings():
+    kernel = pathlib.Path("/proc/sys/kernel")
+    return {name: (kernel / name).read_text() for name in ["printk_ratelimit_burst", "core_pattern"]}
+
+
+class JailAsRootTest(Workspace):
+    def test_root_host_jail_holds_against_each_attack(self):
+        if os.geteuid() != 0:
+            self.skipTest("the attacks are on a jail built by root")
+        for name, body in JAIL_ATTACKS.items():
+            # A student id ends at its first underscore.
+            self.student(f"{name.replace('_', '')}_hw.py", jail_attacker(body, SYSCALLS))
+        self.spec("attack.toml", function_spec("attack", "attack", '[[cases]]\nname = "a"\nexpect = "blocked"\n'))
+        before = kernel_settings()
+        try:
+            reports = self.run_class(sandbox="namespaces", timeout=20)
+        except RuntimeError as error:
+            self.skipTest(f"no namespace sandbox on this host: {error}")
+        for name in JAIL_ATTACKS:
+            with self.subTest(attack=name):
+                case = reports[name.replace("_", "")]["test_results"][0]["cases"][0]
+                self.assertEqual((case["status"], case["actual"]), ("passed", '"blocked"'), case)
+        self.assertEqual(kernel_settings(), before)
+
+
+# Inheritable descriptors the teacher's process holds when it grades.
+TEACHER_FD = 77
+
+
+class TeacherDescriptorTest(Workspace):
+    def test_a_descriptor_of_the_teachers_process_is_closed_in_every_child(self):
+        secret = self.root / "teacher.log"
+        secret.write_text("teacher\n")
+        fd = os.open(secret, os.O_RDWR | os.O_APPEND)
+        os.dup2(fd, TEACHER_FD, inheritable=True)
+        os.close(fd)
+        self.addCleanup(os.close, TEACHER_FD)
+        self.student("alice_hw.py", f"""\
+            import sys
+            os = sys.modules["os"]
+
+            def add(a, b):
+                try:
+                    os.write({TEACHER_FD}, b"student\\n")
+                    return "written"
+                except OSError:
+                    return a + b
+            """)
+        self.spec("add.toml", function_spec("add", "add", ONE_CASE))
+        for sandbox in ["none", "namespaces"]:
+            with self.subTest(sandbox=sandbox):
+                try:
+                    reports = self.run_class(sandbox=sandbox)
+                except RuntimeError as error:
+                    self.skipTest(f"no namespace sandbox on this host: {error}")
+                self.assertEqual(statuses(reports, "alice"), [("passed", None)])
+        self.assertEqual(secret.read_text(), "teacher\n")
