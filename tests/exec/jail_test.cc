@@ -36,6 +36,24 @@ TEST(JailLayout, LeavesOutWhatDoesNotExist) {
   EXPECT_EQ(layout.bind_count(), 1u);
 }
 
+TEST(ProbeJail, InterpreterThatCannotStartIsAnErrorNotAReasonToGoWithoutTheJail) {
+  JailSupport support = probe_jail("/no/such/python3");
+  EXPECT_FALSE(support.config.has_value());
+  ASSERT_TRUE(support.interpreter_error.has_value());
+  EXPECT_EQ(*support.interpreter_error,
+            "the interpreter /no/such/python3 cannot be started: No such file or directory (os error 2)");
+}
+
+TEST(JailSupport, NoticeSaysWhyAClassIsGradedWithoutTheSandbox) {
+  JailSupport support;
+  support.missing = "namespaces cannot be created here (Operation not permitted (os error 1))";
+  EXPECT_EQ(support.unsandboxed_notice(),
+            "graded without a sandbox: namespaces cannot be created here (Operation not permitted (os error 1))");
+  support.config = JailConfig{};
+  support.missing = "no cgroup with the pids and memory controllers delegated to this process";
+  EXPECT_EQ(support.unsandboxed_notice(), "");
+}
+
 // A real jailed interpreter, asked what it can see and do.
 class JailedChildTest : public ::testing::Test {
  protected:

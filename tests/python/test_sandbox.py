@@ -3,6 +3,7 @@ beside an honest student and a victim student, and must fail without harm:
 the host survives, the others' reports are unchanged, no process is left,
 nothing outside the attacker's scratch changes."""
 
+import json
 import os
 import socket
 import subprocess
@@ -151,6 +152,63 @@ class SandboxAttackTest(Workspace):
             datagrams.recv(16)
         left = subprocess.run(["pgrep", "-f", f"sleep {MARK}"], capture_output=True, text=True).stdout
         self.assertEqual(left, "", "a daemon outlived the run")
+
+
+# What a student sees of the host when graded with a virtual environment's
+# interpreter: a list of everything that got through (empty when the jail
+# held), checked in the student's own process.
+VENV_PROBE = """\
+import importlib, sys
+os = sys.modules["os"]
+socket = importlib.import_module("socket")
+
+
+def probe(venv, secret, base):
+    seen = []
+    if socket.gethostname() != "sandbox":
+        seen.append("no jail: " + socket.gethostname())
+    if sys.prefix != venv:
+        seen.append("not the environment: " + sys.prefix)
+    for home in ["/root", "/home"]:
+        try:
+            # The base installation may lie in a home directory: the jail
+            # shows the way to it, nothing else.
+            shown = [e for e in os.listdir(home) if not base.startswith(os.path.join(home, e) + "/")]
+            if shown:
+                seen.append(home + ": " + repr(shown))
+        except OSError:
+            pass
+    try:
+        seen.append("secret: " + open(secret).read())
+    except OSError:
+        pass
+    return seen
+"""
+
+
+class VirtualEnvironmentTest(Workspace):
+    def test_a_virtual_environments_interpreter_runs_in_the_jail(self):
+        venv = self.root / "venv"
+        made = subprocess.run([PYTHON, "-m", "venv", "--without-pip", str(venv)], capture_output=True, text=True,
+                              timeout=120)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        secret = self.root / "secret.txt"
+        secret.write_text("host file")
+        base = subprocess.run([PYTHON, "-c", "import sys; print(sys.base_prefix)"], capture_output=True, text=True,
+                              timeout=60).stdout.strip()
+        self.student("alice_hw.py", VENV_PROBE)
+        self.spec("probe.toml", '[meta]\nname = "probe"\nfile = "hw.py"\nlanguage = "python"\nfunction = "probe"\n\n'
+                                f'[[cases]]\nname = "p"\nargs = [{json.dumps(str(venv))}, {json.dumps(str(secret))}, '
+                                f'{json.dumps(os.path.realpath(base))}]\nexpect = []\n')
+        try:
+            tf.run([], str(self.tests), python=PYTHON, sandbox="namespaces")
+        except RuntimeError as error:
+            self.skipTest(f"no namespace sandbox on this host: {error}")
+        # The default sandbox: it must not fall back for this interpreter.
+        reports = run_both_modes(self, [str(self.subs)], str(self.tests), python=str(venv / "bin" / "python"),
+                                 timeout=20)
+        case = reports["alice"]["test_results"][0]["cases"][0]
+        self.assertEqual(case["status"], "passed", case)
 
 
 class SandboxArgumentTest(unittest.TestCase):
