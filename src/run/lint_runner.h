@@ -1,27 +1,64 @@
 // run_lint: runs a specification's lint command once on a student's file
-// and turns its standard output into a score from 0 to 100. The lint tool is
-// the teacher's own program: it runs with the host's environment and
-// directory, no sandbox and no time limit, but it stops (and is reaped)
-// when the run is cancelled. Never fails: every problem gives a score.
+// and turns its standard output into a score from 0 to 100.
+//
+// The lint tool reads the student's file, which is hostile input, so it
+// runs the way student code runs: in the student's sandbox (the jail when
+// the run has one, showing the student's file and the lint program only:
+// the program, and for a script its interpreter and that interpreter's
+// installation), with a cleared environment, the children's resource
+// limits, the run's default timeout as its deadline and the output bounds
+// of a student's child. It stops (and is reaped) when the run is
+// cancelled.
+//
+// Errors are values: a program that cannot be found or started, a tool
+// that did not finish or printed past its bound, a file that is not a
+// regular file. The student run scores such a failure as a tool that
+// printed nothing; find_lint_program lets a caller refuse a missing
+// program before anything runs.
+//
+// Thread safety: stateless; each call owns its child.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "exec/cancel_token.h"
-#include "exec/process_runner.h"
+#include "base/expected.h"
+#include "exec/python_executor.h"
 #include "spec/test_spec.h"
 
 namespace tf {
 
-/// The command is killed with its process group after `timeout_secs`; a
-/// killed command, like one that cannot start, counts as a lint tool that
-/// failed to run. A file that is not a regular file (a FIFO, a device, a
-/// symbolic link) is never handed to the command: that too counts as a
-/// failed run.
-double run_lint(const LintConfig& config, const std::filesystem::path& file, ProcessRunner& runner,
-                const CancelToken* cancel, uint64_t timeout_secs);
+enum class LintProblem {
+  kProgramNotFound,  // no executable file of that name on the host's PATH, or at that path
+  kCannotStart,      // the system refused to start it
+  kTimedOut,         // it did not finish before the deadline
+  kOutputLimit,      // it printed past its bound
+  kCancelled,        // the run was cancelled
+  kNotRegularFile,   // the student's file is a FIFO, device or link: never handed over
+};
+
+struct LintError {
+  LintProblem problem;
+  /// One line for the teacher, e.g. "lint program `pylintt` not found on PATH".
+  std::string message;
+};
+
+/// The words of a lint command line, split at runs of Unicode white space.
+std::vector<std::string> lint_words(std::string_view command);
+
+/// The absolute path of the command's program: its first word when that
+/// contains a slash (made absolute), else the first executable file of
+/// that name on the host's PATH. kProgramNotFound when there is none or
+/// the command is blank.
+Expected<std::string, LintError> find_lint_program(const LintConfig& config);
+
+/// The score of `config`'s command run on `file` as described above (100
+/// for a blank command, which runs nothing), or why there is none.
+Expected<double, LintError> run_lint(const LintConfig& config, const std::filesystem::path& file,
+                                     const PythonExecutor& executor, uint64_t timeout_secs);
 
 /// Warnings in a lint tool's output: the length of a JSON array making up
 /// the whole output, else the number of non-blank lines.

@@ -95,7 +95,11 @@ std::optional<double> lint_point(const PythonExecutor& executor, const std::vect
                                  const std::vector<TestSpec>& specs, uint64_t default_timeout) {
   if (files.empty()) return std::nullopt;
   for (const TestSpec& spec : specs) {
-    if (spec.lint) return run_lint(*spec.lint, files.front().path, *executor.runner, executor.cancel, default_timeout);
+    if (!spec.lint) continue;
+    // A tool that could not run scores as one that found nothing; the
+    // teacher's check refuses a missing program before any student runs.
+    auto score = run_lint(*spec.lint, files.front().path, executor, default_timeout);
+    return score ? *score : lint_score(0, spec.lint->max_warnings);
   }
   return std::nullopt;
 }

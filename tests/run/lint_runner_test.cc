@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "exec/jail.h"
 #include "run/run_test_support.h"
 
 namespace tf {
@@ -37,27 +38,68 @@ TEST(LintScore, LinearAndClamped) {
   EXPECT_EQ(lint_score(1, 3), (1.0 - 1.0 / 3.0) * 100.0);
 }
 
+/// The score, or the error's problem and message.
+std::string outcome(const Expected<double, LintError>& r) {
+  if (r) return std::to_string(*r);
+  return "error " + std::to_string(static_cast<int>(r.error().problem)) + ": " + r.error().message;
+}
+
+std::string failed(LintProblem problem, const std::string& message) {
+  return "error " + std::to_string(static_cast<int>(problem)) + ": " + message;
+}
+
 TEST(RunLint, RunsTheToolOnTheFile) {
   testing::TempDir dir;
+  const PythonExecutor py = testing::test_executor();
   std::filesystem::path file = dir.write("my file.py", "x = 1  # TODO\n# TODO again\nprint(x)\n");
   LintConfig config{"grep TODO {file}", 10, 0.1};
-  EXPECT_EQ(run_lint(config, file, system_process_runner(), nullptr, 10), 80.0);
+  EXPECT_EQ(outcome(run_lint(config, file, py, 10)), std::to_string(80.0));
   // The placeholder inside a word keeps the path with its space in one argument.
   // One output line per argument the tool receives.
   std::filesystem::path echo = dir.write("echo_args.py", "import sys\nfor a in sys.argv[1:]: print(a)\n");
   LintConfig in_word{std::string(TF_TEST_PYTHON) + " " + echo.string() + " --path={file}", 2, 0.1};
-  EXPECT_EQ(run_lint(in_word, file, system_process_runner(), nullptr, 10), 50.0);
-  LintConfig missing{"no-such-lint-tool-anywhere {file}", 0, 0.1};
-  EXPECT_EQ(run_lint(missing, file, system_process_runner(), nullptr, 10), 100.0);
+  EXPECT_EQ(outcome(run_lint(in_word, file, py, 10)), std::to_string(50.0));
   LintConfig blank{" \t ", 0, 0.1};
-  EXPECT_EQ(run_lint(blank, file, system_process_runner(), nullptr, 10), 100.0);
+  EXPECT_EQ(outcome(run_lint(blank, file, py, 10)), std::to_string(100.0));
+}
+
+TEST(RunLint, AProgramThatCannotRunIsAnError) {
+  testing::TempDir dir;
+  const PythonExecutor py = testing::test_executor();
+  const std::filesystem::path file = dir.write("hw.py", "x = 1\n");
+  const std::filesystem::path not_a_program = dir.write("garbage", "\x01\x02 not a program\n");
+  std::filesystem::permissions(not_a_program, std::filesystem::perms::owner_all);
+  const std::filesystem::path not_executable = dir.write("plain.sh", "echo hi\n");
+  struct Row {
+    std::string command;
+    std::string want;
+  } rows[] = {
+      {"no-such-lint-tool-anywhere {file}",
+       failed(LintProblem::kProgramNotFound, "lint program `no-such-lint-tool-anywhere` not found on PATH")},
+      {not_executable.string() + " {file}",
+       failed(LintProblem::kProgramNotFound, "lint program `" + not_executable.string() + "` is not an executable file")},
+      {not_a_program.string(), failed(LintProblem::kCannotStart, "")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    auto found = find_lint_program(LintConfig{row.command, 1, 0.1});
+    std::string got = outcome(run_lint(LintConfig{row.command, 1, 0.1}, file, py, 10));
+    if (row.want.ends_with(": ")) {
+      // The system's words follow: only their start is fixed.
+      EXPECT_TRUE(found);
+      EXPECT_TRUE(got.starts_with(failed(LintProblem::kCannotStart, "cannot start lint command `"))) << got;
+    } else {
+      EXPECT_FALSE(found);
+      EXPECT_EQ(got, row.want);
+    }
+  }
 }
 
 TEST(RunLint, NeitherAFifoNorAToolThatNeverEndsHoldsTheRun) {
   testing::TempDir dir;
+  const PythonExecutor py = testing::test_executor();
   // "cat" would wait forever for a writer on a FIFO; the file is refused
   // before the tool starts. A tool that sleeps is killed at the deadline.
-  // Both count as a tool that failed to run.
   const std::filesystem::path fifo = dir.path() / "alice_hw.py";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::filesystem::path link = dir.path() / "bob_hw.py";
@@ -66,19 +108,70 @@ TEST(RunLint, NeitherAFifoNorAToolThatNeverEndsHoldsTheRun) {
   struct Row {
     LintConfig config;
     std::filesystem::path file;
+    std::string want;
   } rows[] = {
-      {{"cat {file}", 1, 0.1}, fifo},
-      {{"cat {file}", 1, 0.1}, link},
-      {{"sleep 60", 1, 0.1}, plain},
+      {{"cat {file}", 1, 0.1}, fifo,
+       failed(LintProblem::kNotRegularFile, "the lint tool was not run: " + fifo.string() + " is not a regular file")},
+      {{"cat {file}", 1, 0.1}, link,
+       failed(LintProblem::kNotRegularFile, "the lint tool was not run: " + link.string() + " is not a regular file")},
+      {{"sleep 60", 1, 0.1}, plain, failed(LintProblem::kTimedOut, "lint command `sleep` did not finish within 1s")},
+      {{std::string(TF_TEST_PYTHON) + " -c print('x'*(1<<24))", 1, 0.1}, plain,
+       failed(LintProblem::kOutputLimit, "lint command `" + std::string(TF_TEST_PYTHON) +
+                                             "`: Output limit exceeded (8 MiB)")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.config.command + " on " + row.file.string());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run_lint(row.config, row.file, system_process_runner(), nullptr, 1), 100.0);
+    EXPECT_EQ(outcome(run_lint(row.config, row.file, py, 1)), row.want);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   }
   // The same tool on a regular file runs and counts.
-  EXPECT_EQ(run_lint(LintConfig{"cat {file}", 1, 0.1}, plain, system_process_runner(), nullptr, 1), 0.0);
+  EXPECT_EQ(outcome(run_lint(LintConfig{"cat {file}", 1, 0.1}, plain, py, 1)), std::to_string(0.0));
+}
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// The tool runs in the student's jail: it reads the student's file, and
+// nothing else of the host's; it writes nowhere the host can see.
+TEST(RunLint, TheToolSeesTheStudentsFileAndItselfOnly) {
+  JailSupport support = probe_jail(resolve_python_path(TF_TEST_PYTHON));
+  if (!support.config) GTEST_SKIP() << "no namespaces on this host: " << support.missing;
+  PythonExecutor jailed = testing::test_executor();
+  jailed.jail = std::make_shared<const JailConfig>(std::move(*support.config));
+
+  testing::TempDir dir;
+  const std::filesystem::path file = dir.write("alice_hw.py", "a = 1\nb = 2\n");
+  const std::filesystem::path secret = dir.write("secret.txt", "the answers\n");
+  const std::filesystem::path planted = dir.path() / "planted.txt";
+  // One line per line of the student's file, one per host file it could
+  // read; it also tries to plant a file beside the student's.
+  const std::filesystem::path tool = dir.write(
+      "lint_tool", "#!" + std::string(TF_TEST_PYTHON) + " -I\n"
+                   "import sys\n"
+                   "print(open(sys.argv[1]).read(), end='')\n"
+                   "for host_file in (" + quoted(secret) + ", '/etc/passwd'):\n"
+                   "    try:\n"
+                   "        open(host_file).read()\n"
+                   "        print('read', host_file)\n"
+                   "    except OSError:\n"
+                   "        pass\n"
+                   "try:\n"
+                   "    open(" + quoted(planted) + ", 'w').write('x')\n"
+                   "except OSError:\n"
+                   "    pass\n");
+  // Readable and executable by the unprivileged id the jail runs as.
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
+  const LintConfig config{tool.string() + " {file}", 10, 0.1};
+
+  // Unjailed, every escape works: the jail is what stops them.
+  EXPECT_EQ(outcome(run_lint(config, file, testing::test_executor(), 30)), std::to_string(60.0));
+  ASSERT_TRUE(std::filesystem::exists(planted));
+  std::filesystem::remove(planted);
+
+  EXPECT_EQ(outcome(run_lint(config, file, jailed, 30)), std::to_string(80.0));
+  EXPECT_FALSE(std::filesystem::exists(planted));
 }
 
 }  // namespace
