@@ -11,8 +11,9 @@
 namespace tf {
 
 int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, GradingCurve policy,
-                  const std::string& out) {
-  const ClassResults results = summarize_class(graded, suite, policy);
+                  const std::string& out, std::optional<uint32_t> seed) {
+  ClassResults results = summarize_class(graded, suite, policy);
+  results.seed = seed;
   fmt::print("{}", summary_table(results));
   if (out.empty()) return kExitSuccess;
   auto written = write_report_folder(out, results, suite);

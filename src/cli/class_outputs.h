@@ -5,6 +5,8 @@
 // writes it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,9 @@
 namespace tf {
 
 /// `graded` as grade_reports returns it. Prints the table and writes `out`
-/// unless it is empty. Returns the exit status; errors go to stderr.
+/// unless it is empty; `seed` is the string-hash seed the class ran with.
+/// Returns the exit status; errors go to stderr.
 int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, GradingCurve policy,
-                  const std::string& out);
+                  const std::string& out, std::optional<uint32_t> seed = std::nullopt);
 
 }  // namespace tf

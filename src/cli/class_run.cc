@@ -27,6 +27,8 @@ Expected<ClassRun> run_class(const ClassRunRequest& request, const RunOptions& o
   grading.sandbox = options.sandbox;
   // The tool grades the fast way unless told not to.
   grading.fast = options.fast.value_or(true);
+  grading.hash_seed = options.seed;
+  grading.exact_names = options.exact_names;
   grading.students = request.students;
   grading.interrupted = [&] {
     // The run polls a few times a second: the moment to redraw as well.

@@ -93,7 +93,7 @@ int run_grade_command(const GradeArgs& args, const InterruptSignal& interrupt) {
     fmt::print(stderr, "tallyforge: interrupted; no results written\n");
     return interrupt.exit_status() != 0 ? interrupt.exit_status() : 130;
   }
-  if (!partial) return publish_class(run->reports, *suite, args.run.policy, args.out);
+  if (!partial) return publish_class(run->reports, *suite, args.run.policy, args.out, args.run.seed);
 
   for (const StudentReport& report : run->reports) partial->reports.emplace(report.student_id, report);
   if (int status = publish_class(run->reports, *suite, args.run.policy, ""); status != kExitSuccess) return status;

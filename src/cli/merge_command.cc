@@ -1,5 +1,7 @@
 #include "cli/merge_command.h"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "base/text.h"
@@ -44,7 +46,16 @@ int run_merge_command(const MergeArgs& args) {
   if (policy_option == merged->fingerprint.options.end()) return fail("the partials name no grading policy");
   const std::optional<GradingCurve> policy = parse_grading_curve(policy_option->second);
   if (!policy) return fail("the partials name an unknown grading policy `" + policy_option->second + "`");
-  return publish_class(grade_reports(std::move(merged->reports), *policy), *suite, *policy, args.out);
+  // Partials written before the seed was an option name none.
+  std::optional<uint32_t> seed;
+  if (auto given = merged->fingerprint.options.find("seed"); given != merged->fingerprint.options.end()) {
+    uint32_t value = 0;
+    const std::string& text = given->second;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return fail("the partials name a bad seed `" + text + "`");
+    seed = value;
+  }
+  return publish_class(grade_reports(std::move(merged->reports), *policy), *suite, *policy, args.out, seed);
 }
 
 }  // namespace tf

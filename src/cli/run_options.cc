@@ -31,6 +31,13 @@ void add_run_options(CLI::App& app, RunOptions& options, bool with_policy) {
   app.add_flag_callback("--fast", [&options] { options.fast = true; },
                         "one warm interpreter per student forks a child per case (the default)");
   app.add_flag_callback("--no-fast", [&options] { options.fast = false; }, "a fresh interpreter for every case");
+  app.add_option("--seed", options.seed,
+                 "string-hash seed of the students' code (PYTHONHASHSEED, 0 to 4294967295); grading again with "
+                 "another seed shows answers that depend on set order")
+      ->capture_default_str();
+  app.add_flag("--exact-names", options.exact_names,
+               "look every specification's file and functions up by their exact names only (a missing name "
+               "fails its cases as not found), as exact_names = true in a specification's [meta] does");
 }
 
 std::optional<std::string> validate_run_options(const RunOptions& options) {
@@ -56,14 +63,18 @@ std::map<std::string, std::string> result_options(const RunOptions& options) {
           {"python", options.python},
           {"policy", std::string(grading_curve_name(options.policy))},
           {"sandbox", sandbox},
-          {"fast", fast}};
+          {"fast", fast},
+          {"seed", std::to_string(options.seed)},
+          {"exact-names", options.exact_names ? "yes" : "no"}};
 }
 
 
 std::vector<std::string> run_option_arguments(const RunOptions& options) {
   std::vector<std::string> args;
   for (const auto& [name, value] : result_options(options)) {
-    if (name != "fast") {
+    if (name == "exact-names") {
+      if (value == "yes") args.push_back("--" + name);
+    } else if (name != "fast") {
       args.insert(args.end(), {"--" + name, value});
     } else if (value != "default") {
       args.push_back(value == "yes" ? "--fast" : "--no-fast");

@@ -36,9 +36,15 @@ struct RunOptions {
   /// Warm interpreters per student (--fast, the tool's default) or one
   /// interpreter per case (--no-fast). Unset: the tool's default.
   std::optional<bool> fast;
+  /// PYTHONHASHSEED of every student child: the same seed grades the same
+  /// class the same way every time.
+  uint32_t seed = 0;
+  /// Every specification's file and functions by their exact names only.
+  bool exact_names = false;
 };
 
-/// Registers --timeout, --python, --sandbox, --fast/--no-fast and, when
+/// Registers --timeout, --python, --sandbox, --fast/--no-fast, --seed,
+/// --exact-names and, when
 /// `with_policy`, --policy on `app`.
 void add_run_options(CLI::App& app, RunOptions& options, bool with_policy);
 

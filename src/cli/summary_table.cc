@@ -21,6 +21,29 @@ std::string pad_left(const std::string& text, size_t width) {
   return std::string(width > w ? width - w : 0, ' ') + text;
 }
 
+// How many student ids a line about a similar name lists before "and N more".
+constexpr size_t kListedStudents = 5;
+
+/// The names used in place of asked ones, one line each with the students,
+/// then a warning per probable typo; empty when every name was exact.
+std::string name_match_lines(const ClassResults& r) {
+  if (r.name_matches.empty()) return "";
+  std::string out = "\nFound by a similar name (exact_names = true or --exact-names turns this off):\n";
+  for (const NameMatchStat& stat : r.name_matches) {
+    std::string who;
+    for (size_t i = 0; i < stat.students.size() && i < kListedStudents; ++i) {
+      who += (i ? ", " : "") + terminal_safe(stat.students[i], 40);
+    }
+    if (stat.students.size() > kListedStudents) {
+      who += fmt::format(" and {} more", stat.students.size() - kListedStudents);
+    }
+    out += fmt::format("  {}: {} {} ({})\n", terminal_safe(spec_name_match_text(r, stat.name)),
+                       stat.students.size(), stat.students.size() == 1 ? "student" : "students", who);
+  }
+  for (const ProbableTypo& typo : r.probable_typos) out += "[WARN] " + terminal_safe(probable_typo_text(r, typo)) + "\n";
+  return out;
+}
+
 }  // namespace
 
 std::string summary_table(const ClassResults& r) {
@@ -49,7 +72,7 @@ std::string summary_table(const ClassResults& r) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
   }
-  return out;
+  return out + name_match_lines(r);
 }
 
 }  // namespace tf

@@ -1,7 +1,9 @@
 // The table `tallyforge grade` prints when a run ends: one row per student
 // with cases passed of the total, points (when the specifications give
-// any), grade, lint score and the first problem. Student ids and messages
-// are made terminal-safe.
+// any), grade, lint score and the first problem; below it the files and
+// functions found by a similar name, with the students concerned, and a
+// warning for each specification whose name most of the class missed.
+// Student ids and messages are made terminal-safe.
 #pragma once
 
 #include <string>

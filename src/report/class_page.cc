@@ -67,6 +67,53 @@ std::string hardest_table(const ClassResults& r) {
   return out + "</tbody>\n</table>\n";
 }
 
+/// One warning line per specification whose name most of the class missed.
+std::string probable_typo_warnings(const ClassResults& r) {
+  std::string out;
+  for (const ProbableTypo& typo : r.probable_typos) {
+    out += "<p class=\"warning\"><strong>Warning:</strong> " + html_escape(probable_typo_text(r, typo)) + "</p>\n";
+  }
+  return out;
+}
+
+/// The files and functions used in place of asked ones: per specification
+/// with the number of students and who they are, then per student.
+std::string name_match_section(const ClassResults& r) {
+  if (r.name_matches.empty()) return "";
+  std::string out =
+      "<h2>Found by a similar name</h2>\n<p class=\"note\">These students have no file or function of the name "
+      "a specification asks for; a similar name was used instead. <code>exact_names = true</code> in a "
+      "specification's <code>[meta]</code>, or <code>--exact-names</code>, turns this off.</p>\n"
+      "<table class=\"names\">\n<thead><tr><th>Specification</th><th>Kind</th><th>Asked</th><th>Used</th>"
+      "<th class=\"num\">Students</th><th>Who</th></tr></thead>\n<tbody>\n";
+  for (const NameMatchStat& stat : r.name_matches) {
+    const SpecNameMatch& name = stat.name;
+    const std::string spec = name.spec_index < r.spec_names.size() ? r.spec_names[name.spec_index] : "";
+    std::string who;
+    for (const std::string& id : stat.students) {
+      who += std::string(who.empty() ? "" : ", ") + "<a href=\"feedback/" + feedback_file_name(id) + "\">" +
+             html_escape(id) + "</a>";
+    }
+    out += "<tr><td>" + html_escape(spec) + "</td><td>" + std::string(kNameKindNames.name(name.match.kind)) +
+           "</td><td>" + html_escape(name.match.asked) + "</td><td>" + html_escape(name.match.used) +
+           "</td><td class=\"num\">" + std::to_string(stat.students.size()) + "</td><td>" + who + "</td></tr>\n";
+  }
+  out += "</tbody>\n</table>\n<table class=\"student-names\">\n<thead><tr><th>Student</th>"
+         "<th class=\"num\">Names</th><th>Used in place of the asked ones</th></tr></thead>\n<tbody>\n";
+  for (const StudentRow& row : r.students) {
+    if (row.name_matches.empty()) continue;
+    std::string names;
+    for (const SpecNameMatch& name : row.name_matches) {
+      names += (names.empty() ? "" : "<br>") + html_escape(spec_name_match_text(r, name));
+    }
+    const std::string& id = row.report->student_id;
+    out += "<tr><td><a href=\"feedback/" + feedback_file_name(id) + "\">" + html_escape(id) +
+           "</a></td><td class=\"num\">" + std::to_string(row.name_matches.size()) + "</td><td>" + names +
+           "</td></tr>\n";
+  }
+  return out + "</tbody>\n</table>\n";
+}
+
 }  // namespace
 
 std::vector<HistogramBin> grade_histogram(const std::vector<StudentRow>& students) {
@@ -90,6 +137,7 @@ std::vector<HistogramBin> grade_histogram(const std::vector<StudentRow>& student
 
 std::string class_page(const ClassResults& r) {
   std::string body = "<h1>Class report</h1>\n<p class=\"summary\">" + summary_line(r) + "</p>\n";
+  body += probable_typo_warnings(r);
   body += "<h2>Grades</h2>\n" + histogram_svg(grade_histogram(r.students), "Number of students per grade");
   std::vector<RateBar> bars;
   for (size_t s = 0; s < r.spec_names.size(); ++s) {
@@ -100,6 +148,7 @@ std::string class_page(const ClassResults& r) {
   }
   body += "<h2>Pass rate per specification</h2>\n" + rate_bars_svg(bars, "Share of cases passed, per specification");
   body += "<h2>Hardest cases</h2>\n" + hardest_table(r);
+  body += name_match_section(r);
   body += "<h2>Students</h2>\n" + students_table(r);
   return html_page("Class report", body);
 }

@@ -1,7 +1,10 @@
 // report.html: the class at a glance, for the teacher. A histogram of
 // grades and the pass rate of every specification as inline SVG, the cases
-// the class found hardest, and one row per student linking to that
-// student's feedback page (feedback/<file>.html beside it).
+// the class found hardest, the files and functions found by a similar
+// name (per specification and per student, with a warning at the top for a
+// specification whose name most of the class missed), and one row per
+// student linking to that student's feedback page (feedback/<file>.html
+// beside it).
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "base/text.h"
 
@@ -42,6 +44,48 @@ std::string message_gist(const std::string& message) {
   return std::string(trim(last));
 }
 
+std::string spec_name_match_text(const ClassResults& results, const SpecNameMatch& name) {
+  const std::string spec =
+      name.spec_index < results.spec_names.size() ? results.spec_names[name.spec_index] : "?";
+  return spec + ": " + name_match_text(name.match);
+}
+
+std::string probable_typo_text(const ClassResults& results, const ProbableTypo& typo) {
+  const std::string spec = typo.spec_index < results.spec_names.size() ? results.spec_names[typo.spec_index] : "?";
+  const std::string kind(kNameKindNames.name(typo.kind));
+  return "specification '" + spec + "': " + std::to_string(typo.students) + " of " + std::to_string(typo.class_size) +
+         " students have no " + kind + " named '" + typo.asked + "' and were graded with a similar name; the " +
+         kind + " name in the specification is probably a typo (exact_names = true in [meta] turns similar "
+         "names off)";
+}
+
+namespace {
+
+/// Names used in place of asked ones over the class, and the
+/// specifications whose name more than half the class missed.
+void count_name_matches(ClassResults& out) {
+  std::map<SpecNameMatch, std::vector<std::string>> users;
+  // (spec, kind, asked) -> students who needed another name for it.
+  std::map<std::tuple<size_t, NameKind, std::string>, uint64_t> missed;
+  for (const StudentRow& row : out.students) {
+    std::set<std::tuple<size_t, NameKind, std::string>> mine;
+    for (const SpecNameMatch& name : row.name_matches) {
+      users[name].push_back(row.report->student_id);
+      mine.emplace(name.spec_index, name.match.kind, name.match.asked);
+    }
+    for (const auto& key : mine) missed[key] += 1;
+  }
+  for (auto& [name, students] : users) out.name_matches.push_back(NameMatchStat{name, std::move(students)});
+  const uint64_t class_size = out.students.size();
+  for (const auto& [key, count] : missed) {
+    if (2 * count <= class_size) continue;
+    const auto& [spec_index, kind, asked] = key;
+    out.probable_typos.push_back(ProbableTypo{spec_index, kind, asked, count, class_size});
+  }
+}
+
+}  // namespace
+
 ClassResults summarize_class(const std::vector<StudentReport>& reports, const TestSuite& suite,
                              GradingCurve policy) {
   ClassResults out;
@@ -74,6 +118,12 @@ ClassResults summarize_class(const std::vector<StudentReport>& reports, const Te
           gist = case_result.failure ? message_gist(case_result.failure->message) : std::string(status_text(case_result.status));
           if (row.first_problem.empty()) row.first_problem = result.spec_name + " \u203a " + case_result.case_name + ": " + gist;
         }
+        for (const NameMatch& match : case_result.name_matches) {
+          const SpecNameMatch name{s, match};
+          if (std::find(row.name_matches.begin(), row.name_matches.end(), name) == row.name_matches.end()) {
+            row.name_matches.push_back(name);
+          }
+        }
         CaseCounter& counter = counters[{s, c}];
         if (counter.name.empty()) counter.name = case_result.case_name;
         counter.attempts += 1;
@@ -102,6 +152,7 @@ ClassResults summarize_class(const std::vector<StudentReport>& reports, const Te
     return a.passed * b.attempts < b.passed * a.attempts;
   });
   if (out.hardest.size() > kHardestCases) out.hardest.resize(kHardestCases);
+  count_name_matches(out);
   return out;
 }
 

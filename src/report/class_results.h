@@ -2,7 +2,9 @@
 // computed once from the graded reports and the test suite: per student
 // the grade, passed and total cases, points, lint score, per-specification
 // tallies and the first problem; per specification the class's pass rate;
-// and the cases the class found hardest. The summary table, grades.csv,
+// the cases the class found hardest; and the names used in place of the
+// ones the specifications ask for, with the specifications whose name most
+// of the class missed. The summary table, grades.csv,
 // report.html and Gradescope's results all read this instead of counting
 // again.
 #pragma once
@@ -14,6 +16,7 @@
 
 #include "report/test_suite.h"
 #include "results/grading_policy.h"
+#include "results/name_match.h"
 #include "results/student_report.h"
 
 namespace tf {
@@ -23,6 +26,34 @@ struct SpecTally {
   uint64_t total = 0;
   double points = 0;
   double max_points = 0;
+};
+
+/// A name used in place of one a specification asks for.
+struct SpecNameMatch {
+  size_t spec_index = 0;
+  NameMatch match;
+
+  friend bool operator==(const SpecNameMatch&, const SpecNameMatch&) = default;
+  friend auto operator<=>(const SpecNameMatch&, const SpecNameMatch&) = default;
+};
+
+/// One such name across the class: which students' code ran under it.
+struct NameMatchStat {
+  SpecNameMatch name;
+  /// In student id order.
+  std::vector<std::string> students;
+};
+
+/// A specification's file or function that most of the class (more than
+/// half the students) had found by similarity: the name in the
+/// specification is more likely wrong than theirs.
+struct ProbableTypo {
+  size_t spec_index = 0;
+  NameKind kind = NameKind::kFunction;
+  std::string asked;
+  /// Students whose code ran under another name, of `class_size`.
+  uint64_t students = 0;
+  uint64_t class_size = 0;
 };
 
 struct StudentRow {
@@ -35,6 +66,8 @@ struct StudentRow {
   /// "spec › case: gist of the message" of the first case that did not
   /// pass; empty when every case passed.
   std::string first_problem;
+  /// The names used in place of asked ones, once each, in suite order.
+  std::vector<SpecNameMatch> name_matches;
 };
 
 /// One case across the class.
@@ -60,6 +93,13 @@ struct ClassResults {
   /// kHardestCases of them.
   std::vector<CaseStat> hardest;
   bool has_points = false;
+  /// Every name used in place of an asked one, in suite order, then by
+  /// kind, asked and used name.
+  std::vector<NameMatchStat> name_matches;
+  /// In suite order.
+  std::vector<ProbableTypo> probable_typos;
+  /// The string-hash seed the students' code ran with, when known.
+  std::optional<uint32_t> seed;
 };
 
 /// How many cases the class page lists as hardest.
@@ -68,6 +108,12 @@ constexpr size_t kHardestCases = 10;
 /// The last non-empty line of a failure message: the line that says what
 /// went wrong (a syntax error's message ends with its gist).
 std::string message_gist(const std::string& message);
+
+/// "Lab 5: function 'calc_sum' → 'calcSum'".
+std::string spec_name_match_text(const ClassResults& results, const SpecNameMatch& name);
+
+/// The warning about a probable typo in a specification, one line.
+std::string probable_typo_text(const ClassResults& results, const ProbableTypo& typo);
 
 /// `reports` must outlive the result (rows point into it).
 ClassResults summarize_class(const std::vector<StudentReport>& reports, const TestSuite& suite,

@@ -23,6 +23,7 @@ std::string results_json(const ClassResults& r) {
   doc["policy"] = std::string(grading_curve_name(r.policy));
   doc["reports"] = std::move(reports);
   doc["grades"] = std::move(grades);
+  doc["seed"] = r.seed ? Json(*r.seed) : Json(nullptr);
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

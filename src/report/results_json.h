@@ -3,7 +3,9 @@
 //              `run` returns (with final_grade filled in by grading);
 //   "grades":  per student id: grade, passed, total, points, max_points,
 //              lint (null when no lint ran);
-//   "policy":  the grading curve.
+//   "policy":  the grading curve;
+//   "seed":    the string-hash seed of the students' code (null when the
+//              results do not say).
 // Pure function.
 #pragma once
 

@@ -123,9 +123,10 @@ class GradeOutputsTest(GradeClass):
 
         with open(self.out / "grades.csv", newline="") as f:
             table = list(csv.reader(f))
-        self.assertEqual(table[0], ["id", "grade", "passed", "total", "lint", "points", "add", "echo", "describe"])
+        self.assertEqual(table[0], ["id", "grade", "passed", "total", "lint", "points", "add", "echo", "describe",
+                                    "notes"])
         by_id = {row[0]: row for row in table[1:]}
-        self.assertEqual(by_id["bob"], ["bob", "76", "2", "5", "", "2", "2/3", "0/1", "0/1"])
+        self.assertEqual(by_id["bob"], ["bob", "76", "2", "5", "", "2", "2/3", "0/1", "0/1", ""])
         self.assertEqual(by_id["alice"][1:6], ["100", "5", "5", "", "8"])
         self.assertEqual(set(by_id), {"alice", "bob", MALLORY_ID})
 
