@@ -1,5 +1,6 @@
 #include "run/student_run.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <stdexcept>
@@ -37,6 +38,24 @@ TestCase setup_step_case(const SetupStep& step, const SetupContext& context) {
   return c;
 }
 
+/// Adds the similar names `from` records (its NameMatches and the note's
+/// sentences) to `to`, each once.
+void add_names(CaseResult& to, const CaseResult& from) {
+  for (const NameMatch& match : from.name_matches) {
+    if (std::find(to.name_matches.begin(), to.name_matches.end(), match) == to.name_matches.end()) {
+      to.name_matches.push_back(match);
+    }
+  }
+  if (!from.note) return;
+  std::string_view rest = *from.note;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string sentence(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!to.note || to.note->find(sentence) == std::string::npos) add_note(to, sentence);
+  }
+}
+
 /// A step's value from its result: the returned value's JSON text, read
 /// back; null when there is none or it does not parse.
 Json value_of(const CaseResult& result) {
@@ -46,15 +65,17 @@ Json value_of(const CaseResult& result) {
 }
 
 /// Runs the setup steps in order into `context`; false when one failed (the
-/// steps after it are not run).
+/// steps after it are not run). The names the steps' file and functions
+/// were found under, when similar rather than exact, go into `names`.
 bool run_setup(const PythonExecutor& executor, const std::vector<StudentFile>& files, const TestSpec& spec,
-               uint64_t default_timeout, bool traceback, SetupContext& context) {
+               uint64_t default_timeout, bool traceback, SetupContext& context, CaseResult& names) {
   for (const SetupStep& step : spec.setup) {
     bool failed = false;
     Json value(nullptr);
     if (step.function) {
       CaseResult result = execute_case(executor, files, setup_step_spec(spec, step), setup_step_case(step, context),
                                        default_timeout, traceback);
+      add_names(names, result);
       if (result.status == TestStatus::kMissing || result.status == TestStatus::kError ||
           result.status == TestStatus::kTimeout) {
         failed = true;
@@ -118,7 +139,8 @@ TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFil
                     uint64_t default_timeout, bool traceback) {
   TestResult result{spec.meta.name, {}};
   SetupContext context(spec.vars.begin(), spec.vars.end());
-  bool setup_ok = run_setup(executor, files, spec, default_timeout, traceback, context);
+  CaseResult setup_names;
+  bool setup_ok = run_setup(executor, files, spec, default_timeout, traceback, context, setup_names);
 
   std::vector<TestCase> cases = prepare_cases(spec, reference_runner(executor));
 
@@ -129,6 +151,9 @@ TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFil
   } else {
     result.cases = run_per_case(executor, files, spec, cases, context, default_timeout, traceback);
   }
+  // A setup step's function found by a similar name counts for every case
+  // it set up.
+  for (CaseResult& c : result.cases) add_names(c, setup_names);
   return result;
 }
 

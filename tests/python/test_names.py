@@ -40,6 +40,25 @@ args = [2, 3]
 expect = 5
 """
 
+# A setup step whose function only a similar name finds.
+SETUP = """\
+[meta]
+name = "setup"
+file = "hw.py"
+language = "python"
+function = "calc_sum"
+
+[[setup]]
+id = "two"
+function = "calc_sum2"
+args = [1, 1]
+
+[[cases]]
+name = "adds two"
+args = ["$two", 3]
+expect = 5
+"""
+
 EXACT = "def calc_sum(a, b):\n    return a + b\n"
 SIMILAR = "def calcSum(a, b):\n    return a + b\n"
 
@@ -72,6 +91,14 @@ class NamesTest(Workspace):
                     self.assertEqual(case.get("name_matches", []), matches)
                     # The student is told in words as well.
                     self.assertEqual("note" in case, bool(matches))
+
+    def test_a_setup_steps_similar_name_counts_for_the_cases_it_set_up(self):
+        self.spec("setup.toml", SETUP)
+        reports = self.run_class()
+        case = cases_of(reports["exact"])["setup"]
+        self.assertEqual(case["status"], "passed", case["failure"])
+        self.assertEqual(case["name_matches"], [{"kind": "function", "asked": "calc_sum2", "used": "calc_sum"}])
+        self.assertIn("'calc_sum' was called for 'calc_sum2'", case["note"])
 
     def test_exact_names_fail_missing_names_as_not_found(self):
         ways = {"keyword": ("", {"exact_names": True}),
