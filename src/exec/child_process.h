@@ -11,15 +11,22 @@
 // of a new process group, asks to be killed when its parent thread dies,
 // moves its pipe ends onto descriptors 0 to 2 (and 3 and 4 for the private
 // channels), changes directory, resets signal dispositions, runs the
-// PreExecHook (setrlimit) and unblocks all signals. Every descriptor the
-// runner creates is close-on-exec.
+// PreExecHook (cgroups, setrlimit) and unblocks all signals. Every
+// descriptor the runner creates is close-on-exec, and the child marks every
+// descriptor but its own close-on-exec (close_range), so the program gets
+// exactly its pipes whatever else the host has open.
 //
 // A jailed command (Command::jail) is cloned into namespaces of its own and
-// builds its jail (JailLayout::enter) before the hook; it then drops every
-// capability and executes the jail's init program from memory, which starts
-// the real program and reports its wait status on a pipe of its own. The
+// builds its jail (JailLayout::enter) before the hook's limits; it then
+// drops every capability, installs the system-call filter (SyscallFilter)
+// and executes the jail's init program from memory, which starts the real
+// program and reports its wait status on a pipe of its own. The
 // ChildProcess reports that status as the child's, so a jailed program
-// ends, to its caller, as it would unjailed.
+// ends, to its caller, as it would unjailed. A jail built as root waits,
+// between clone and its jail, for the host to write its id maps (which only
+// a privileged process may point at ids other than its own); it is cloned
+// without CLONE_VFORK, and the host waits on a close-on-exec pipe for it to
+// execute instead.
 //
 // The whole tree: the child leads its own process group, so everything it
 // starts (unless it leaves the group) is killed with it. kill() signals the

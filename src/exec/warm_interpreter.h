@@ -8,11 +8,16 @@
 // its pipes (standard input, output, error and the private channels) and
 // hands them over with the request, so output bounds, the payload and the
 // result channel work as in ProcessRunner; its deadline counts from the
-// request; when it passes (or an output bound, or the cancel token) the
-// server is told to kill the case's process group. After every case the
+// request, made once the server is ready; when it passes (or an output
+// bound, or the cancel token) the server is told to kill the case's
+// process group. After every case the
 // server kills whatever the case left running (in the jail, every other
 // process of its PID namespace), and brings the writable directories back
-// to how they were, so nothing passes from one case to the next. A fresh
+// to how they were at every depth, so nothing passes from one case to the
+// next; a server that cannot (a case wrote to a file that was there
+// before) is replaced. In the jail the server is not dumpable, so a case
+// cannot reach its memory or descriptors, and the system-call filter
+// refuses the IPC objects and keyrings that would outlive a case. A fresh
 // __main__ module, the case's own CPU limit, and the interpreter's own
 // after-fork handling (the random module reseeded) make the child behave
 // as a fresh `python -sP -B -c <harness> <args>`. Forked children keep the

@@ -8,13 +8,16 @@
 #
 # Control: descriptor 3 is a packet socket to the host. The first packet is
 # the configuration {"jailed": bool, "cpu": seconds}; the server answers
-# {"ready": true}. A case is a JSON packet {"run": id, "argv": [...],
+# {"ready": true}. A jailed server makes itself not dumpable first (each
+# case's child is dumpable again), so a case cannot reach its memory or
+# descriptors through /proc. A case is a JSON packet {"run": id, "argv": [...],
 # "channels": bool}, with "text" (the program text), "split" and
 # "student_main" (see _tf_prepare) the first time an id is used, carrying
 # the descriptors that become 0, 1, 2 (and 3, 4 with channels) in the child.
 # When the child has exited, everything it left is killed and the server
 # answers {"code": n} or {"signal": n}; then it brings the writable
-# directories back to how they were and answers {"clean": bool}. A packet
+# directories back to how they were at every depth and answers
+# {"clean": bool}. A packet
 # {"kill": true} kills the running case; one that arrives after the case
 # ended is ignored. End of file on the control socket ends the server.
 #

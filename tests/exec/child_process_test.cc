@@ -1,14 +1,10 @@
 #include "exec/child_process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <set>
-#include <sstream>
 
 #include "exec/child_test_support.h"
 #include "exec/process_runner.h"
@@ -136,29 +132,35 @@ TEST_F(ChildProcessTest, EnvironmentIsInheritedExtendedOrCleared) {
   unsetenv("TF_CHILD_TEST_MARK");
 }
 
-// Descriptors of this process that a child may legitimately inherit: those
-// opened without close-on-exec by whoever started the test binary.
-std::set<int> inheritable_fds() {
-  std::set<int> fds;
-  DIR* dir = opendir("/proc/self/fd");
-  while (dirent* e = readdir(dir)) {
-    const int fd = atoi(e->d_name);
-    if (fd >= 3 && fd != dirfd(dir) && !(fcntl(fd, F_GETFD) & FD_CLOEXEC)) fds.insert(fd);
-  }
-  closedir(dir);
-  return fds;
-}
-
-TEST_F(ChildProcessTest, ChildInheritsNoDescriptorOfTheRunner) {
-  // Another child running at the same time has pipes open in this process.
+TEST_F(ChildProcessTest, ChildInheritsNoDescriptorButItsOwn) {
+  // Another child running at the same time has pipes open in this process,
+  // and the host holds a descriptor open without close-on-exec (as a
+  // teacher's script may) on descriptor 3, which a child without private
+  // channels does not use, and on 77.
   auto other = spawn_child(python_script("import time; time.sleep(60)"));
   ASSERT_TRUE(other.ok());
-  ChildOutput out = run_to_end(python_script(
+  const int file = open("/dev/null", O_WRONLY);
+  ASSERT_GE(file, 0);
+  const int saved3 = fcntl(3, F_DUPFD_CLOEXEC, 100);
+  ASSERT_EQ(dup2(file, 3), 3);
+  ASSERT_EQ(dup2(file, 77), 77);
+  const std::string list =
       "import os\n"
-      "print(' '.join(str(fd) for fd in range(3, 1024) if os.path.exists(f'/proc/self/fd/{fd}')))"));
-  const std::set<int> allowed = inheritable_fds();
-  std::istringstream seen(out.stdout_bytes);
-  for (int fd; seen >> fd;) EXPECT_TRUE(allowed.count(fd)) << "child inherited descriptor " << fd;
+      "print(' '.join(str(fd) for fd in range(3, 1024) if os.path.exists(f'/proc/self/fd/{fd}')))";
+  ChildOutput plain = run_to_end(python_script(list));
+  Command with_channels = python_script(list);
+  with_channels.channel_payload("{}");
+  ChildOutput channels = run_to_end(with_channels);
+  close(77);
+  if (saved3 >= 0) {
+    dup2(saved3, 3);
+    close(saved3);
+  } else {
+    close(3);
+  }
+  close(file);
+  EXPECT_EQ(plain.stdout_bytes, "\n");
+  EXPECT_EQ(channels.stdout_bytes, "3 4\n");
 }
 
 // One line of /proc/<child>/status as a hexadecimal signal set.
