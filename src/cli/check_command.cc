@@ -1,5 +1,7 @@
 #include "cli/check_command.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "audit/spec_audit.h"
@@ -24,6 +26,7 @@ Expected<std::vector<std::string>> reference_failures(const CheckArgs& args, con
   if (!staged) return unexpected(staged.error());
   if (staged->file_count() == 0) return unexpected("no source file in the reference " + args.reference);
   ClassRunRequest request{{staged->directory().string()}, args.tests, std::nullopt, /*show_progress=*/true};
+  request.audit = false;  // audited just before
   auto run = run_class(request, args.run, suite, interrupt);
   if (!run) return unexpected(run.error());
   interrupted = run->interrupted;
@@ -52,28 +55,41 @@ CLI::App* add_check_command(CLI::App& app, CheckArgs& args) {
 }
 
 int run_check_command(const CheckArgs& args, const InterruptSignal& interrupt) {
-  auto findings = audit_tests_dir(args.tests);
-  if (!findings) return fail(findings.error());
-  if (auto problem = validate_run_options(args.run)) findings->push_back(*problem);
-  const bool specs_clean = findings->empty();
+  AuditOptions options{args.run.python, {}};
+  if (!args.reference.empty()) options.reference = args.reference;
+  auto found = audit_grading_inputs(args.tests, options);
+  if (!found) return fail(found.error());
+  std::vector<AuditFinding>& findings = *found;
+  if (auto problem = validate_run_options(args.run)) findings.push_back(audit_error(*problem));
+  const bool specs_clean = count_severity(findings, Severity::kError) == 0;
   if (!args.reference.empty()) {
     auto suite = load_test_suite(args.tests);
     if (!suite || !specs_clean) {
-      findings->push_back("reference not graded: fix the problems above first");
+      findings.push_back(audit_error("reference not graded: fix the problems above first"));
     } else {
       bool interrupted = false;
       auto failures = reference_failures(args, *suite, interrupt, interrupted);
       if (interrupted) return interrupt.exit_status() != 0 ? interrupt.exit_status() : 130;
-      if (!failures) findings->push_back(failures.error());
-      else findings->insert(findings->end(), failures->begin(), failures->end());
+      if (!failures) {
+        findings.push_back(audit_error(failures.error()));
+      } else {
+        for (std::string& failure : *failures) findings.push_back(audit_error(std::move(failure)));
+      }
     }
   }
-  for (const std::string& finding : *findings) fmt::print("{}\n", finding);
-  if (findings->empty()) {
-    fmt::print("no problems found\n");
+  // Errors first, then warnings, each in the order found.
+  std::stable_partition(findings.begin(), findings.end(),
+                        [](const AuditFinding& f) { return f.severity == Severity::kError; });
+  for (const AuditFinding& finding : findings) fmt::print("{}\n", finding.text());
+  const size_t errors = count_severity(findings, Severity::kError);
+  const size_t warnings = findings.size() - errors;
+  const std::string warned =
+      warnings == 0 ? "" : fmt::format(", {} {}", warnings, warnings == 1 ? "warning" : "warnings");
+  if (errors == 0) {
+    fmt::print("no problems found{}\n", warned);
     return kExitSuccess;
   }
-  fmt::print("{} {} found\n", findings->size(), findings->size() == 1 ? "problem" : "problems");
+  fmt::print("{} {} found{}\n", errors, errors == 1 ? "problem" : "problems", warned);
   return kExitInputError;
 }
 

@@ -1,9 +1,12 @@
 // `tallyforge check --tests DIR [--reference PATH]`: finds what is wrong in
-// the specifications without running any student (see SpecAudit), checks
-// the curve named by --policy, and with --reference grades the teacher's
-// own solution as a student and lists every case it does not pass: an
-// expected value typed wrong shows up here before students see it. Exit 1
-// when anything is wrong.
+// the specifications and the interpreter without running any student (see
+// SpecAudit; the same audit every grading subcommand runs first), checks
+// the curve named by --policy, and with --reference compares the
+// specifications' `file` and `function` names with the teacher's own
+// solution, then grades it as a student and lists every case it does not
+// pass: an expected value typed wrong shows up here before students see
+// it. Prints errors, then warnings ("warning: ..."), then a count. Exit 1
+// when there is an error; warnings alone exit 0.
 #pragma once
 
 #include <string>

@@ -11,12 +11,12 @@
 namespace tf {
 
 int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, GradingCurve policy,
-                  const std::string& out, std::optional<uint32_t> seed) {
+                  const std::string& out, std::optional<uint32_t> seed, const AuditNotes& audit) {
   ClassResults results = summarize_class(graded, suite, policy);
   results.seed = seed;
   fmt::print("{}", summary_table(results));
   if (out.empty()) return kExitSuccess;
-  auto written = write_report_folder(out, results, suite);
+  auto written = write_report_folder(out, results, suite, audit);
   if (!written) return fail(written.error());
   fmt::print("\nReport: {}\n", path_text(*written));
   return kExitSuccess;

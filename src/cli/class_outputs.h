@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audit/audit_finding.h"
 #include "report/test_suite.h"
 #include "results/grading_policy.h"
 #include "results/student_report.h"
@@ -17,9 +18,11 @@
 namespace tf {
 
 /// `graded` as grade_reports returns it. Prints the table and writes `out`
-/// unless it is empty; `seed` is the string-hash seed the class ran with.
+/// unless it is empty; `seed` is the string-hash seed the class ran with,
+/// `audit` what the audit of the specifications left for the report.
 /// Returns the exit status; errors go to stderr.
 int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, GradingCurve policy,
-                  const std::string& out, std::optional<uint32_t> seed = std::nullopt);
+                  const std::string& out, std::optional<uint32_t> seed = std::nullopt,
+                  const AuditNotes& audit = {});
 
 }  // namespace tf

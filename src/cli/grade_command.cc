@@ -55,6 +55,7 @@ CLI::App* add_grade_command(CLI::App& app, GradeArgs& args) {
   cmd->add_option("--tests", args.tests, "folder of test specifications (*.toml)")->required();
   add_layout_option(*cmd, args.run.layout, "how the folders map files to students (default: flat)");
   add_run_options(*cmd, args.run, /*with_policy=*/true);
+  add_force_option(*cmd, args.run);
   CLI::Option* student = cmd->add_option("--student", args.students, "grade only this student (repeat for more)")
                              ->allow_extra_args(false);
   cmd->add_option("--out", args.out, "folder for grades.csv, results.json, report.html and feedback/");
@@ -93,7 +94,7 @@ int run_grade_command(const GradeArgs& args, const InterruptSignal& interrupt) {
     fmt::print(stderr, "tallyforge: interrupted; no results written\n");
     return interrupt.exit_status() != 0 ? interrupt.exit_status() : 130;
   }
-  if (!partial) return publish_class(run->reports, *suite, args.run.policy, args.out, args.run.seed);
+  if (!partial) return publish_class(run->reports, *suite, args.run.policy, args.out, args.run.seed, run->audit);
 
   for (const StudentReport& report : run->reports) partial->reports.emplace(report.student_id, report);
   if (int status = publish_class(run->reports, *suite, args.run.policy, ""); status != kExitSuccess) return status;

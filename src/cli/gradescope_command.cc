@@ -26,6 +26,7 @@ CLI::App* add_gradescope_command(CLI::App& app, GradescopeArgs& args) {
   cmd->add_option("--submission", args.submission, "folder holding the student's files")->capture_default_str();
   cmd->add_option("--results", args.results, "where to write Gradescope's results.json")->capture_default_str();
   add_run_options(*cmd, args.run, /*with_policy=*/false);
+  add_force_option(*cmd, args.run);
   return cmd;
 }
 
@@ -47,6 +48,8 @@ int run_gradescope_command(const GradescopeArgs& args, const InterruptSignal& in
     if (!run) return fail(run.error());
     if (run->interrupted) return interrupt.exit_status() != 0 ? interrupt.exit_status() : 130;
     if (run->reports.empty()) return fail("the submission was not graded");
+    std::vector<std::string>& notes = run->reports.front().submission_notes;
+    notes.insert(notes.begin(), staged->notes().begin(), staged->notes().end());
     const ClassResults summary = summarize_class(run->reports, *suite, args.run.policy);
     results = gradescope_results(summary.students.front(), *suite);
   }

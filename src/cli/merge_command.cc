@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "audit/spec_audit.h"
 #include "base/text.h"
 #include "cli/class_outputs.h"
 #include "cli/exit_code.h"
@@ -55,7 +56,19 @@ int run_merge_command(const MergeArgs& args) {
     if (error != std::errc() || end != text.data() + text.size()) return fail("the partials name a bad seed `" + text + "`");
     seed = value;
   }
-  return publish_class(grade_reports(std::move(merged->reports), *policy), *suite, *policy, args.out, seed);
+  // The report shows what the shards' audit showed: the same tests folder
+  // gives the same findings (reference names aside, which need the
+  // interpreter and stop the shards when wrong).
+  AuditNotes audit;
+  if (auto forced = merged->fingerprint.options.find("force"); forced != merged->fingerprint.options.end()) {
+    audit.forced = forced->second == "yes";
+  }
+  if (auto findings = audit_tests_dir(tests)) {
+    for (AuditFinding& finding : *findings) {
+      if (audit.forced || finding.severity == Severity::kWarning) audit.findings.push_back(std::move(finding));
+    }
+  }
+  return publish_class(grade_reports(std::move(merged->reports), *policy), *suite, *policy, args.out, seed, audit);
 }
 
 }  // namespace tf

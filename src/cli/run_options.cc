@@ -40,6 +40,11 @@ void add_run_options(CLI::App& app, RunOptions& options, bool with_policy) {
                "fails its cases as not found), as exact_names = true in a specification's [meta] does");
 }
 
+void add_force_option(CLI::App& app, RunOptions& options) {
+  app.add_flag("--force", options.force,
+               "grade even when the specifications have errors (the report and results.json say so)");
+}
+
 std::optional<std::string> validate_run_options(const RunOptions& options) {
   if (options.timeout == 0) return "--timeout must be at least 1 second";
   if (options.unknown_policy.empty()) return std::nullopt;
@@ -65,14 +70,15 @@ std::map<std::string, std::string> result_options(const RunOptions& options) {
           {"sandbox", sandbox},
           {"fast", fast},
           {"seed", std::to_string(options.seed)},
-          {"exact-names", options.exact_names ? "yes" : "no"}};
+          {"exact-names", options.exact_names ? "yes" : "no"},
+          {"force", options.force ? "yes" : "no"}};
 }
 
 
 std::vector<std::string> run_option_arguments(const RunOptions& options) {
   std::vector<std::string> args;
   for (const auto& [name, value] : result_options(options)) {
-    if (name == "exact-names") {
+    if (name == "exact-names" || name == "force") {
       if (value == "yes") args.push_back("--" + name);
     } else if (name != "fast") {
       args.insert(args.end(), {"--" + name, value});

@@ -41,12 +41,18 @@ struct RunOptions {
   uint32_t seed = 0;
   /// Every specification's file and functions by their exact names only.
   bool exact_names = false;
+  /// Grade even when the audit of the specifications finds errors
+  /// (--force); the report says so.
+  bool force = false;
 };
 
 /// Registers --timeout, --python, --sandbox, --fast/--no-fast, --seed,
 /// --exact-names and, when
 /// `with_policy`, --policy on `app`.
 void add_run_options(CLI::App& app, RunOptions& options, bool with_policy);
+
+/// Registers --force on a subcommand that grades.
+void add_force_option(CLI::App& app, RunOptions& options);
 
 /// The options that change results, as a fingerprint records them: name
 /// without dashes -> value ("timeout" -> "10", "fast" -> "default").

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "audit/spec_audit.h"
 #include "base/text.h"
+#include "cli/class_run.h"
 #include "cli/exit_code.h"
 #include "cli/layout_option.h"
 #include "discovery/class_discovery.h"
@@ -88,6 +90,7 @@ CLI::App* add_slurm_command(CLI::App& app, SlurmArgs& args) {
       ->required();
   cmd->add_flag("--submit", args.submit, "submit both jobs with sbatch and print their ids");
   add_run_options(*cmd, args.run, /*with_policy=*/true);
+  add_force_option(*cmd, args.run);
   add_layout_option(*cmd, args.run.layout, "how the folders map files to students (default: flat)");
   cmd->allow_extras();
   return cmd;
@@ -101,6 +104,11 @@ int run_slurm_command(const SlurmArgs& args, const CLI::App& cmd) {
     }
   }
   if (auto problem = validate_run_options(args.run)) return fail(*problem);
+  // The shards audit again before they grade; a mistake found here costs
+  // no queue time.
+  auto findings = audit_grading_inputs(args.tests, AuditOptions{args.run.python, {}});
+  if (!findings) return fail(findings.error());
+  if (auto settled = settle_audit(std::move(*findings), args.run.force); !settled) return fail(settled.error());
   auto suite = load_test_suite(args.tests);
   if (!suite) return fail(suite.error());
   std::vector<fs::path> inputs(args.submissions.begin(), args.submissions.end());

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audit/spec_audit.h"
 #include "base/file_text.h"
 #include "base/text.h"
 #include "discovery/class_discovery.h"
@@ -237,6 +238,25 @@ PyObject* grade_fn(PyObject* module, PyObject* args, PyObject* kwargs) {
   return list.release();
 }
 
+PyObject* check_fn(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const Signature sig{"check", {"tests", "reference", "python"}, 2, 1};
+  std::vector<PyObject*> bound;
+  std::string tests;
+  std::string reference;
+  std::string python = "python3";
+  if (!bind_arguments(sig, args, kwargs, bound) || !convert_text(bound[0], "tests", tests)) return nullptr;
+  if (bound[1] != nullptr && bound[1] != Py_None && !convert_text(bound[1], "reference", reference)) return nullptr;
+  if (bound[2] != nullptr && !convert_text(bound[2], "python", python)) return nullptr;
+  // The audit reads files and starts the interpreter: other Python threads
+  // run meanwhile.
+  auto findings = [&] {
+    LockRelease released;
+    return audit_grading_inputs(tests, AuditOptions{python, reference});
+  }();
+  if (!findings) return raise(PyExc_RuntimeError, findings.error());
+  return json_to_py(findings_to_json(*findings));
+}
+
 PyCFunction as_function(PyObject* (*fn)(PyObject*, PyObject*, PyObject*)) {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn));
 }
@@ -280,6 +300,17 @@ PyMethodDef kFunctions[] = {
      "Returns a list of StudentResult objects. layout, sandbox, fast, seed,\n"
      "exact_names and progress are as "
      "for run()."},
+    {"check", as_function(guard<check_fn>), METH_VARARGS | METH_KEYWORDS,
+     "check(tests, reference=None, *, python=\"python3\")\n--\n\n"
+     "Audit the specifications of a tests folder without grading anyone.\n\n"
+     "Returns a list of dicts, one per problem found, with \"severity\"\n"
+     "(\"error\": grading would give wrong grades; \"warning\"), \"file\" (the\n"
+     "specification's file name, or None), \"case\" (the case's name, or None)\n"
+     "and \"message\"; an empty list when nothing is wrong. reference, your\n"
+     "solution (a file or a folder), is compared by name with every\n"
+     "specification's file and function; python is the interpreter that\n"
+     "will run the students' code, checked to start. Raises RuntimeError\n"
+     "when the folder cannot be read."},
     {nullptr, nullptr, 0, nullptr},
 };
 

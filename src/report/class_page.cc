@@ -67,6 +67,27 @@ std::string hardest_table(const ClassResults& r) {
   return out + "</tbody>\n</table>\n";
 }
 
+/// What the audit of the specifications found: a run forced past errors
+/// says so first; then every finding, errors first.
+std::string audit_section(const AuditNotes& audit) {
+  if (audit.findings.empty() && !audit.forced) return "";
+  std::string out = "<section class=\"audit\">\n";
+  if (audit.forced) {
+    out += "<p class=\"warning\"><strong>Graded with --force</strong> despite " +
+           std::to_string(count_severity(audit.findings, Severity::kError)) +
+           " errors in the specifications: these grades may be wrong.</p>\n";
+  }
+  out += "<h2>Warnings about the specifications</h2>\n<ul class=\"audit\">\n";
+  for (Severity severity : {Severity::kError, Severity::kWarning}) {
+    for (const AuditFinding& finding : audit.findings) {
+      if (finding.severity != severity) continue;
+      out += "<li class=\"" + std::string(severity_name(severity)) + "\"><strong>" +
+             std::string(severity_name(severity)) + ":</strong> " + html_escape(finding.message) + "</li>\n";
+    }
+  }
+  return out + "</ul>\n</section>\n";
+}
+
 /// One warning line per specification whose name most of the class missed.
 std::string probable_typo_warnings(const ClassResults& r) {
   std::string out;
@@ -135,8 +156,9 @@ std::vector<HistogramBin> grade_histogram(const std::vector<StudentRow>& student
   return bins;
 }
 
-std::string class_page(const ClassResults& r) {
+std::string class_page(const ClassResults& r, const AuditNotes& audit) {
   std::string body = "<h1>Class report</h1>\n<p class=\"summary\">" + summary_line(r) + "</p>\n";
+  body += audit_section(audit);
   body += probable_typo_warnings(r);
   body += "<h2>Grades</h2>\n" + histogram_svg(grade_histogram(r.students), "Number of students per grade");
   std::vector<RateBar> bars;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audit/audit_finding.h"
 #include "report/class_results.h"
 #include "report/svg_chart.h"
 
@@ -19,6 +20,8 @@ namespace tf {
 /// under the lowest grade) to 100, the last bin including 100.
 std::vector<HistogramBin> grade_histogram(const std::vector<StudentRow>& students);
 
-std::string class_page(const ClassResults& results);
+/// `audit` is shown at the top: a run graded with --force despite errors
+/// says so, and every warning of the audit is listed.
+std::string class_page(const ClassResults& results, const AuditNotes& audit = {});
 
 }  // namespace tf

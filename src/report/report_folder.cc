@@ -23,14 +23,15 @@ Expected<bool> write_text_file(const fs::path& path, const std::string& text) {
   return true;
 }
 
-Expected<fs::path> write_report_folder(const fs::path& dir, const ClassResults& results, const TestSuite& suite) {
+Expected<fs::path> write_report_folder(const fs::path& dir, const ClassResults& results, const TestSuite& suite,
+                                       const AuditNotes& audit) {
   std::error_code ec;
   fs::create_directories(dir / "feedback", ec);
   if (ec) return unexpected("cannot create " + path_text(dir / "feedback") + ": " + ec.message());
   const std::pair<const char*, std::string> files[] = {
       {"grades.csv", grades_csv(results)},
-      {"results.json", results_json(results)},
-      {"report.html", class_page(results)},
+      {"results.json", results_json(results, audit)},
+      {"report.html", class_page(results, audit)},
   };
   for (const auto& [name, text] : files) {
     auto written = write_text_file(dir / name, text);

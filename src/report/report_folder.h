@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "audit/audit_finding.h"
 #include "base/expected.h"
 #include "report/class_results.h"
 #include "report/test_suite.h"
@@ -15,8 +16,9 @@ namespace tf {
 /// Writes `text` to `path` (created or truncated).
 Expected<bool> write_text_file(const std::filesystem::path& path, const std::string& text);
 
-/// Writes every file; the result is the path of report.html.
+/// Writes every file; the result is the path of report.html. `audit` goes
+/// to the top of report.html and into results.json.
 Expected<std::filesystem::path> write_report_folder(const std::filesystem::path& dir, const ClassResults& results,
-                                                    const TestSuite& suite);
+                                                    const TestSuite& suite, const AuditNotes& audit = {});
 
 }  // namespace tf

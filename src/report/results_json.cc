@@ -4,7 +4,7 @@
 
 namespace tf {
 
-std::string results_json(const ClassResults& r) {
+std::string results_json(const ClassResults& r, const AuditNotes& audit) {
   Json reports = Json::object();
   Json grades = Json::object();
   for (const StudentRow& row : r.students) {
@@ -23,6 +23,10 @@ std::string results_json(const ClassResults& r) {
   doc["policy"] = std::string(grading_curve_name(r.policy));
   doc["reports"] = std::move(reports);
   doc["grades"] = std::move(grades);
+  Json audit_doc = Json::object();
+  audit_doc["forced"] = audit.forced;
+  audit_doc["findings"] = findings_to_json(audit.findings);
+  doc["audit"] = std::move(audit_doc);
   doc["seed"] = r.seed ? Json(*r.seed) : Json(nullptr);
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

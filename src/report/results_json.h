@@ -11,10 +11,11 @@
 
 #include <string>
 
+#include "audit/audit_finding.h"
 #include "report/class_results.h"
 
 namespace tf {
 
-std::string results_json(const ClassResults& results);
+std::string results_json(const ClassResults& results, const AuditNotes& audit = {});
 
 }  // namespace tf

@@ -8,6 +8,7 @@
 #include "base/file_text.h"
 #include "base/text.h"
 #include "base/unique_dir.h"
+#include "spec/spec_path.h"
 #include "spec/spec_reader.h"
 
 namespace tf {
@@ -36,6 +37,19 @@ void resolve_imports(TestMeta& meta, const fs::path& file_path) {
   }
 }
 
+/// Reference solutions, setup scripts and checker scripts: beside the
+/// specification first, the working folder as the fallback (SpecPath).
+void resolve_file_paths(TestSpec& spec, const fs::path& file_path) {
+  auto resolve = [&](std::optional<std::string>& written) {
+    if (written) written = resolve_spec_path(*written, file_path).path;
+  };
+  for (SetupStep& step : spec.setup) resolve(step.file);
+  for (TestCase& c : spec.cases) {
+    if (c.check && !c.check->is_name()) resolve(std::get<CheckSpec>(c.check->form).python);
+    if (c.parametrize) resolve(c.parametrize->oracle.reference);
+  }
+}
+
 /// The extension rule: the text after the last dot is exactly "toml", and a
 /// name whose only dot leads it has no extension.
 bool has_toml_extension(const std::string& name) {
@@ -57,6 +71,7 @@ Expected<TestSpec, SpecError> load_spec(const fs::path& file_path) {
   auto spec = parse_spec_text(*text);
   if (!spec) return unexpected(SpecError{SpecError::Kind::kToml, file_path, spec.error()});
   resolve_imports(spec->meta, file_path);
+  resolve_file_paths(*spec, file_path);
   return std::move(spec).value();
 }
 

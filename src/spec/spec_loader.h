@@ -1,5 +1,8 @@
 // SpecLoader: reads specification files from disk. `load_spec` reads one
-// file and makes its relative `imports` relative to the file's directory;
+// file and makes its relative `imports` relative to the file's directory,
+// and its relative reference solutions, setup scripts and checker scripts
+// relative to that directory when they are there (else to the working
+// folder, see SpecPath);
 // `load_specs_from_dir` loads every *.toml entry of one directory in path
 // order, all or nothing. Stateless; touches only the file system.
 #pragma once

@@ -13,7 +13,9 @@ language = "python"
 function = "f"
 """
 
-# (file name, specification text, the lines check prints before its count)
+# (file name, specification text, the errors check prints before its count;
+# "{tests}" stands for the tests folder). Warnings are tested with the
+# grading run in test_teacher_mistakes.py.
 BROKEN = [
     ("02_mean.toml", META + """
 [[cases]]
@@ -38,7 +40,8 @@ expected = 3
      ["unknown key `tolerence` in the check table of case 1 of x.toml; did you mean `tolerance`?",
       "unknown checker `sorted_desc` in the check table of case 1 of x.toml"]),
     ("x.toml", META + '[[cases]]\nname = "a"\ncheck = { python = "checkers/none.py" }\n',
-     ["missing checker script `checkers/none.py` in the check table of case 1 of x.toml"]),
+     ["missing checker script `checkers/none.py` in the check table of case 1 of x.toml "
+      "(looked for {tests}/checkers/none.py beside the specification, then in the current folder)"]),
     ("x.toml", META + '[[cases]]\nname = "a"\ntimeout = 0\n',
      ["zero timeout in case 1 of x.toml: the case could never finish"]),
     ("x.toml", META + """
@@ -54,16 +57,20 @@ check = "exactly"
       "cannot parse integer from empty string",
       "generator expression `list(int(0, 9), 3)` for `xs` in the parametrize table of case 1 of x.toml "
       "does not parse: list needs (generator, min, max)",
-      "missing reference `nowhere/ref.py` in the oracle table of case 1 of x.toml",
+      "missing reference `nowhere/ref.py` in the oracle table of case 1 of x.toml "
+      "(looked for {tests}/nowhere/ref.py beside the specification, then in the current folder)",
       "unknown checker `exactly` in the oracle table of case 1 of x.toml; did you mean `exact`?"]),
     ("x.toml", "cases = []\n" + META.replace('function = "f"', 'function = "f"\nimports = ["lib/helpers.py"]') + """
 [[setup]]
 id = "data"
 file = "setup/make.py"
-""", ["missing teacher module `lib/helpers.py` in [meta] of x.toml",
-      "missing setup script `setup/make.py` in setup step 1 of x.toml"]),
+""", ["missing teacher module `lib/helpers.py` in [meta] of x.toml "
+      "(looked for {tests}/lib/helpers.py, beside the specification)",
+      "missing setup script `setup/make.py` in setup step 1 of x.toml "
+      "(looked for {tests}/setup/make.py beside the specification, then in the current folder)"]),
     ("x.toml", "cases = []\n" + META + "[lint]\ncommand = \"no-such-linter-tf {file}\"\n",
-     ["lint program `no-such-linter-tf` in [lint] of x.toml is not installed"]),
+     ["lint program `no-such-linter-tf` in [lint] of x.toml is not installed (not found on PATH); "
+      "install it or change `command`"]),
     ("x.toml", "cases = []\n" + META.replace('function = "f"', 'function = "f"\npoints = "ten"'),
      ["`points` in [meta] of x.toml must be a non-negative number"]),
     ("x.toml", META + '[[cases]]\nname = "a"\nhidden = "yes"\n',
@@ -88,13 +95,15 @@ class CheckTableTest(Classroom):
                 (self.tests / name).write_text(text)
                 result = self.tool("check", "--tests", str(self.tests))
                 self.assertEqual(result.returncode, 1, result.stdout)
-                out = result.stdout.splitlines()
+                out = [line for line in result.stdout.splitlines() if not line.startswith("warning: ")]
                 if lines == [None]:
                     self.assertTrue(out[0].startswith(f"TOML parse error in {self.tests / name}: "), out)
                     self.assertIn("missing field `file`", result.stdout)
                     continue
                 count = len(lines)
-                self.assertEqual(out, lines + [f"{count} problem{'s' if count > 1 else ''} found"])
+                expected = [line.format(tests=self.tests) for line in lines]
+                self.assertEqual(out[:-1], expected)
+                self.assertTrue(out[-1].startswith(f"{count} problem{'s' if count > 1 else ''} found"), out[-1])
 
     def test_a_clean_directory_passes_and_policy_names_are_checked(self):
         self.spec("a.toml", META + '[[cases]]\nname = "a"\nargs = [1]\nexpect = 1\npoints = 2\nhidden = true\n')
