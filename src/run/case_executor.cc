@@ -264,7 +264,17 @@ std::optional<StudentFile> find_student_file_with_hint(const std::vector<Student
   return *scored.front().second;
 }
 
-CaseResult execute_case(const PythonExecutor& executor, const std::vector<StudentFile>& files,
+CaseWorkspace fresh_workspace(const PythonExecutor& executor) {
+  CaseWorkspace workspace{executor, std::nullopt};
+  if (executor.jail) return workspace;
+  auto scratch = ScratchDirectory::create();
+  if (!scratch) return workspace;
+  workspace.executor.work_dir = scratch->path();
+  workspace.scratch = std::move(*scratch);
+  return workspace;
+}
+
+CaseResult execute_case(const PythonExecutor& shared_executor, const std::vector<StudentFile>& files,
                         const TestSpec& spec, const TestCase& test_case, uint64_t timeout_secs, bool traceback) {
   std::optional<std::string_view> hint;
   if (spec.meta.function) hint = *spec.meta.function;
@@ -273,6 +283,8 @@ CaseResult execute_case(const PythonExecutor& executor, const std::vector<Studen
     return make_result(test_case, TestStatus::kError, std::nullopt, std::nullopt,
                        failure("No file matching '" + spec.meta.file + "' found in submission"), 0);
   }
+  const CaseWorkspace workspace = fresh_workspace(shared_executor);
+  const PythonExecutor& executor = workspace.executor;
   CaseResult result = spec.meta.function
                           ? execute_function_call(executor, *file, spec, test_case, timeout_secs, traceback)
                                          : execute_io_test(executor, *file, test_case, timeout_secs);

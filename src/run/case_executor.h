@@ -3,7 +3,8 @@
 // the student's file as a whole program and compares its standard output
 // (an I/O test); otherwise the single-call harness loads the student's
 // module in a sandboxed child, calls the function once and prints one JSON
-// result object, which evaluate_function_result judges.
+// result object, which evaluate_function_result judges. Each case's child
+// starts in a fresh working directory (fresh_workspace).
 //
 // Nothing here fails: every problem is a CaseResult status with a message.
 // Thread safety: stateless; each call owns its child and buffers.
@@ -18,10 +19,25 @@
 
 #include "discovery/student_file.h"
 #include "exec/python_executor.h"
+#include "exec/scratch_directory.h"
 #include "results/case_result.h"
 #include "spec/test_spec.h"
 
 namespace tf {
+
+/// An executor for one case's children and the working directory it owns.
+struct CaseWorkspace {
+  PythonExecutor executor;
+  std::optional<ScratchDirectory> scratch;
+};
+
+/// `executor` with a fresh, empty working directory for one case (removed
+/// with the returned value), so that every case starts with the student's
+/// scratch as it was before the first case, whatever an earlier case wrote.
+/// A jailed child gets a fresh scratch from its jail, and a warm
+/// interpreter restores its own after every case: those are left as they
+/// are. When no directory can be made the executor's own is kept.
+CaseWorkspace fresh_workspace(const PythonExecutor& executor);
 
 /// The student's file for a target name: the first whose name ends with
 /// the target, else for a ".py" target the first notebook whose name ends

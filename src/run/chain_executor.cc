@@ -68,7 +68,7 @@ std::vector<std::string> chain_visible(const StudentFile& file, const TestSpec& 
 
 }  // namespace
 
-std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std::vector<StudentFile>& files,
+std::vector<CaseResult> execute_chain(const PythonExecutor& shared_executor, const std::vector<StudentFile>& files,
                                       const TestSpec& spec, const std::vector<TestCase>& cases,
                                       uint64_t default_timeout, bool traceback) {
   std::optional<StudentFile> file = find_student_file_with_hint(files, spec.meta.file, chain_hint(spec, cases),
@@ -77,6 +77,9 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& executor, const std:
     return for_every_case(cases, TestStatus::kError, std::nullopt,
                           "No file matching '" + spec.meta.file + "' found in submission", "", 0);
   }
+  // The chain's cases share one child, which starts in a fresh directory.
+  const CaseWorkspace workspace = fresh_workspace(shared_executor);
+  const PythonExecutor& executor = workspace.executor;
   std::string payload =
       chain_payload(std::filesystem::absolute(file->path), spec, cases, own_import_dirs(file->path), traceback);
   ChildRunOutcome run =
