@@ -2,7 +2,10 @@
 //  - one check: parse and evaluate `result == expected` with small values;
 //  - a loop summing 0..1000000 and a recursive fib(25), each timed beside
 //    the equivalent CPython code run in the same session (the Python
-//    interpreter times itself, so its start-up is not counted).
+//    interpreter times itself, so its start-up is not counted);
+//  - `a.push(i)` in a loop for 25,000, 50,000 and 100,000 pushes under the
+//    default operation limit, with the time per push, which stays flat
+//    when pushing is linear.
 // Prints figures and the ratio interpreter time / CPython time.
 
 #include <chrono>
@@ -87,5 +90,15 @@ int main() {
           "    def fib(n):\n"
           "        return n if n < 2 else fib(n - 1) + fib(n - 2)\n"
           "    return fib(25)\n");
+  // Pushes: the time per push of each size against the smallest.
+  double first_per_push = 0;
+  for (int n : {25000, 50000, 100000}) {
+    std::string value;
+    double t = time_script("let a = []; for i in 0.." + std::to_string(n) + " { a.push(i); } a.len()", {}, 5, value);
+    double per = t / n;
+    if (first_per_push == 0) first_per_push = per;
+    std::printf("push x %-7d %10.2f ms   %6.1f ns per push   x%.2f per push vs 25000   (value %s)\n", n, t * 1e3,
+                per * 1e9, per / first_per_push, value.c_str());
+  }
   return 0;
 }

@@ -47,6 +47,8 @@ enum class NodeKind : uint8_t {
   kBlock, kIf, kSwitch, kWhile, kLoop, kDo, kFor, kTryCatch,
   // Statements.
   kLet, kAssign, kBreak, kContinue, kReturn, kThrow, kImport, kExport,
+  // A statement the optimizer emptied; its value is ().
+  kNoop,
 };
 
 enum class UnaryOp : uint8_t { kNeg, kPlus, kNot };
@@ -116,8 +118,10 @@ struct BinaryNode : Node {  // kBinary, kAnd, kOr, kCoalesce
 };
 
 struct IndexNode : Node {  // pos = the index expression
-  IndexNode(Position p, NodePtr o, NodePtr i, bool s)
-      : Node(NodeKind::kIndex, p), object(std::move(o)), index(std::move(i)), safe(s) {}
+  IndexNode(Position p, Position b, NodePtr o, NodePtr i, bool s)
+      : Node(NodeKind::kIndex, p), bracket(b), object(std::move(o)), index(std::move(i)), safe(s) {}
+  /// The `[`: where a value that has no indexer is reported.
+  Position bracket;
   NodePtr object, index;
   bool safe;  // ?[
 };
@@ -173,21 +177,27 @@ struct IfNode : Node {
   NodePtr cond, then_branch, else_branch;  // else may be null
 };
 
+/// What a case does: its guard and its action (a statement).
+struct SwitchArm {
+  NodePtr guard;  // may be null
+  NodePtr body;
+};
+
 struct SwitchCase {
   Value label;          // exact-match cases
   Int range_start = 0;  // range cases
   Int range_end = 0;
   bool is_range = false;
   bool inclusive = false;
-  // Alternatives (`1 | 2 => …`) share one guard and one body.
-  std::shared_ptr<Node> guard;  // may be null
-  std::shared_ptr<Node> body;
+  /// Index into SwitchNode::arms; alternatives (`1 | 2 => …`) share one.
+  size_t arm = 0;
 };
 
 struct SwitchNode : Node {
   SwitchNode(Position p) : Node(NodeKind::kSwitch, p) {}
   NodePtr value;
   std::vector<SwitchCase> cases;  // plain cases first, then range cases
+  std::vector<SwitchArm> arms;
   NodePtr default_body;           // may be null
 };
 

@@ -27,6 +27,15 @@ Value fn_is_anonymous_fn(CallContext&, Args a) { return a[0].flat().as_fnptr().c
 
 Value range2_fn(CallContext&, Args a) { return Value::range(i(a, 0), i(a, 1), false); }
 
+// A zero step is reported the way Rhai's range constructor does: as a
+// failure inside a call to `range`, the arithmetic error itself without a
+// position ("step value cannot be zero\nin call to function 'range' (…)").
+[[noreturn]] void zero_step(const CallContext& ctx) {
+  Error wrapped = make_error(ErrorKind::kInFunctionCall, "range", ctx.pos());
+  wrapped.inner = std::make_shared<Error>(make_error(ErrorKind::kArithmetic, "step value cannot be zero", Position{}));
+  throw wrapped;
+}
+
 Value step_range_fn(CallContext& ctx, Args a) {
   auto* it = new IteratorObj();
   Value result = Value::adopt(Type::kIterator, it);
@@ -44,10 +53,10 @@ Value step_range_fn(CallContext& ctx, Args a) {
     it->ffrom = a[0].flat().as_float();
     it->fto = a[1].flat().as_float();
     it->fstep = a[2].flat().as_float();
-    if (it->fstep == 0 || std::isnan(it->fstep)) ctx.fail(ErrorKind::kArithmetic, "step value cannot be zero");
+    if (it->fstep == 0 || std::isnan(it->fstep)) zero_step(ctx);
     return result;
   }
-  if (it->step == 0) ctx.fail(ErrorKind::kArithmetic, "step value cannot be zero");
+  if (it->step == 0) zero_step(ctx);
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "rhai/optimizer.h"
 #include "rhai/parser.h"
 
 namespace tf::rhai {
@@ -11,6 +12,7 @@ Expected<Value, Error> Engine::eval(std::string_view script, const Variables& va
   NameTable names;
   auto parsed = parse_script(script, names);
   if (!parsed.ok()) return unexpected(parsed.error());
+  optimize_script(*parsed.value());
   try {
     Interpreter interp(*parsed.value(), names, options_);
     for (const auto& [name, value] : vars) interp.push_variable(name, value);

@@ -1,7 +1,8 @@
 // Engine: the entry point of the Rhai interpreter.
 //
-// `eval` parses a script and evaluates it with host variables pushed into
-// its scope in the given order, as ordinary mutable variables (this is how
+// `eval` parses a script, optimises it as Rhai's default engine does (see
+// optimizer.h) and evaluates it with host variables pushed into its scope
+// in the given order, as ordinary mutable variables (this is how
 // checks see `result`, `expected`, `context`, and oracles their
 // parameters). Every failure, a syntax error or a run-time error, comes
 // back as an `Error` value whose `to_string()` is Rhai's own text; nothing

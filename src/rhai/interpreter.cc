@@ -333,6 +333,7 @@ Value Interpreter::eval_other(const Node* n) {
       eval(exp->value.get());
       return Value();
     }
+    case NodeKind::kNoop: return Value();
     default: break;  // the frequent kinds, handled by `eval`
   }
   return Value();
@@ -460,12 +461,13 @@ Value Interpreter::eval_switch(const SwitchNode* n) {
       hit = values_equal(x, c.label, /*exact=*/true);
     }
     if (!hit) continue;
-    if (c.guard) {
-      bool ok = eval_condition(c.guard.get());
+    const SwitchArm& arm = n->arms[c.arm];
+    if (arm.guard) {
+      bool ok = eval_condition(arm.guard.get());
       CHECK_FLOW(Value());
       if (!ok) continue;
     }
-    return eval(c.body.get());
+    return eval(arm.body.get());
   }
   if (n->default_body) return eval(n->default_body.get());
   return Value();
@@ -688,7 +690,7 @@ Value Interpreter::eval_closure(const ClosureNode* n) {
 // ---------------------------------------------------------------------------
 // Indexing and properties.
 
-Value Interpreter::index_get(const Value& objv, const Value& keyv, Position pos) {
+Value Interpreter::index_get(const Value& objv, const Value& keyv, Position pos, Position bracket) {
   const Value& obj = objv.flat();
   const Value& key = keyv.flat();
   switch (obj.type()) {
@@ -733,7 +735,9 @@ Value Interpreter::index_get(const Value& objv, const Value& keyv, Position pos)
       if (i < 0) throw bounds_error(ErrorKind::kArrayBounds, key.as_int(), b.size(), pos);
       return Value(static_cast<Int>(b[static_cast<size_t>(i)]));
     }
-    default: throw indexer_unavailable(obj, key, pos);
+    // A value without an indexer is reported at the `[`, where Rhai calls
+    // the missing indexer function.
+    default: throw indexer_unavailable(obj, key, bracket);
   }
 }
 
@@ -749,7 +753,7 @@ Value Interpreter::eval_index(const IndexNode* n) {
   if (skip_safe_access(n, n->safe, obj)) return Value();
   Value key = eval(n->index.get());
   CHECK_FLOW(Value());
-  return index_get(obj, key, n->pos);
+  return index_get(obj, key, n->pos, n->bracket);
 }
 
 Value Interpreter::property_get(const Value& objv, const std::string& name, Position pos) {
@@ -790,13 +794,13 @@ bool Interpreter::build_path(const Node* n, Path& path) {
       if (idx->safe || !build_path(idx->object.get(), path)) return false;
       Value key = eval(idx->index.get());
       if (flow_ != Flow::kNormal) return false;
-      path.steps.push_back(Step{true, nullptr, Value(key.flat()), idx->pos});
+      path.steps.push_back(Step{true, nullptr, Value(key.flat()), idx->pos, idx->bracket});
       return true;
     }
     case NodeKind::kProperty: {
       auto* prop = static_cast<const PropertyNode*>(n);
       if (prop->safe || !build_path(prop->object.get(), path)) return false;
-      path.steps.push_back(Step{false, &prop->name, Value(), prop->pos});
+      path.steps.push_back(Step{false, &prop->name, Value(), prop->pos, Position{}});
       return true;
     }
     default: return false;
@@ -813,7 +817,7 @@ Value Interpreter::read_path(const Path& path, size_t count) {
   }
   for (size_t i = 0; i < count; ++i) {
     const Step& st = path.steps[i];
-    cur = st.is_index ? index_get(cur, st.key, st.pos) : property_get(cur, *st.prop, st.pos);
+    cur = st.is_index ? index_get(cur, st.key, st.pos, st.bracket) : property_get(cur, *st.prop, st.pos);
   }
   return cur;
 }
@@ -1412,7 +1416,11 @@ Value Interpreter::eval_method(const CallNode* n) {
   Path path;
   bool is_place = build_path(n->object.get(), path);
   CHECK_FLOW(Value());
+  // The object of a place is looked at where it lives, not copied: a copy
+  // would share the container and make the next in-place change (`push`)
+  // copy all of it.
   Value obj;
+  const Value* object = &obj;
   if (is_place) {
     Value* loc = walk(path, path.steps.size());
     if (!loc) {
@@ -1421,21 +1429,22 @@ Value Interpreter::eval_method(const CallNode* n) {
       obj = read_path(path, path.steps.size());
       is_place = false;
     } else {
-      obj = Value(loc->flat());
+      object = &loc->flat();
     }
   } else {
     obj = eval(n->object.get());
     CHECK_FLOW(Value());
   }
-  const Value& o = obj.flat();
-  if (skip_safe_access(n, n->safe, o)) return Value();
+  if (skip_safe_access(n, n->safe, *object)) return Value();
   if (n->name == "call" || n->name == "curry") {
+    Value o(object->flat());
     if (!o.is_fnptr()) throw type_mismatch(type_name(o), "Fn", n->pos);
     if (n->name == "call") return call_value(o, args, nullptr, n->pos);
     return curry(o, args);
   }
-  if (n->name == "type_of" && args.empty()) return Value(std::string(type_name(o)));
+  if (n->name == "type_of" && args.empty()) return Value(std::string(type_name(*object)));
   if (is_place) return invoke_on_place(n, args, path);
+  const Value& o = obj.flat();
   // A temporary object.
   if (o.is_map()) {
     auto it = o.as_map().find(n->name);

@@ -125,6 +125,7 @@ class Interpreter {
     const std::string* prop;
     Value key;
     Position pos;
+    Position bracket;  // of an index step
   };
   struct Path {
     const Node* root = nullptr;
@@ -175,7 +176,8 @@ class Interpreter {
   void register_shared(const Value& cell);
 
   Value property_get(const Value& obj, const std::string& name, Position pos);
-  Value index_get(const Value& obj, const Value& key, Position pos);
+  /// `obj[key]`; `pos` is the index expression, `bracket` the `[`.
+  Value index_get(const Value& obj, const Value& key, Position pos, Position bracket);
   Value catch_value(const Error& e);
   /// After evaluating the object of a postfix access: true when the access
   /// is skipped because of `?.`/`?[` on ().

@@ -322,7 +322,10 @@ Value binary_op(BinOp op, const Value& av, const Value& bv, Position pos, Positi
   if (is_comparison(op)) {
     if (is_text(a) && is_text(b)) return ordered(op, text_of(a), text_of(b));
     if (ta == Type::kChar && tb == Type::kChar) return ordered(op, a.as_char(), b.as_char());
-    bool same = ta == tb;
+    // The iterators (`chars`, `bits`, stepped `range`) are types of their
+    // own in Rhai, though all are named "range": two of different kinds
+    // compare like any two values of different types.
+    bool same = ta == tb && (ta != Type::kIterator || a.as_iterator().kind == b.as_iterator().kind);
     if (!same) return op == BinOp::kNe;
     if (ta == Type::kUnit) return op == BinOp::kEq;
     if (op == BinOp::kEq || op == BinOp::kNe) {

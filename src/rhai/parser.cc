@@ -96,6 +96,20 @@ const char* literal_kind(const Node& n, bool for_iterable) {
   }
 }
 
+// Tokens an expression can start with (malformed tokens included: they
+// are reported as the expression's error).
+bool starts_expression(Tok t) {
+  switch (t) {
+    case Tok::kInt: case Tok::kFloat: case Tok::kString: case Tok::kInterpString: case Tok::kChar:
+    case Tok::kIdent: case Tok::kReserved: case Tok::kLexError: case Tok::kLParen: case Tok::kLBracket:
+    case Tok::kLBrace: case Tok::kMapStart: case Tok::kPipe: case Tok::kOrOr: case Tok::kMinus: case Tok::kPlus:
+    case Tok::kBang: case Tok::kRange: case Tok::kRangeIncl: case Tok::kTrue: case Tok::kFalse: case Tok::kIf:
+    case Tok::kSwitch: case Tok::kDo: case Tok::kWhile: case Tok::kLoop: case Tok::kFor: case Tok::kThis:
+      return true;
+    default: return false;
+  }
+}
+
 // The value of a literal expression (a switch label, or the target of an
 // assignment to a constant value), if the node is one.
 std::optional<Value> constant_value(const Node& n);
@@ -325,17 +339,12 @@ NodePtr Parser::parse_stmt(Settings s) {
   }
 }
 
+// A value follows `break`, `return` and `throw` when an expression can
+// start at the next token: `throw throw`, `_ => break,` carry none.
 NodePtr Parser::parse_jump(Settings s, NodeKind kind) {
   Position pos = take().pos;
   NodePtr value;
-  if (kind != NodeKind::kContinue) {
-    switch (peek().kind) {
-      case Tok::kEof: case Tok::kSemicolon: case Tok::kRBrace: case Tok::kReturn: case Tok::kThrow:
-      case Tok::kLet: case Tok::kConst: case Tok::kBreak: case Tok::kContinue: case Tok::kFn:
-        break;
-      default: value = parse_expr(s);
-    }
-  }
+  if (kind != NodeKind::kContinue && starts_expression(peek().kind)) value = parse_expr(s);
   return std::make_unique<JumpNode>(kind, pos, std::move(value));
 }
 
@@ -345,6 +354,9 @@ NodePtr Parser::parse_expr_stmt(Settings s) {
   auto op = compound_op(t);
   if (t != Tok::kAssign && !op) return lhs;
   Position op_pos = take().pos;
+  // The value is read before the target is checked, as Rhai does: in
+  // `1 =< 2` the stray `<` is the error, not the constant target.
+  NodePtr rhs = parse_expr(s);
   // The target must be a variable or `this`, or an index/property chain on
   // one. A method call in a chain is no place to assign to; the error
   // points at the call nearest the root.
@@ -377,7 +389,6 @@ NodePtr Parser::parse_expr_stmt(Settings s) {
       if (root == lhs.get() && constant_value(*root)) fail("Cannot assign to a constant value", lhs->start());
       fail("Expression cannot be assigned to", root->value_pos());
   }
-  NodePtr rhs = parse_expr(s);
   return std::make_unique<AssignNode>(op_pos, std::move(lhs), std::move(rhs), op.has_value(),
                                       op.value_or(BinOp::kAdd));
 }
@@ -454,8 +465,10 @@ void Parser::parse_fn_def(Settings s) {
   frames_.push_back(std::move(fn_frame));
   int saved_max = max_depth_;
   max_depth_ = kMaxFnExprDepth;
+  // The body block starts at level 0, one below a block statement at the
+  // top level, whose statement is a level of its own: 14 nested
+  // parentheses fit in a function body, 15 do not.
   Settings body;
-  body.level = -1;
   body.pos = peek().pos;
   def->body = parse_block(body, false);
   max_depth_ = saved_max;
@@ -551,7 +564,7 @@ std::optional<Value> constant_value(const Node& n) {
 }
 
 // switch := "switch" expr "{" case { "," case } [","] "}"
-// case   := ( "_" | literal { "|" literal } [ "if" expr ] ) "=>" ( expr | block )
+// case   := ( "_" | literal { "|" literal } [ "if" expr ] ) "=>" stmt
 NodePtr Parser::parse_switch(Settings s) {
   auto node = std::make_unique<SwitchNode>(take().pos);
   s.pos = node->pos;
@@ -609,14 +622,12 @@ NodePtr Parser::parse_switch(Settings s) {
     if (!is_default && accept(Tok::kIf)) guard = parse_condition(s);
     if (peek().kind != Tok::kDoubleArrow) missing("=>", "in this switch case", peek().pos);
     take();
-    NodePtr body;
-    bool need_comma = true;
-    if (peek().kind == Tok::kLBrace) {
-      body = parse_block(s);
-      need_comma = false;
-    } else {
-      body = parse_expr(s);
-    }
+    // A case's action is a statement (`_ => throw "bad"`, `1 => { … }`);
+    // one that ends with a block needs no comma after it.
+    Position body_pos = peek().pos;
+    NodePtr body = parse_stmt(s);
+    if (!body) body = std::make_unique<LiteralNode>(NodeKind::kUnit, body_pos, Value());
+    bool need_comma = needs_semicolon(*body);
     const Token& after = peek();
     if (after.kind == Tok::kComma) {
       take();
@@ -629,13 +640,11 @@ NodePtr Parser::parse_switch(Settings s) {
       node->default_body = std::move(body);
       continue;
     }
-    std::shared_ptr<Node> shared_body(std::move(body));
-    std::shared_ptr<Node> shared_guard(std::move(guard));
     for (auto& c : labels) {
-      c.body = shared_body;
-      c.guard = shared_guard;
+      c.arm = node->arms.size();
       node->cases.push_back(std::move(c));
     }
+    node->arms.push_back(SwitchArm{std::move(guard), std::move(body)});
   }
   // Exact-match cases are tried before range cases.
   std::stable_partition(node->cases.begin(), node->cases.end(), [](const SwitchCase& c) { return !c.is_range; });
@@ -1116,7 +1125,7 @@ NodePtr Parser::parse_postfix(NodePtr lhs, Settings s) {
       Token close = take();
       if (close.kind == Tok::kLexError) unexpected(close);
       if (close.kind != Tok::kRBracket) missing("]", "for a matching [ in this index expression", close.pos);
-      lhs = std::make_unique<IndexNode>(idx_pos, std::move(lhs), std::move(index), k == Tok::kQBracket);
+      lhs = std::make_unique<IndexNode>(idx_pos, op.pos, std::move(lhs), std::move(index), k == Tok::kQBracket);
       continue;
     }
     Token name = take();

@@ -6,9 +6,13 @@
 // data/rhai-edges.jsonl holds more cases in the same format (`vars` may be
 // left out), each area probing the edges of one behaviour: bit fields,
 // operators on ranges, float-to-integer conversion, Unicode case mapping,
-// syntax errors, error positions, closure-call context lines and `Fn`
-// names. Their results follow the language reference and the engine's
-// documented behaviour; every one of them must match.
+// syntax errors, error positions, closure-call context lines, `Fn` names,
+// what the engine's optimiser drops (pure statements, the values of
+// `try`/`catch` blocks, empty loops), errors raised inside calls, indexing
+// a value that has no indexer, switch actions that are statements,
+// assignments whose value does not parse and equality of ranges of
+// different kinds. Their results follow the language reference and the
+// engine's documented behaviour; every one of them must match.
 
 #include <fstream>
 #include <map>
@@ -28,17 +32,8 @@ namespace tf::rhai {
 namespace {
 
 // Cases where this interpreter deliberately differs from the reference
-// engine, with the reason.
-const std::map<std::string, std::string> kDeliberateDifferences = {
-    // The reference engine runs a constant-folding optimiser that removes
-    // code without effects; this interpreter evaluates what is written.
-    {"optimizer-003", "optimiser drops the unused `undefined_var;`; we report the missing variable"},
-    {"optimizer-013", "optimiser loses the value of a try block without calls; we keep it (5)"},
-    {"try-throw-007", "optimiser loses the value of try/catch; we return the caught value"},
-    {"try-throw-025", "optimiser loses the value of a try block without calls; we keep it (1)"},
-    {"loops-016", "optimiser removes a loop with an empty body; we report that a map is not iterable"},
-    {"max-ops-009", "optimiser removes the loop body; we count the 2^63 iterations and stop at the limit"},
-};
+// engine, with the reason (none at present).
+const std::map<std::string, std::string> kDeliberateDifferences = {};
 
 struct GoldenCase {
   std::string id;

@@ -131,7 +131,7 @@ TEST(RhaiInterpreter, StringAndCollectionOperators) {
 TEST(RhaiInterpreter, BooleanContextsRequireBool) {
   check_cases({
       {"let x = 1; while x { }", "ERR Data type incorrect: i64 (expecting bool) (line 1, position 18)"},
-      {"let x = 1; x && true", "ERR Data type incorrect: i64 (expecting bool) (line 1, position 12)"},
+      {"let x = 1; x && false", "ERR Data type incorrect: i64 (expecting bool) (line 1, position 12)"},
       {"let x = \"s\"; !x", "ERR Function not found: ! (&str | ImmutableString | String) (line 1, position 14)"},
       {"let t = true; if t = 1 { }", "ERR Syntax error: Possibly a typo of '=='? (line 1, position 20)"},
       {"true || (1 / 0 == 0)", "bool|true"},
@@ -148,13 +148,13 @@ TEST(RhaiInterpreter, LoopsAndTheirValues) {
       {"let s = \"\"; for c in \"héllo\" { s = c + s; } s", "string|olléh"},
       {"let a = []; for i in range(10, 0, -3) { a.push(i) } a", "array|[10, 7, 4, 1]"},
       {"let a = []; for i in range(0, 10, -1) { a.push(i) } a", "array|[]"},
-      {"for i in range(0, 10, 0) { }", "ERR step value cannot be zero (line 1, position 10)"},
+      {"for i in range(0, 10, 0) { }", "ERR step value cannot be zero\nin call to function 'range' (line 1, position 10)"},
       {"let a = []; for i in 5..=3 { a.push(i) } a", "array|[]"},
       {"let a = []; for c in \"hello\".chars(1, 3) { a.push(c) } a", "array|[e, l, l]"},
       {"let a = []; for (x, i) in \"ab\" { a.push(i) } a", "array|[0, 1]"},
       {"let x = 7; for x in [1] { } x", "i64|7"},
       {"for x in [1] { } x", "ERR Variable not found: x (line 1, position 18)"},
-      {"let n = 5; for x in n { }", "ERR For loop expects iterable type (line 1, position 21)"},
+      {"let n = 5; for x in n { print(x) }", "ERR For loop expects iterable type (line 1, position 21)"},
       {"let i = 0; while i < 3 { let j = i; i += 1; } i", "i64|3"},
   });
 }
@@ -274,8 +274,8 @@ TEST(RhaiInterpreter, IndexingAndProperties) {
       {"(5..).to_string()", "string|5.."},
       {"[1][\"x\"]", "ERR Data type incorrect: string (expecting i64) (line 1, position 5)"},
       {"\"ab\"[1.5]", "ERR Data type incorrect: f64 (expecting i64) (line 1, position 6)"},
-      {"let x = (); x[0]", "ERR Indexer unavailable: () [i64] (line 1, position 15)"},
-      {"true[0]", "ERR Indexer unavailable: bool [i64] (line 1, position 6)"},
+      {"let x = (); x[0]", "ERR Indexer unavailable: () [i64] (line 1, position 14)"},
+      {"true[0]", "ERR Indexer unavailable: bool [i64] (line 1, position 5)"},
       {"5[0]", "bool|true"},
       {"let m = #{}; m.a.b", "ERR Unknown property 'b' - a getter is not registered for type '()' (line 1, position 18)"},
       {"let m = #{}; m?.a?.b", "()|"},
@@ -301,10 +301,10 @@ TEST(RhaiInterpreter, ThrowAndCatch) {
       {"try { throw 5 } catch (e) { e + 1 }", "i64|6"},
       {"try { 1 / 0 } catch (e) { e.error }", "string|ErrorArithmetic"},
       {"try { let a = [1]; a[3] } catch (e) { [e.index, e.length] }", "array|[3, 1]"},
-      {"try { undefined_x } catch (e) { e.variable }", "string|undefined_x"},
+      {"try { undefined_x + 1 } catch (e) { e.variable }", "string|undefined_x"},
       {"try { 1 + \"a\" * 2 } catch (e) { e.function }", "string|* (&str | ImmutableString | String, i64)"},
-      {"fn f() { throw \"in f\"; } try { f() } catch (e) { e }", "string|in f"},
-      {"try { let x = 5; throw x; } catch { 7 }", "i64|7"},
+      {"fn f() { throw \"in f\"; } let r; try { f() } catch (e) { r = e; } r", "string|in f"},
+      {"let r; try { let x = 5; throw x; } catch { r = 7; } r", "i64|7"},
       {"let x = 1; try { let y = 2; throw 0; } catch (e) { x + e }", "i64|1"},
       {"fn f(n) { f(n + 1) } try { f(0) } catch { 1 }", "ERR Stack overflow (line 1, position 28)"},
       {"let r = try { 1 } catch { 2 };", "ERR Syntax error: Unexpected 'try' (line 1, position 9)"},
@@ -365,6 +365,20 @@ TEST(RhaiInterpreter, OperationLimitStopsEndlessScripts) {
     std::string script = std::string("let a = [1, 2]; for i in 0..50 { a = [a, a]; } ") + walk;
     EXPECT_EQ(outcome(engine.eval(script)).substr(0, 23), "ERR Too many operations") << walk;
   }
+}
+
+// A method that changes an array in place (`push`) works on the array
+// itself, not on a copy: the cost of each push does not grow with the
+// array, so 100,000 pushes stay far below the operation limit.
+TEST(RhaiInterpreter, InPlaceMethodsDoNotCopyTheirObject) {
+  const std::string pushes = "let a = []; for i in 0..100000 { a.push(i); } a.len()";
+  EXPECT_EQ(run(pushes), "i64|100000");
+  EvalOptions tight;
+  tight.max_operations = 1000000;
+  EXPECT_EQ(outcome(Engine(tight).eval(pushes)), "i64|100000");
+  EXPECT_EQ(outcome(Engine(tight).eval("let a = []; for i in 0..100000 { push(a, i); } a.len()")), "i64|100000");
+  EXPECT_EQ(outcome(Engine(tight).eval("let m = #{a: []}; for i in 0..100000 { m.a.push(i); } m.a.len()")),
+            "i64|100000");
 }
 
 TEST(RhaiInterpreter, SizeLimitsStopRunawayAllocation) {

@@ -76,9 +76,12 @@ TEST(RhaiParser, NestingIsBoundedLikeRhai) {
   EXPECT_EQ(run(nested("{ ", "1", " }", 31)), "i64|1");
   EXPECT_EQ(run(nested("{ ", "1", " }", 32)).substr(0, 58),
             "ERR Syntax error: Expression exceeds maximum complexity (l");
-  // Function bodies have half the room.
-  EXPECT_EQ(run("fn f() { " + nested("{ ", "1", " }", 15) + " } f()"), "i64|1");
-  EXPECT_EQ(run("fn f() { " + nested("{ ", "1", " }", 16) + " } f()").substr(0, 58),
+  // Function bodies have half the room: 14 nested groups fit, 15 do not.
+  EXPECT_EQ(run("fn f() { " + nested("(", "1", ")", 14) + " } f()"), "i64|1");
+  EXPECT_EQ(run("fn f() { " + nested("(", "1", ")", 15) + " } f()").substr(0, 58),
+            "ERR Syntax error: Expression exceeds maximum complexity (l");
+  EXPECT_EQ(run("fn f() { " + nested("{ ", "1", " }", 14) + " } f()"), "i64|1");
+  EXPECT_EQ(run("fn f() { " + nested("{ ", "1", " }", 15) + " } f()").substr(0, 58),
             "ERR Syntax error: Expression exceeds maximum complexity (l");
   // Deep nesting of every other kind is refused, never a crash.
   for (const char* open : {"[", "-", "!", "#{a:", "|x| ", "if true {", "f(", "`${"}) {
