@@ -9,6 +9,8 @@ namespace tf {
 std::string assemble_harness(std::string_view body) {
   std::string text = harness_sources::k_notebook;
   text += "\n";
+  text += harness_sources::k_own_modules;
+  text += "\n";
   text += harness_sources::k_harness_common;
   text += "\n";
   text += body;
@@ -26,7 +28,8 @@ const std::string& chain_harness_text() {
 }
 
 const std::string& program_launcher_text() {
-  static const std::string text = std::string(harness_sources::k_notebook) + "\n" + harness_sources::k_program;
+  static const std::string text = std::string(harness_sources::k_notebook) + "\n" + harness_sources::k_own_modules +
+                                  "\n" + harness_sources::k_program;
   return text;
 }
 
@@ -36,13 +39,15 @@ const std::string& warm_server_text() {
 }
 
 std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case,
-                                const std::vector<std::string>& import_dirs, bool traceback) {
+                                const std::vector<std::string>& import_dirs, const OwnModules& own_modules,
+                                bool traceback) {
   Json payload = Json::object();
   payload["allowed_imports"] = spec.meta.allowed_imports;
   if (spec.meta.exact_names) payload["exact_names"] = true;
   payload["args"] = test_case.args;
   payload["file"] = path_text(file);
   payload["function"] = spec.meta.function.value_or("");
+  payload["modules"] = own_modules;
   payload["paths"] = import_dirs;
   if (traceback) payload["traceback"] = true;
   payload["vars"] = Json::object();
@@ -70,10 +75,12 @@ std::string checker_probe_payload(const TestSpec& spec) {
 }
 
 std::string chain_payload(const std::filesystem::path& file, const TestSpec& spec, const std::vector<TestCase>& cases,
-                          const std::vector<std::string>& import_dirs, bool traceback) {
+                          const std::vector<std::string>& import_dirs, const OwnModules& own_modules,
+                          bool traceback) {
   Json payload = Json::object();
   payload["file"] = path_text(file);
   payload["imports"] = absolute_imports(spec);
+  payload["modules"] = own_modules;
   payload["paths"] = import_dirs;
   Json vars = Json::object();
   for (const auto& [name, value] : spec.vars) vars[name] = value;

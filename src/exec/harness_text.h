@@ -3,6 +3,7 @@
 // harness receives on its payload channel.
 //
 // Each harness text is the notebook loader (src/harness/notebook.py), the
+// finder of the student's own modules (src/harness/own_modules.py), the
 // shared part (src/harness/harness_common.py: the import allow-list, the
 // import guard, the fuzzy function lookup) and one harness body
 // (src/harness/single_call.py here; a chain body is assembled the same
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,22 +34,29 @@ const std::string& single_call_harness_text();
 const std::string& chain_harness_text();
 
 /// The launcher of a whole program (src/harness/program.py after the
-/// notebook loader), run with the program's path and the directories it may import from as arguments.
+/// notebook loader and the own-module finder), run with the program's path,
+/// then the directories it may import from (absolute paths) and its own
+/// modules as "name=path" arguments.
 const std::string& program_launcher_text();
 
 /// The warm interpreter's server (src/harness/warm_server.py), run with
 /// its control socket as descriptor 3.
 const std::string& warm_server_text();
 
+/// A student's own modules by name (the name an import uses) -> absolute
+/// path.
+using OwnModules = std::map<std::string, std::string>;
+
 /// The single-call payload as compact JSON text with keys in order:
 /// "allowed_imports", "args", "exact_names" (only when the specification
 /// asks for exact names: no lookup by similar name), "file" (the path as
-/// lossy UTF-8), "function",
+/// lossy UTF-8), "function", "modules" (the student's own modules),
 /// "paths" (directories the student's file may import from), "traceback"
 /// (only with `traceback`: an error answer then carries the traceback of
 /// what was raised), "vars".
 std::string single_call_payload(const std::filesystem::path& file, const TestSpec& spec, const TestCase& test_case,
-                                const std::vector<std::string>& import_dirs, bool traceback = false);
+                                const std::vector<std::string>& import_dirs, const OwnModules& own_modules = {},
+                                bool traceback = false);
 
 /// The in-process checker that judges `test_case` inside the chain child:
 /// the `function` of its check table when the specification has teacher
@@ -66,13 +75,15 @@ std::optional<std::string> in_process_checker(const TestSpec& spec, const TestCa
 ///   "exact_names" (only when the specification asks for exact names);
 ///   "file" (the path as lossy UTF-8);
 ///   "imports": the teacher modules, made absolute;
+///   "modules": the student's own modules;
 ///   "paths": directories the student's file may import from;
 ///   "setup": the setup steps that call a function, each with "args",
 ///     "function" and "id";
 ///   "traceback": only with `traceback` (as in the single-call payload);
 ///   "vars".
 std::string chain_payload(const std::filesystem::path& file, const TestSpec& spec, const std::vector<TestCase>& cases,
-                          const std::vector<std::string>& import_dirs, bool traceback = false);
+                          const std::vector<std::string>& import_dirs, const OwnModules& own_modules = {},
+                          bool traceback = false);
 
 /// The payload that asks the chain harness which checkers the
 /// specification's teacher modules define: "imports" (made absolute),

@@ -204,7 +204,7 @@ def _tf_main():
         return
     try:
         ctx.update(payload.get("vars") or {})
-        _tf_install_import_guard(payload.get("allowed_imports"))
+        _tf_install_import_guard(payload.get("allowed_imports"), payload.get("modules"))
         module = load_student_module()
         _tf_remove_import_guard()
         run_setup(module)

@@ -27,6 +27,7 @@ try:
     _tf_compile_notebook
 except NameError:  # run on its own from the source tree
     from notebook import _tf_compile_notebook, _tf_error_place, _tf_install_ipython_stub, _tf_is_notebook
+    from own_modules import _tf_add_own_modules
 
 # Modules student code may import (first dotted component), unless the
 # payload's "allowed_imports" adds more.
@@ -70,6 +71,9 @@ _TF_ALLOWED_BASE = frozenset({
 })
 
 _TF_ALLOWED = set(_TF_ALLOWED_BASE)
+# The student's own modules: allowed to import, but what they import is the
+# student's, checked like the student's file.
+_TF_OWN = set()
 _tf_orig_import = builtins.__import__
 
 
@@ -81,7 +85,7 @@ def _tf_trusted_importer(globals):
     if not isinstance(name, str):
         return False
     top = name.partition(".")[0]
-    return top in _TF_ALLOWED or top in sys.stdlib_module_names
+    return (top in _TF_ALLOWED and top not in _TF_OWN) or top in sys.stdlib_module_names
 
 
 def _tf_import_guard(name, globals=None, locals=None, fromlist=(), level=0):
@@ -93,12 +97,15 @@ def _tf_import_guard(name, globals=None, locals=None, fromlist=(), level=0):
     return _tf_orig_import(name, globals, locals, fromlist, level)
 
 
-def _tf_install_import_guard(extra_allowed):
-    """Extends the allowed set and puts the guard in place of the built-in
+def _tf_install_import_guard(extra_allowed, own_modules=()):
+    """Extends the allowed set (with the payload's extra names and the
+    student's own modules) and puts the guard in place of the built-in
     import. Student code can reach sys.modules and the saved import, so this
     keeps honest code within the list; it is no security boundary."""
     global _tf_orig_import
     _TF_ALLOWED.update(extra_allowed or ())
+    _TF_OWN.update(own_modules or ())
+    _TF_ALLOWED.update(_TF_OWN)
     _tf_orig_import = builtins.__import__
     builtins.__import__ = _tf_import_guard
 
@@ -112,14 +119,16 @@ def _tf_open_channels():
     """Reads the payload from descriptor 3 and closes it; returns the payload
     and the result channel (descriptor 4) as a text file. Directories the
     payload lists under "paths" (the student's own unpacked files) go at the
-    end of sys.path, after the standard library, so the student's files can
-    import each other but cannot shadow a standard module."""
+    end of sys.path, after the standard library, and the student's own
+    modules ("modules") are found after everything else, so the student's
+    files can import each other but cannot shadow a standard module."""
     global _TF_EXACT_NAMES
     with open(3, "rb") as channel:
         payload = json.loads(channel.read())
     _TF_EXACT_NAMES = bool(payload.get("exact_names"))
     result = open(4, "w", encoding="utf-8")
     sys.path.extend(payload.get("paths") or [])
+    _tf_add_own_modules(payload.get("modules"))
     return payload, result
 
 

@@ -1,10 +1,12 @@
 # Runs a student's whole program for an input/output test, as
-# `python -I -B -c <this file> <program> [<directory>...]` (or the same
-# with this file compiled: HarnessPrograms). Isolated mode
+# `python -I -B -c <this file> <program> [<directory>|<name>=<path>...]`
+# (or the same with this file compiled: HarnessPrograms). Isolated mode
 # keeps the working directory and the program's own directory off sys.path;
-# the directories given after the program (the student's own unpacked
-# files) are put at the end of sys.path instead, so the student's files can
-# import each other but cannot shadow a standard module. The program runs as
+# the directories given after the program (absolute: the student's own
+# unpacked files) are put at the end of sys.path instead, and the student's
+# own modules (name=path) are found after everything else
+# (own_modules.py), so the student's files can import each other but cannot
+# shadow a standard module. The program runs as
 # the __main__ module with sys.argv holding its path alone; an uncaught
 # exception prints its traceback (from the program's own frames) on standard
 # error and exits with status 1, as running the file directly would. A
@@ -18,11 +20,13 @@ try:
 except NameError:  # run on its own from the source tree
     from notebook import _tf_cell_name, _tf_compile_notebook, _tf_install_ipython_stub, _tf_is_notebook, \
         _tf_notebook_text
+    from own_modules import _tf_add_own_modules
 
 
 def _tf_run_program():
     path = sys.argv[1]
-    sys.path.extend(sys.argv[2:])
+    sys.path.extend(arg for arg in sys.argv[2:] if arg.startswith("/"))
+    _tf_add_own_modules([arg.split("=", 1) for arg in sys.argv[2:] if not arg.startswith("/")])
     sys.argv = [path]
     main = sys.modules["__main__"]
     main.__file__ = path

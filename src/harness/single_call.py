@@ -2,7 +2,7 @@
 # calls one function once and writes one JSON answer object to the result
 # channel. Run as `python -I -B -c <harness_common.py + this file>`; the
 # payload, read from descriptor 3, is a JSON object with "file", "function",
-# "args", "vars", "allowed_imports", "paths" and, when the host wants the
+# "args", "vars", "allowed_imports", "modules", "paths" and, when the host wants the
 # traceback of what the code raised in the answer, "traceback". Every path it handles ends
 # with exit status 0.
 #
@@ -35,7 +35,7 @@ def _tf_single_call():
     def fail(error_type, message, raised=None):
         _tf_send(channel, traced({"ok": False, "error_type": error_type, "error_message": message}, raised))
 
-    _tf_install_import_guard(payload.get("allowed_imports"))
+    _tf_install_import_guard(payload.get("allowed_imports"), payload.get("modules"))
 
     module, error = _tf_load_student(file_path, payload.get("vars"))
     if error is not None:

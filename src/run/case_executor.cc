@@ -70,15 +70,16 @@ bool defines_function(const std::filesystem::path& path, std::string_view hint) 
 
 // ------------------------------------------------------------ I/O test
 
-CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& file, const TestCase& test_case,
-                           uint64_t timeout_secs) {
+CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& file, const OwnModules& modules,
+                           const TestCase& test_case, uint64_t timeout_secs) {
   Command cmd = executor.program_cmd(program_launcher_text());
   cmd.arg(path_text(std::filesystem::absolute(file.path)));
   for (const std::string& dir : own_import_dirs(file.path)) cmd.arg(dir);
+  for (const auto& [name, path] : modules) cmd.arg(name + "=" + path);
   // Without a case input the child reads an empty standard input, never the
   // host's own.
   if (test_case.stdin_text) cmd.stdin_text(*test_case.stdin_text);
-  ChildRunOutcome run = executor.spawn_with_timeout(cmd, timeout_secs, visible_to_student(file.path));
+  ChildRunOutcome run = executor.spawn_with_timeout(cmd, timeout_secs, visible_to_student(file.path, modules));
   uint64_t elapsed = whole_millis(run.elapsed);
   // What the program printed besides its compared output: the traceback of
   // a crash, warnings.
@@ -117,13 +118,14 @@ CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& fi
 
 // ------------------------------------------------------------ function call
 
-CaseResult execute_function_call(const PythonExecutor& executor, const StudentFile& file, const TestSpec& spec,
-                                 const TestCase& test_case, uint64_t timeout_secs, bool traceback) {
+CaseResult execute_function_call(const PythonExecutor& executor, const StudentFile& file, const OwnModules& modules,
+                                 const TestSpec& spec, const TestCase& test_case, uint64_t timeout_secs,
+                                 bool traceback) {
   std::string payload = single_call_payload(std::filesystem::absolute(file.path), spec, test_case,
-                                            own_import_dirs(file.path), traceback);
+                                            own_import_dirs(file.path), modules, traceback);
   ChildRunOutcome run =
       executor.spawn_with_timeout(executor.harness_cmd(single_call_harness_text(), std::move(payload)), timeout_secs,
-                                  visible_to_student(file.path));
+                                  visible_to_student(file.path, modules));
   uint64_t elapsed = whole_millis(run.elapsed);
   const std::string printed = run.output.stdout_bytes + run.output.stderr_bytes;
   CaseResult result;
@@ -199,8 +201,29 @@ std::vector<std::string> own_import_dirs(const std::filesystem::path& file) {
   return {path_text(dir)};
 }
 
-std::vector<std::string> visible_to_student(const std::filesystem::path& file) {
+OwnModules own_modules(const StudentFile& file, const std::vector<StudentFile>& files, std::string_view target) {
+  const std::string name = file.path.filename().string();
+  const std::string prefix = name.ends_with(target) ? name.substr(0, name.size() - target.size()) : "";
+  auto identifier = [](std::string_view s) {
+    return !s.empty() && !(s[0] >= '0' && s[0] <= '9') && std::all_of(s.begin(), s.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+  };
+  OwnModules modules;
+  for (const StudentFile& f : files) {
+    const std::string other = f.path.filename().string();
+    if (f.path == file.path || !other.ends_with(".py")) continue;
+    std::string_view stem(other);
+    stem.remove_suffix(3);
+    if (!prefix.empty() && stem.starts_with(prefix)) stem.remove_prefix(prefix.size());
+    if (identifier(stem)) modules.emplace(std::string(stem), path_text(std::filesystem::absolute(f.path)));
+  }
+  return modules;
+}
+
+std::vector<std::string> visible_to_student(const std::filesystem::path& file, const OwnModules& modules) {
   std::vector<std::string> visible = own_import_dirs(file);
+  for (const auto& [name, path] : modules) visible.push_back(path);
   visible.push_back(path_text(std::filesystem::absolute(file)));
   return visible;
 }
@@ -285,9 +308,10 @@ CaseResult execute_case(const PythonExecutor& shared_executor, const std::vector
   }
   const CaseWorkspace workspace = fresh_workspace(shared_executor);
   const PythonExecutor& executor = workspace.executor;
+  const OwnModules modules = own_modules(*file, files, spec.meta.file);
   CaseResult result = spec.meta.function
-                          ? execute_function_call(executor, *file, spec, test_case, timeout_secs, traceback)
-                                         : execute_io_test(executor, *file, test_case, timeout_secs);
+                          ? execute_function_call(executor, *file, modules, spec, test_case, timeout_secs, traceback)
+                          : execute_io_test(executor, *file, modules, test_case, timeout_secs);
   // The file's sentence comes first, as the file was chosen first.
   note_file_match(result, *file, spec.meta.file);
   return result;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "discovery/student_file.h"
+#include "exec/harness_text.h"
 #include "exec/python_executor.h"
 #include "exec/scratch_directory.h"
 #include "results/case_result.h"
@@ -100,9 +101,17 @@ uint64_t whole_millis(std::chrono::nanoseconds elapsed);
 /// student's files); none for a loose file beside other students' files.
 std::vector<std::string> own_import_dirs(const std::filesystem::path& file);
 
-/// What a jailed child running `file` may see: the file and its own import
-/// directories, as absolute paths.
-std::vector<std::string> visible_to_student(const std::filesystem::path& file);
+/// The student's other Python files as the modules `file` may import, by
+/// the names they have on the student's machine: the file's stem, without
+/// the prefix a submission folder put before every name (the part of
+/// `file`'s name before `target`, "alice_" for alice_hw1.py). Names that are
+/// not identifiers are left out; of two files with one name the first in
+/// list order wins.
+OwnModules own_modules(const StudentFile& file, const std::vector<StudentFile>& files, std::string_view target);
+
+/// What a jailed child running `file` may see: the file, its own import
+/// directories and its own modules, as absolute paths.
+std::vector<std::string> visible_to_student(const std::filesystem::path& file, const OwnModules& modules = {});
 
 /// `detail` with the start of what the student printed appended after a
 /// blank line and "student output:" (nothing when nothing was printed).

@@ -60,8 +60,8 @@ CaseResult returned_entry(const PythonExecutor& executor, const TestCase& c, con
 }
 
 /// The student's files and the teacher modules the chain loads.
-std::vector<std::string> chain_visible(const StudentFile& file, const TestSpec& spec) {
-  std::vector<std::string> visible = visible_to_student(file.path);
+std::vector<std::string> chain_visible(const StudentFile& file, const OwnModules& modules, const TestSpec& spec) {
+  std::vector<std::string> visible = visible_to_student(file.path, modules);
   for (const std::string& imp : spec.meta.imports) visible.push_back(path_text(std::filesystem::absolute(imp)));
   return visible;
 }
@@ -77,14 +77,15 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& shared_executor, con
     return for_every_case(cases, TestStatus::kError, std::nullopt,
                           "No file matching '" + spec.meta.file + "' found in submission", "", 0);
   }
+  const OwnModules modules = own_modules(*file, files, spec.meta.file);
   // The chain's cases share one child, which starts in a fresh directory.
   const CaseWorkspace workspace = fresh_workspace(shared_executor);
   const PythonExecutor& executor = workspace.executor;
   std::string payload =
-      chain_payload(std::filesystem::absolute(file->path), spec, cases, own_import_dirs(file->path), traceback);
+      chain_payload(std::filesystem::absolute(file->path), spec, cases, own_import_dirs(file->path), modules, traceback);
   ChildRunOutcome run =
       executor.spawn_with_timeout(executor.harness_cmd(chain_harness_text(), std::move(payload)), default_timeout,
-                                  chain_visible(*file, spec));
+                                  chain_visible(*file, modules, spec));
   uint64_t elapsed = whole_millis(run.elapsed);
   const std::string printed = run.output.stdout_bytes + run.output.stderr_bytes;
   std::vector<CaseResult> results;

@@ -16,14 +16,15 @@ TEST(SingleCallPayloadTest, CompactTextWithKeysInOrder) {
   spec.vars["A"] = Json::array({1.5, "x"});
   TestCase c;
   c.args = {Json(1), Json("two"), Json::object({{"k", nullptr}})};
-  EXPECT_EQ(single_call_payload("/sub/hw1.py", spec, c, {"/sub/x"}),
+  EXPECT_EQ(single_call_payload("/sub/hw1.py", spec, c, {"/sub/x"}, {{"helper", "/sub/alice_helper.py"}}),
             R"({"allowed_imports":["numpy"],"args":[1,"two",{"k":null}],"file":"/sub/hw1.py",)"
-            R"("function":"add","paths":["/sub/x"],"vars":{"A":[1.5,"x"],"N":5}})");
+            R"("function":"add","modules":{"helper":"/sub/alice_helper.py"},"paths":["/sub/x"],)"
+            R"("vars":{"A":[1.5,"x"],"N":5}})");
 
   TestSpec bare;
   bare.meta.function = "f";
   EXPECT_EQ(single_call_payload(std::string("/sub/caf\xff.py"), bare, TestCase{}, {}),
-            "{\"allowed_imports\":[],\"args\":[],\"file\":\"/sub/caf\xEF\xBF\xBD.py\",\"function\":\"f\",\"paths\":[],"
+            "{\"allowed_imports\":[],\"args\":[],\"file\":\"/sub/caf\xEF\xBF\xBD.py\",\"function\":\"f\",\"modules\":{},\"paths\":[],"
             "\"vars\":{}}");
 }
 
@@ -76,7 +77,7 @@ TEST(ChainPayload, CarriesTheSpecAndEveryCase) {
             R"({"args":[],"check_function":"check_other","expected":[1],"function":"other","name":"own"},)"
             R"({"args":[],"function":"solve","name":"by name"},)"
             R"({"args":[],"function":"solve","name":"table"}],)"
-            R"("copy_refs":true,"file":"/sub/alice_hw1.py","imports":[")" + helpers + R"("],"paths":["/sub"],)"
+            R"("copy_refs":true,"file":"/sub/alice_hw1.py","imports":[")" + helpers + R"("],"modules":{},"paths":["/sub"],)"
             R"("setup":[{"args":[1,"$LIMIT"],"function":"make_box","id":"box"}],)"
             R"("vars":{"LIMIT":3,"names":["a"]}})");
 
@@ -84,17 +85,17 @@ TEST(ChainPayload, CarriesTheSpecAndEveryCase) {
   spec.meta.copy_refs = false;
   spec.setup.clear();
   spec.vars.clear();
-  EXPECT_EQ(chain_payload("f.py", spec, {named_case("x")}, {}, /*traceback=*/true),
+  EXPECT_EQ(chain_payload("f.py", spec, {named_case("x")}, {}, {{"util", "/sub/util.py"}}, /*traceback=*/true),
             R"({"allowed_imports":["numpy"],"cases":[{"args":[],"function":"__missing__","name":"x"}],)"
             R"("copy_refs":false,"file":"f.py","imports":[")" + helpers +
-                R"("],"paths":[],"setup":[],"traceback":true,"vars":{}})");
+                R"("],"modules":{"util":"/sub/util.py"},"paths":[],"setup":[],"traceback":true,"vars":{}})");
 
   // Without teacher modules no checker runs in the child: a check table's
   // function is not sent, nor is any expected value.
   spec.meta.imports.clear();
   EXPECT_EQ(chain_payload("f.py", spec, {own}, {}),
             R"({"allowed_imports":["numpy"],"cases":[{"args":[],"function":"other","name":"own"}],)"
-            R"("copy_refs":false,"file":"f.py","imports":[],"paths":[],"setup":[],"vars":{}})");
+            R"("copy_refs":false,"file":"f.py","imports":[],"modules":{},"paths":[],"setup":[],"vars":{}})");
   EXPECT_EQ(in_process_checker(spec, own), std::nullopt);
   EXPECT_EQ(checker_probe_payload(spec), R"({"imports":[],"paths":[],"probe":true})");
 }
