@@ -53,7 +53,9 @@ int run_merge_command(const MergeArgs& args) {
     uint32_t value = 0;
     const std::string& text = given->second;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return fail("the partials name a bad seed `" + text + "`");
+    if (error != std::errc() || end != text.data() + text.size()) {
+      return fail("the partials name a bad seed `" + text + "`");
+    }
     seed = value;
   }
   // The report shows what the shards' audit showed: the same tests folder

@@ -40,7 +40,9 @@ std::string name_match_lines(const ClassResults& r) {
     out += fmt::format("  {}: {} {} ({})\n", terminal_safe(spec_name_match_text(r, stat.name)),
                        stat.students.size(), stat.students.size() == 1 ? "student" : "students", who);
   }
-  for (const ProbableTypo& typo : r.probable_typos) out += "[WARN] " + terminal_safe(probable_typo_text(r, typo)) + "\n";
+  for (const ProbableTypo& typo : r.probable_typos) {
+    out += "[WARN] " + terminal_safe(probable_typo_text(r, typo)) + "\n";
+  }
   return out;
 }
 
