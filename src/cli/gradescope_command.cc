@@ -41,7 +41,9 @@ int run_gradescope_command(const GradescopeArgs& args, const InterruptSignal& in
   std::filesystem::create_directories(std::filesystem::path(args.results).parent_path(), ec);
   std::string results;
   if (staged->file_count() == 0) {
-    results = gradescope_empty_results("No source file was found in the submission.");
+    std::string reason;
+    for (const std::string& note : staged->notes()) reason += note + "\n";
+    results = gradescope_empty_results(reason + "No source file was found in the submission.");
   } else {
     ClassRunRequest request{{staged->directory().string()}, args.tests, std::nullopt, /*show_progress=*/false};
     auto run = run_class(request, args.run, *suite, interrupt);

@@ -6,11 +6,15 @@
 // The copies sit in <tmp>/.tallyforge_extracted/<id>/, a folder discovery
 // treats like an unpacked archive: every file in it belongs to <id> and
 // keeps its own name, so the file lookup of a run sees the names the
-// student chose. The folder is removed when the object is destroyed.
+// student chose. A symbolic link is copied as the file it leads to when
+// that file is inside the submission, under the link's name; a link that
+// leads out of the submission (or to no file) is not copied, and notes()
+// says so. The folder is removed when the object is destroyed.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/expected.h"
 
@@ -34,6 +38,8 @@ class StagedSubmission {
   /// The folder to hand to a run as a submission directory.
   const std::filesystem::path& directory() const { return directory_; }
   size_t file_count() const { return file_count_; }
+  /// One sentence per link refused, for the student's page.
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   StagedSubmission(std::filesystem::path root, std::filesystem::path directory)
@@ -42,6 +48,7 @@ class StagedSubmission {
   std::filesystem::path root_;
   std::filesystem::path directory_;
   size_t file_count_ = 0;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace tf

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,17 +47,38 @@ inline constexpr uint64_t kMaxArchiveBytes = 50'000'000;
 inline constexpr uint64_t kMaxArchiveFiles = 100;
 
 /// Unpacks the zip archives directly in `dir` (a ".zip" extension in any
-/// case) and returns their extraction directories in the order the
+/// case; an archive that is itself a symbolic link is left out with a
+/// warning) and returns their extraction directories in the order the
 /// archives were met. Archives that cannot be opened or unpacked are left
 /// out; one cut short by a limit keeps what was written.
 std::vector<std::filesystem::path> extract_archives(const std::filesystem::path& dir);
 
+/// What the student and the teacher read about an archive that is itself a
+/// symbolic link: "{name} is a symbolic link to an archive; it is not
+/// unpacked or graded". Such an archive is never unpacked, wherever it
+/// leads.
+std::string refused_archive_link_sentence(std::string_view name);
+
 /// True when a file name has the ".zip" extension in any case.
 bool has_zip_extension(std::string_view name);
 
+/// What unpacking one archive gave: its extraction directory when it
+/// contributes files, and what its student should be told (an archive that
+/// could not be read, a link entry refused).
+struct ArchiveUnpacking {
+  std::optional<std::filesystem::path> directory;
+  std::vector<std::string> notes;
+};
+
 /// Unpacks the one archive `dir`/`name`, which the caller has found to be a
-/// regular file, the way extract_archives unpacks each of its archives, and
-/// returns its extraction directory; nothing when it contributes nothing.
+/// regular file, the way extract_archives unpacks each of its archives.
+/// An entry stored as a symbolic link is written with the content of the
+/// entry it points at when that entry is a file of the same archive, and is
+/// refused with a warning and a note otherwise: a link never leads out of
+/// the archive.
+ArchiveUnpacking unpack_archive(const std::filesystem::path& dir, std::string_view name);
+
+/// unpack_archive's directory alone.
 std::optional<std::filesystem::path> extract_archive(const std::filesystem::path& dir, std::string_view name);
 
 }  // namespace tf

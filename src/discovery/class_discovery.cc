@@ -1,5 +1,7 @@
 #include "discovery/class_discovery.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "discovery/export_name.h"
 #include "discovery/gradescope_metadata.h"
 #include "discovery/student_folder.h"
+#include "discovery/submission_link.h"
 
 namespace tf {
 namespace {
@@ -30,10 +33,15 @@ class SubmissionCollector {
  public:
   /// Adds the files of one source (a folder, a name prefix) to student `id`.
   std::optional<DiscoveryError> add(const std::string& id, const std::optional<std::string>& name,
-                                    const std::string& key, const fs::path& shown, std::vector<StudentFile> files) {
+                                    const std::string& key, const fs::path& shown, std::vector<StudentFile> files,
+                                    const std::vector<std::string>& notes = {}) {
     auto [seen, inserted] = sources_.try_emplace(id, Source{key, shown});
     if (!inserted && seen->second.key != key) return DiscoveryError::collision(id, seen->second.shown, shown);
     if (name && !name->empty()) result_.names.emplace(id, *name);
+    if (!notes.empty()) {
+      std::vector<std::string>& kept = result_.notes[id];
+      kept.insert(kept.end(), notes.begin(), notes.end());
+    }
     std::vector<StudentFile>& list = result_.files[id];
     list.insert(list.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
     return std::nullopt;
@@ -41,7 +49,7 @@ class SubmissionCollector {
 
   ClassDiscovery finish() && {
     for (auto it = result_.files.begin(); it != result_.files.end();) {
-      if (!it->second.empty()) {
+      if (!it->second.empty() || result_.notes.contains(it->first)) {
         std::stable_sort(it->second.begin(), it->second.end(),
                          [](const StudentFile& a, const StudentFile& b) { return a.path < b.path; });
         ++it;
@@ -63,6 +71,11 @@ class SubmissionCollector {
   std::map<std::string, Source> sources_;
   ClassDiscovery result_;
 };
+
+bool is_link(const fs::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 /// The names directly in an input directory, sorted, junk left out.
 Expected<std::vector<std::string>, DiscoveryError> list_input(const fs::path& input) {
@@ -103,10 +116,13 @@ std::optional<DiscoveryError> scan_student_folders(const fs::path& input, const 
     }
     const std::vector<FolderOwner> students = is_valid_utf8(name) ? owners(name) : std::vector<FolderOwner>{};
     if (students.empty()) continue;
-    auto files = collect_student_files(folder);
-    if (!files) return files.error();
+    auto found = collect_student_files(folder);
+    if (!found) return found.error();
     for (const FolderOwner& student : students) {
-      if (auto error = collector.add(student.id, student.name, path_text(folder), folder, *files)) return error;
+      if (auto error = collector.add(student.id, student.name, path_text(folder), folder, found->files,
+                                     found->notes)) {
+        return error;
+      }
     }
   }
   return std::nullopt;
@@ -159,14 +175,37 @@ std::vector<FolderOwner> gradescope_owners(const GradescopeMetadata& metadata, c
 
 // ------------------------------------------------------------ name prefixes
 
-using NameParser = std::optional<ExportName> (*)(std::string_view);
+using NameParserFn = std::optional<ExportName> (*)(std::string_view);
+
 
 /// The files of one submission of a prefixed export.
 struct PrefixGroup {
   ExportName who;
   fs::path shown;
   std::vector<StudentFile> files;
+  std::vector<std::string> notes;
 };
+
+/// The export file a link of a prefixed export stands for: the file it
+/// leads to when that is a file of the same submission directly beside it
+/// (same prefix); nothing, with a note, otherwise.
+std::optional<std::string> linked_export_file(const fs::path& input, const std::string& name, const ExportName& who,
+                                              NameParserFn parse, std::vector<std::string>& notes) {
+  LinkResolution resolved = resolve_beneath(input, name);
+  if (resolved.kind == LinkResolution::Kind::kInside) {
+    const std::string target = resolved.target.native();
+    const std::optional<ExportName> owner = parse(target);
+    if (resolved.target.filename() == resolved.target && owner && owner->submission == who.submission &&
+        !owner->rest.empty()) {
+      return target;
+    }
+    resolved.kind = LinkResolution::Kind::kOutside;
+  }
+  const std::string sentence = refused_link_sentence(who.rest.empty() ? name : who.rest, resolved.kind);
+  write_diagnostic("[WARN] " + path_text(input / name) + ": " + sentence + "\n");
+  notes.push_back(sentence);
+  return std::nullopt;
+}
 
 /// Blackboard: the receipt's username and name replace what the file names
 /// suggest, and of several attempts of one student only the latest (the
@@ -193,7 +232,7 @@ void apply_blackboard_receipts(const fs::path& input, std::map<std::string, Pref
 
 std::optional<DiscoveryError> scan_prefixed(const fs::path& input, const std::vector<std::string>& names,
                                             SubmissionLayout layout, SubmissionCollector& collector) {
-  const NameParser parse = layout == SubmissionLayout::kCanvas ? parse_canvas_name
+  const NameParserFn parse = layout == SubmissionLayout::kCanvas ? parse_canvas_name
                            : layout == SubmissionLayout::kMoodle ? parse_moodle_name
                                                                 : parse_blackboard_name;
   std::map<std::string, PrefixGroup> groups;
@@ -204,21 +243,32 @@ std::optional<DiscoveryError> scan_prefixed(const fs::path& input, const std::ve
       continue;
     }
     const fs::path path = input / name;
-    auto [group, inserted] = groups.try_emplace(who->submission, PrefixGroup{*who, path, {}});
+    auto [group, inserted] = groups.try_emplace(who->submission, PrefixGroup{*who, path, {}, {}});
     std::vector<StudentFile>& files = group->second.files;
+    std::vector<std::string>& notes = group->second.notes;
+    std::optional<StudentFolderFiles> found;
     if (is_plain_directory(path)) {
-      auto found = collect_student_files(path);
-      if (!found) return found.error();
-      files.insert(files.end(), found->begin(), found->end());
+      auto collected = collect_student_files(path);
+      if (!collected) return collected.error();
+      found = std::move(*collected);
     } else if (is_plain_file(path) && !who->rest.empty()) {
-      std::vector<StudentFile> found = files_of_export_file(input, name);
-      files.insert(files.end(), found.begin(), found.end());
+      found = files_of_export_file(input, name);
+    } else if (is_link(path) && (submission_language(name) || has_zip_extension(name))) {
+      if (auto target = linked_export_file(input, name, *who, parse, notes)) found = files_of_export_file(input, *target);
+    }
+    if (found) {
+      files.insert(files.end(), found->files.begin(), found->files.end());
+      notes.insert(notes.end(), found->notes.begin(), found->notes.end());
     }
   }
   if (layout == SubmissionLayout::kBlackboard) apply_blackboard_receipts(input, groups);
   for (auto& [key, group] : groups) {
+    std::stable_sort(group.files.begin(), group.files.end(),
+                     [](const StudentFile& a, const StudentFile& b) { return a.path < b.path; });
+    // A link and the file it leads to are one file.
+    group.files.erase(std::unique(group.files.begin(), group.files.end()), group.files.end());
     if (auto error = collector.add(group.who.id, group.who.display_name, path_text(input / key), group.shown,
-                                   std::move(group.files))) {
+                                   std::move(group.files), group.notes)) {
       return error;
     }
   }
@@ -294,9 +344,9 @@ bool looks_like(SubmissionLayout layout, const fs::path& input, const std::strin
 Expected<ClassDiscovery, DiscoveryError> discover_class(const std::vector<fs::path>& inputs,
                                                         SubmissionLayout layout) {
   if (layout == SubmissionLayout::kFlat) {
-    auto files = discover_submissions(inputs);
-    if (!files) return unexpected(files.error());
-    return ClassDiscovery{std::move(*files), {}};
+    auto found = discover_flat(inputs);
+    if (!found) return unexpected(found.error());
+    return ClassDiscovery{std::move(found->files), {}, std::move(found->notes)};
   }
   SubmissionCollector collector;
   for (const fs::path& input : inputs) {

@@ -6,7 +6,10 @@
 // students: two sources giving one id (two folders, two name prefixes, two
 // input directories holding the same student) are a kCollision error naming
 // both. Zip archives anywhere in an export are unpacked with the defensive
-// extractor; symbolic links are never followed below the inputs.
+// extractor. A symbolic link is read as the file it leads to when that file
+// is the same student's; any other link is refused, and the student's
+// notes say so. A student whose work was all refused is kept, with no file
+// and the notes: graded as an empty submission, never dropped.
 // Stateless: every call scans afresh.
 #pragma once
 
@@ -26,11 +29,15 @@ struct ClassDiscovery {
   SubmissionMap files;
   /// Student id -> display name, for the students whose export carries one.
   std::map<std::string, std::string> names;
+  /// What each student should be told about their submission as it was
+  /// found (links refused, archives unreadable): shown on the student's
+  /// page and in the teacher's report.
+  SubmissionNotes notes;
 };
 
 /// Students found in `inputs`, read in the given layout. A missing input is
 /// kNotADirectory, an unreadable folder kIo; a student whose submission holds
-/// no source file is left out with a "[WARN] ..." line.
+/// no source file and nothing refused is left out with a "[WARN] ..." line.
 Expected<ClassDiscovery, DiscoveryError> discover_class(const std::vector<std::filesystem::path>& inputs,
                                                         SubmissionLayout layout);
 

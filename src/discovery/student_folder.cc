@@ -11,6 +11,7 @@
 #include "discovery/archive_extractor.h"
 #include "discovery/directory_listing.h"
 #include "discovery/submission_discovery.h"
+#include "discovery/submission_link.h"
 
 namespace tf {
 namespace {
@@ -45,15 +46,37 @@ class FolderWalk {
         }
         if (auto error = walk(path, depth + 1)) return error;
       } else if (is_plain_file(path)) {
-        for (StudentFile& file : files_of_export_file(dir, name)) take(std::move(file));
+        StudentFolderFiles found = files_of_export_file(dir, name);
+        for (StudentFile& file : found.files) take(std::move(file));
+        notes_.insert(notes_.end(), found.notes.begin(), found.notes.end());
+      } else if (lstat_is(path, S_IFLNK)) {
+        take_link(path);
       }
     }
     return std::nullopt;
   }
 
-  std::vector<StudentFile> files() && { return std::move(files_); }
+  StudentFolderFiles result() && { return {std::move(files_), std::move(notes_)}; }
 
  private:
+  // A link is taken as the source file it leads to inside the student's
+  // folder; a link to anything else is refused and the student told.
+  void take_link(const std::filesystem::path& path) {
+    const std::filesystem::path relative = path.lexically_relative(folder_);
+    if (!submission_language(path.filename().native()) && !has_zip_extension(path.filename().native())) return;
+    LinkResolution resolved = resolve_beneath(folder_, relative);
+    if (resolved.kind == LinkResolution::Kind::kInside) {
+      if (auto language = submission_language(resolved.target.filename().native())) {
+        take(StudentFile{folder_ / resolved.target, std::move(*language)});
+        return;
+      }
+      resolved.kind = LinkResolution::Kind::kNoFile;
+    }
+    const std::string sentence = refused_link_sentence(path_text(relative), resolved.kind);
+    write_diagnostic("[WARN] " + path_text(folder_) + ": " + sentence + "\n");
+    notes_.push_back(sentence);
+  }
+
   void take(StudentFile file) {
     if (stopped_) return;
     if (files_.size() == kMaxStudentFiles) {
@@ -67,6 +90,7 @@ class FolderWalk {
 
   std::filesystem::path folder_;
   std::vector<StudentFile> files_;
+  std::vector<std::string> notes_;
   bool stopped_ = false;
 };
 
@@ -80,31 +104,35 @@ bool is_plain_directory(const std::filesystem::path& path) { return lstat_is(pat
 
 bool is_plain_file(const std::filesystem::path& path) { return lstat_is(path, S_IFREG); }
 
-std::vector<StudentFile> files_of_export_file(const std::filesystem::path& dir, std::string_view name) {
+StudentFolderFiles files_of_export_file(const std::filesystem::path& dir, std::string_view name) {
   if (has_zip_extension(name)) {
-    const std::optional<std::filesystem::path> unpacked = extract_archive(dir, name);
-    if (!unpacked) return {};
+    ArchiveUnpacking unpacked = unpack_archive(dir, name);
+    StudentFolderFiles result{{}, std::move(unpacked.notes)};
+    if (!unpacked.directory) return result;
     // The extractor writes only regular files with safe names, flat.
-    std::vector<StudentFile> files;
-    const DirectoryListing listing = list_directory(*unpacked);
+    const DirectoryListing listing = list_directory(*unpacked.directory);
     for (const std::string& entry : listing.names) {
       std::optional<std::string> language = submission_language(entry);
-      if (language && is_plain_file(*unpacked / entry)) files.push_back({*unpacked / entry, std::move(*language)});
+      if (language && is_plain_file(*unpacked.directory / entry)) {
+        result.files.push_back({*unpacked.directory / entry, std::move(*language)});
+      }
     }
-    return files;
+    return result;
   }
   std::optional<std::string> language = submission_language(name);
   if (!language) return {};
-  return {StudentFile{dir / name, std::move(*language)}};
+  return {{StudentFile{dir / name, std::move(*language)}}, {}};
 }
 
-Expected<std::vector<StudentFile>, DiscoveryError> collect_student_files(const std::filesystem::path& folder) {
+Expected<StudentFolderFiles, DiscoveryError> collect_student_files(const std::filesystem::path& folder) {
   FolderWalk walk(folder);
   if (auto error = walk.walk(folder, 0)) return unexpected(std::move(*error));
-  std::vector<StudentFile> files = std::move(walk).files();
-  std::stable_sort(files.begin(), files.end(),
+  StudentFolderFiles found = std::move(walk).result();
+  std::stable_sort(found.files.begin(), found.files.end(),
                    [](const StudentFile& a, const StudentFile& b) { return a.path < b.path; });
-  return files;
+  // A link and the file it leads to are one file.
+  found.files.erase(std::unique(found.files.begin(), found.files.end()), found.files.end());
+  return found;
 }
 
 }  // namespace tf

@@ -2,15 +2,17 @@
 // to one student (a "folders" class, a Moodle or Gradescope submission
 // folder, a GitHub Classroom repository). Files are taken at any depth;
 // hidden entries (".git", ".DS_Store", "._x" resource forks, the
-// extraction root), platform junk ("__MACOSX", "Thumbs.db", ...) and
-// symbolic links are passed over, so nothing outside the folder is ever
-// read. Zip archives met on the way are unpacked with the defensive
+// extraction root) and platform junk ("__MACOSX", "Thumbs.db", ...) are
+// passed over. A symbolic link to a file inside the folder is taken as that
+// file; any other link (leading out of the folder, dangling, to a folder)
+// is refused with a note, so nothing outside the folder is ever read. Zip archives met on the way are unpacked with the defensive
 // extractor (archive_extractor.h) and their files belong to the folder's
 // student.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,14 +41,23 @@ bool is_plain_directory(const std::filesystem::path& path);
 /// True when `path` itself (not what a link leads to) is a regular file.
 bool is_plain_file(const std::filesystem::path& path);
 
+/// What a student's folder or export file holds: the submission files, and
+/// what the student should be told about the rest (refused links, archives
+/// that could not be read), one sentence each.
+struct StudentFolderFiles {
+  std::vector<StudentFile> files;
+  std::vector<std::string> notes;
+};
+
 /// The submission files below `folder`, sorted by path. A directory that
 /// cannot be listed is a kIo error; the depth and file limits end the walk
-/// with a "[WARN] ..." line.
-Expected<std::vector<StudentFile>, DiscoveryError> collect_student_files(const std::filesystem::path& folder);
+/// with a "[WARN] ..." line; each refused link has a "[WARN] ..." line and
+/// a note.
+Expected<StudentFolderFiles, DiscoveryError> collect_student_files(const std::filesystem::path& folder);
 
 /// The submission files of one regular file of an export: the file itself
 /// when its language is known, or the files unpacked from it when it is a
 /// zip archive.
-std::vector<StudentFile> files_of_export_file(const std::filesystem::path& dir, std::string_view name);
+StudentFolderFiles files_of_export_file(const std::filesystem::path& dir, std::string_view name);
 
 }  // namespace tf

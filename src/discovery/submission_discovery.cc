@@ -1,5 +1,7 @@
 #include "discovery/submission_discovery.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -11,6 +13,7 @@
 #include "discovery/archive_extractor.h"
 #include "discovery/directory_listing.h"
 #include "discovery/file_name_parts.h"
+#include "discovery/submission_link.h"
 
 namespace tf {
 namespace {
@@ -64,9 +67,42 @@ struct Source {
 };
 using SourceMap = std::map<std::string, Source>;
 
+// A student whose work was refused is graded all the same, with the note.
+void add_note(FlatDiscovery& found, const std::string& sid, const std::string& sentence) {
+  write_diagnostic("[WARN] Student " + sid + ": " + sentence + "\n");
+  found.notes[sid].push_back(sentence);
+  found.files.try_emplace(sid);
+}
+
+// Whether a loose entry of `dir` is taken as a file: itself when it is a regular
+// file. A link to a file of the same submission (the same unpacked archive,
+// or a file of the same student in the same folder) stands for that file,
+// which the scan takes on its own: not taken, no note. A link anywhere
+// else is refused: not taken, with a note.
+bool is_own_file(const std::filesystem::path& dir, const std::string& name, const std::string& sid,
+                 bool whole_folder_is_one_submission, const ExtensionFilter& extensions, FlatDiscovery& found) {
+  struct stat st;
+  if (::lstat((dir / name).c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return true;
+  if (!S_ISLNK(st.st_mode)) return false;
+  LinkResolution resolved = resolve_beneath(dir, name);
+  if (resolved.kind == LinkResolution::Kind::kInside) {
+    const std::string target = resolved.target.native();
+    const bool same_folder = resolved.target.filename() == resolved.target;
+    if (same_folder && (whole_folder_is_one_submission || extract_sid(target) == sid) &&
+        submission_language(target, extensions)) {
+      return false;
+    }
+    resolved.kind = same_folder && submission_language(target, extensions) ? LinkResolution::Kind::kOutside
+                                                                            : LinkResolution::Kind::kNoFile;
+  }
+  add_note(found, sid, refused_link_sentence(lossy_utf8(name), resolved.kind));
+  return false;
+}
+
 std::optional<DiscoveryError> scan_directory(const std::filesystem::path& dir,
                                              const ExtensionFilter& extensions,
-                                             SubmissionMap& found, SourceMap& sources) {
+                                             FlatDiscovery& found, SourceMap& sources) {
   if (!leads_to_directory(dir)) return DiscoveryError::not_a_directory(dir);
   const DirectoryListing listing = list_directory(dir);
   if (listing.open_error != 0) return DiscoveryError::io(dir, listing.open_error);
@@ -79,10 +115,10 @@ std::optional<DiscoveryError> scan_directory(const std::filesystem::path& dir,
   for (const std::string& name : names) {
     std::optional<std::string> language = submission_language(name, extensions);
     if (!language) continue;
-    std::filesystem::path file = dir / name;
-    if (!leads_to_regular_file(file)) continue;
     const std::optional<std::string> sid = dir_sid ? dir_sid : extract_sid(name);
     if (!sid) continue;
+    if (!is_own_file(dir, name, *sid, dir_sid.has_value(), extensions, found)) continue;
+    std::filesystem::path file = dir / name;
     // Files of one student from two submissions (two archives, an archive
     // and loose files, loose files of two input directories) are all kept,
     // but the teacher should know. Loose files of one directory are one
@@ -95,31 +131,71 @@ std::optional<DiscoveryError> scan_directory(const std::filesystem::path& dir,
                        "; the files of both are used\n");
       seen->second = Source{key, shown};
     }
-    found[*sid].push_back(StudentFile{std::move(file), std::move(*language)});
+    found.files[*sid].push_back(StudentFile{std::move(file), std::move(*language)});
   }
   return std::nullopt;
 }
 
+// Unpacks the archives directly in `input`, in the order the listing gives
+// them, and returns their extraction directories. What the student of an
+// archive should know (an archive that cannot be read, a refused link) goes
+// to the archive's student, who is then present even with no file.
+std::vector<std::filesystem::path> unpack_input(const std::filesystem::path& input, FlatDiscovery& found) {
+  std::vector<std::filesystem::path> extracted;
+  const DirectoryListing listing = list_directory(input);
+  for (const std::string& name : listing.names) {
+    if (!has_zip_extension(name)) continue;
+    const std::optional<std::string> sid = extract_sid(name);
+    struct stat st;
+    if (::lstat((input / name).c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      if (sid) {
+        add_note(found, *sid, refused_archive_link_sentence(name));
+      } else {
+        write_diagnostic("[WARN] " + refused_archive_link_sentence(name) + "\n");
+      }
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    ArchiveUnpacking unpacked = unpack_archive(input, name);
+    if (unpacked.directory) extracted.push_back(std::move(*unpacked.directory));
+    if (!sid || unpacked.notes.empty()) continue;
+    // The lines about the archive were written as it was unpacked.
+    std::vector<std::string>& notes = found.notes[*sid];
+    notes.insert(notes.end(), unpacked.notes.begin(), unpacked.notes.end());
+    found.files.try_emplace(*sid);
+  }
+  return extracted;
+}
+
 }  // namespace
 
-Expected<SubmissionMap, DiscoveryError> discover_submissions(
-    const std::vector<std::filesystem::path>& inputs, const ExtensionFilter& extensions) {
+Expected<FlatDiscovery, DiscoveryError> discover_flat(const std::vector<std::filesystem::path>& inputs,
+                                                      const ExtensionFilter& extensions) {
+  FlatDiscovery found;
   std::vector<std::filesystem::path> scan_list = inputs;
   for (const auto& input : inputs) {
-    std::vector<std::filesystem::path> extracted = extract_archives(input);
+    std::vector<std::filesystem::path> extracted = unpack_input(input, found);
     scan_list.insert(scan_list.end(), extracted.begin(), extracted.end());
   }
 
-  SubmissionMap found;
   SourceMap sources;
   for (const auto& dir : scan_list) {
     if (auto error = scan_directory(dir, extensions, found, sources)) return unexpected(std::move(*error));
   }
-  for (auto& [sid, files] : found) {
+  for (auto& [sid, files] : found.files) {
     std::stable_sort(files.begin(), files.end(),
                      [](const StudentFile& a, const StudentFile& b) { return a.path < b.path; });
   }
   return found;
+}
+
+Expected<SubmissionMap, DiscoveryError> discover_submissions(
+    const std::vector<std::filesystem::path>& inputs, const ExtensionFilter& extensions) {
+  auto found = discover_flat(inputs, extensions);
+  if (!found) return unexpected(std::move(found.error()));
+  std::erase_if(found->files, [](const auto& entry) { return entry.second.empty(); });
+  return std::move(found->files);
 }
 
 std::optional<std::string> submission_language(std::string_view name, const ExtensionFilter& extensions) {

@@ -24,12 +24,36 @@ namespace tf {
 /// path component by component.
 using SubmissionMap = std::map<std::string, std::vector<StudentFile>>;
 
+/// Student id -> what that student (and the teacher) should be told about
+/// the submission as discovery found it: links refused, archives that
+/// could not be read. One sentence each, in the order met.
+using SubmissionNotes = std::map<std::string, std::vector<std::string>>;
+
+/// Discovery of the flat layout with what it has to say about each
+/// student. A student whose work discovery had to refuse (an archive that
+/// cannot be read, a link leading out of the submission) is present, with
+/// an empty list when nothing else of theirs was found, and with notes
+/// saying why.
+struct FlatDiscovery {
+  SubmissionMap files;
+  SubmissionNotes notes;
+};
+
+/// discover_submissions with the notes and the students left without files.
+/// A symbolic link is taken as the file it leads to when that file is one
+/// of the same student's (directly in the same folder, or in the same
+/// unpacked archive); any other link is refused with a "[WARN] ..." line
+/// and a note.
+Expected<FlatDiscovery, DiscoveryError> discover_flat(
+    const std::vector<std::filesystem::path>& inputs,
+    const std::optional<std::vector<std::string>>& extensions = std::nullopt);
+
 /// Unpacks the zip archives of every input (all of them before any input is
 /// checked), then scans the inputs in order followed by the extraction
 /// directories. Only files whose extension is in `extensions` (exact,
 /// without the dot) are taken when it is given; otherwise every extension
 /// detect_language knows. The first unreadable or missing directory ends
-/// the call with its error.
+/// the call with its error. Students without files are left out.
 Expected<SubmissionMap, DiscoveryError> discover_submissions(
     const std::vector<std::filesystem::path>& inputs,
     const std::optional<std::vector<std::string>>& extensions = std::nullopt);

@@ -1,6 +1,7 @@
 #include "discovery/zip_archive.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,8 +76,12 @@ std::optional<ZipEntry> ZipArchive::entry(uint64_t index) const {
       (st.valid & kNeeded) != kNeeded) {
     return std::nullopt;
   }
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  const bool is_link = zip_file_get_external_attributes(zip_.get(), index, 0, &opsys, &attributes) == 0 &&
+                       opsys == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
   return ZipEntry{stored_name(index, st.name), st.size, st.comp_method,
-                  st.encryption_method != ZIP_EM_NONE};
+                  st.encryption_method != ZIP_EM_NONE, is_link};
 }
 
 std::optional<std::string> ZipArchive::read(uint64_t index, const ZipEntry& entry,

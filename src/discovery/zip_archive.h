@@ -27,6 +27,9 @@ struct ZipEntry {
   uint64_t size = 0;
   uint16_t method = 0;
   bool encrypted = false;
+  /// Stored as a symbolic link by a Unix archiver: the content is the
+  /// link's target, not a file.
+  bool is_link = false;
 
   /// Folder entries end in a forward slash or a backslash.
   bool is_directory() const;

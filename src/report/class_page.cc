@@ -135,6 +135,25 @@ std::string name_match_section(const ClassResults& r) {
   return out + "</tbody>\n</table>\n";
 }
 
+/// What discovery told each student about their submission as it was
+/// found (links refused, archives unreadable, several files for one
+/// specification), one row per student.
+std::string submission_notes_section(const ClassResults& r) {
+  std::string rows;
+  for (const StudentRow& row : r.students) {
+    const std::vector<std::string>& notes = row.report->submission_notes;
+    if (notes.empty()) continue;
+    std::string text;
+    for (const std::string& note : notes) text += (text.empty() ? "" : "<br>") + html_escape(note);
+    const std::string& id = row.report->student_id;
+    rows += "<tr><td><a href=\"feedback/" + feedback_file_name(id) + "\">" + html_escape(id) + "</a></td><td>" +
+            text + "</td></tr>\n";
+  }
+  if (rows.empty()) return "";
+  return "<h2>Submissions as found</h2>\n<table class=\"submission-notes\">\n<thead><tr><th>Student</th>"
+         "<th>What was found</th></tr></thead>\n<tbody>\n" + rows + "</tbody>\n</table>\n";
+}
+
 }  // namespace
 
 std::vector<HistogramBin> grade_histogram(const std::vector<StudentRow>& students) {
@@ -170,6 +189,7 @@ std::string class_page(const ClassResults& r, const AuditNotes& audit) {
   }
   body += "<h2>Pass rate per specification</h2>\n" + rate_bars_svg(bars, "Share of cases passed, per specification");
   body += "<h2>Hardest cases</h2>\n" + hardest_table(r);
+  body += submission_notes_section(r);
   body += name_match_section(r);
   body += "<h2>Students</h2>\n" + students_table(r);
   return html_page("Class report", body);

@@ -144,6 +144,11 @@ std::string feedback_page(const StudentRow& row, const TestSuite& suite, Grading
   if (suite.scores.has_points()) body += " \u00b7 " + short_number(row.points) + " of " + short_number(row.max_points) + " points";
   if (report.lint_score) body += " \u00b7 lint score " + short_number(*report.lint_score);
   body += "</p>\n";
+  if (!report.submission_notes.empty()) {
+    body += "<h2>Your submission</h2>\n<ul class=\"notes\">\n";
+    for (const std::string& note : report.submission_notes) body += "<li>" + html_escape(note) + "</li>\n";
+    body += "</ul>\n";
+  }
   // Names matched by similarity, once each, whether their cases passed or
   // not: the student should rename them.
   std::vector<std::string> notes;

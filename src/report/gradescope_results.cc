@@ -45,7 +45,10 @@ std::string gradescope_results(const StudentRow& row, const TestSuite& suite) {
   doc["score"] = row.points;
   doc["max_score"] = row.max_points;
   doc["tests"] = std::move(tests);
-  if (report.lint_score) doc["output"] = "Lint score: " + std::to_string(static_cast<int>(*report.lint_score + 0.5));
+  std::string output;
+  for (const std::string& note : report.submission_notes) output += note + "\n";
+  if (report.lint_score) output += "Lint score: " + std::to_string(static_cast<int>(*report.lint_score + 0.5));
+  if (!output.empty()) doc["output"] = output;
   return dump(doc);
 }
 

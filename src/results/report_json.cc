@@ -72,6 +72,8 @@ Json to_json(const StudentReport& report) {
   json["final_grade"] = optional_json(report.final_grade, json_float);
   json["backend_name"] = optional_json(report.backend_name, text_json);
   json["lint_score"] = optional_json(report.lint_score, json_float);
+  // Only when there is one: most submissions are found as handed in.
+  if (!report.submission_notes.empty()) json["submission_notes"] = report.submission_notes;
   return json;
 }
 
@@ -196,6 +198,17 @@ Expected<StudentReport> report_from_json(const Json& json) {
   r.optional_text(json, "", "backend_name", report.backend_name);
   r.optional_number(json, "", "final_grade", report.final_grade);
   r.optional_number(json, "", "lint_score", report.lint_score);
+  if (json.is_object() && json.contains("submission_notes")) {
+    if (const Json* notes = r.array(json, "", "submission_notes")) {
+      for (size_t i = 0; i < notes->size() && r.error.empty(); ++i) {
+        if (!(*notes)[i].is_string()) {
+          r.fail("submission_notes[" + std::to_string(i) + "]", "not a string");
+        } else {
+          report.submission_notes.push_back((*notes)[i].get<std::string>());
+        }
+      }
+    }
+  }
   if (const Json* results = r.array(json, "", "test_results")) {
     for (size_t i = 0; i < results->size() && r.error.empty(); ++i) {
       const std::string path = "test_results[" + std::to_string(i) + "].";

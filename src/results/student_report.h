@@ -31,6 +31,10 @@ struct StudentReport {
   std::optional<std::string> backend_name;
   /// Lint score on a 0 to 100 scale; absent when no lint ran.
   std::optional<double> lint_score;
+  /// What discovery had to tell about the submission as it was found (a
+  /// symbolic link refused, an archive that could not be read), one
+  /// sentence each; empty for most students.
+  std::vector<std::string> submission_notes;
 
   /// Number of cases over all test results.
   uint64_t total_cases() const;

@@ -66,3 +66,24 @@ class GradescopeTest(Classroom):
         (self.submission / "README.txt").write_text("forgot the code")
         doc = self.run_gradescope()
         self.assertEqual(doc, {"score": 0.0, "tests": [], "output": "No source file was found in the submission."})
+
+    def test_links_are_copied_as_their_target_inside_the_submission_only(self):
+        solution = self.container / "source" / "solution.py"
+        solution.parent.mkdir(parents=True)
+        solution.write_text("def square(x):\n    return x * x\n")
+        (self.submission / "lab.py").symlink_to("../source/solution.py")
+        doc = self.run_gradescope()
+        self.assertEqual(doc, {"score": 0.0, "tests": [], "output":
+                               "lab.py is a symbolic link that leads outside the submission; it is not graded\n"
+                               "No source file was found in the submission."})
+
+        # A link to the student's own file is that file, under the link's name.
+        (self.submission / "lab.py").unlink()
+        (self.submission / "src").mkdir()
+        (self.submission / "src" / "work.py").write_text("def square(x):\n    return x * x\n")
+        (self.submission / "lab.py").symlink_to("src/work.py")
+        (self.submission / "extra.py").symlink_to(solution)
+        doc = self.run_gradescope()
+        self.assertEqual(doc["score"], 10.0)
+        self.assertEqual(doc["output"],
+                         "extra.py is a symbolic link that leads outside the submission; it is not graded\n")

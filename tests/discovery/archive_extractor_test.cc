@@ -280,6 +280,46 @@ TEST(ArchiveExtractorTest, NeverWritesThroughAPlantedLink) {
   EXPECT_TRUE(fs::is_symlink(out / "main.py"));
 }
 
+TEST(ArchiveExtractorTest, ALinkEntryIsWrittenAsItsTargetOrRefused) {
+  TempDir tmp;
+  ZipItem inside{"src/lab.py", "impl.py"};
+  inside.link = true;
+  ZipItem climbing{"lab2.py", "../reference/solution.py"};
+  climbing.link = true;
+  ZipItem absolute{"lab3.py", "/etc/passwd"};
+  absolute.link = true;
+  ZipItem nowhere{"lab4.py", "gone.py"};
+  nowhere.link = true;
+  write_zip(tmp / "alice.zip", {inside, {"src/impl.py", "def f():\n    return 1\n"}, climbing, absolute, nowhere});
+
+  testing::StderrCapture capture;
+  const ArchiveUnpacking unpacked = unpack_archive(tmp.path(), "alice.zip");
+  const std::string warnings = capture.text();
+  const fs::path out = tmp / ".tallyforge_extracted" / "alice";
+  ASSERT_EQ(unpacked.directory, out);
+  EXPECT_EQ(tree(out), (Names{"impl.py", "lab.py"}));
+  EXPECT_FALSE(fs::is_symlink(out / "lab.py"));
+  EXPECT_EQ(read_file(out / "lab.py"), "def f():\n    return 1\n");
+  const Names notes{
+      "lab2.py in alice.zip is a symbolic link that leads outside the submission; it is not graded",
+      "lab3.py in alice.zip is a symbolic link that leads outside the submission; it is not graded",
+      "lab4.py in alice.zip is a symbolic link that leads to no file of the submission; it is not graded",
+  };
+  EXPECT_EQ(unpacked.notes, notes);
+  EXPECT_EQ(warnings, "[WARN] " + notes[0] + "\n[WARN] " + notes[1] + "\n[WARN] " + notes[2] + "\n");
+}
+
+TEST(ArchiveExtractorTest, AnArchiveThatIsALinkIsNeverUnpacked) {
+  TempDir tmp;
+  write_zip(tmp / "elsewhere" / "solution.zip", {{"lab.py", "answer"}});
+  fs::create_directories(tmp / "sub");
+  fs::create_symlink(tmp / "elsewhere" / "solution.zip", tmp / "sub" / "eve.zip");
+  const Extraction run = extract(tmp / "sub");
+  EXPECT_EQ(run.dirs, Paths{});
+  EXPECT_EQ(run.warnings, "[WARN] eve.zip is a symbolic link to an archive; it is not unpacked or graded\n");
+  EXPECT_FALSE(fs::exists(tmp / "sub" / ".tallyforge_extracted"));
+}
+
 TEST(ArchiveExtractorTest, RefusesAnExtractionDirectoryLinkedOutsideTheRoot) {
   for (bool outside_empty : {true, false}) {
     SCOPED_TRACE(outside_empty ? "empty target" : "non-empty target");

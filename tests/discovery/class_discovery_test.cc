@@ -83,5 +83,39 @@ TEST(ClassDiscoveryTest, DeepAndCrowdedFoldersAreCutAtTheirLimits) {
                              "are left out\n");
 }
 
+TEST(ClassDiscoveryTest, ALinkInAStudentsFolderIsTheFileItLeadsToOrIsRefused) {
+  TempDir tmp;
+  const fs::path subs = tmp / "subs";
+  write_file(tmp / "reference" / "solution.py", "answer");
+  write_file(subs / "ana" / "src" / "impl.py", "");
+  fs::create_symlink("src/impl.py", subs / "ana" / "lab.py");
+  write_file(subs / "ana" / ".hidden" / "kept.py", "");
+  fs::create_symlink(".hidden/kept.py", subs / "ana" / "extra.py");
+  fs::create_directories(subs / "eve");
+  fs::create_symlink("../../reference/solution.py", subs / "eve" / "lab.py");
+  const fs::path export_dir = tmp / "canvas";
+  write_file(export_dir / "doe_1001_5_impl.py", "");
+  fs::create_symlink("doe_1001_5_impl.py", export_dir / "doe_1001_5_lab.py");
+  fs::create_symlink("../reference/solution.py", export_dir / "roe_1002_6_lab.py");
+
+  testing::StderrCapture capture;
+  auto folders = discover_class({subs}, SubmissionLayout::kFolders);
+  auto canvas = discover_class({export_dir}, SubmissionLayout::kCanvas);
+  const std::string warnings = capture.text();
+  ASSERT_TRUE(folders) << folders.error().text();
+  ASSERT_TRUE(canvas) << canvas.error().text();
+  const std::string outside = " is a symbolic link that leads outside the submission; it is not graded";
+  EXPECT_EQ(folders->files, (SubmissionMap{{"ana", {{subs / "ana" / ".hidden" / "kept.py", "python"},
+                                                    {subs / "ana" / "src" / "impl.py", "python"}}},
+                                           {"eve", {}}}));
+  EXPECT_EQ(folders->notes.at("eve"), std::vector<std::string>{"lab.py" + outside});
+  EXPECT_FALSE(folders->notes.contains("ana"));
+  EXPECT_EQ(canvas->files, (SubmissionMap{{"1001", {{export_dir / "doe_1001_5_impl.py", "python"}}},
+                                          {"1002", {}}}));
+  EXPECT_EQ(canvas->notes, (SubmissionNotes{{"1002", {"lab.py" + outside}}}));
+  EXPECT_NE(warnings.find("[WARN] " + (subs / "eve").native() + ": lab.py" + outside + "\n"), std::string::npos)
+      << warnings;
+}
+
 }  // namespace
 }  // namespace tf

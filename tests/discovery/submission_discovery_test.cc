@@ -173,16 +173,80 @@ TEST(SubmissionDiscoveryTest, KeepsPathsAsGiven) {
   EXPECT_EQ(discover_ok({given}), (SubmissionMap{{"alice", {python(given / "alice.py")}}}));
 }
 
-TEST(SubmissionDiscoveryTest, FollowsLinksAndSkipsWhatIsNoRegularFile) {
+TEST(SubmissionDiscoveryTest, FollowsTheInputLinkButNoLinkOutOfASubmission) {
   TempDir tmp;
   write_file(tmp / "store" / "real.py", "");
+  write_file(tmp / "sub" / "carol.py", "");
   fs::create_directories(tmp / "sub" / "dir_x.py");
   fs::create_symlink(tmp / "store" / "real.py", tmp / "sub" / "linked.py");
   fs::create_symlink(tmp / "store" / "gone.py", tmp / "sub" / "dangling.py");
   write_file(tmp / "sub" / "bad\xff.py", "");  // name not UTF-8
   fs::create_directory_symlink(tmp / "sub", tmp / "via_link");
-  EXPECT_EQ(discover_ok({tmp / "via_link"}),
-            (SubmissionMap{{"linked", {python(tmp / "via_link" / "linked.py")}}}));
+  // The teacher's own path to the folder is followed; links in it are the
+  // students' and may not leave the submission.
+  EXPECT_EQ(discover_ok({tmp / "via_link"}, std::nullopt,
+                        "[WARN] Student dangling: dangling.py is a symbolic link that leads outside the submission; "
+                        "it is not graded\n"
+                        "[WARN] Student linked: linked.py is a symbolic link that leads outside the submission; "
+                        "it is not graded\n"),
+            (SubmissionMap{{"carol", {python(tmp / "via_link" / "carol.py")}}}));
+}
+
+// A class as a hostile student and an honest one with links lay it out.
+struct LinkedClass {
+  TempDir tmp;
+  fs::path sub = tmp / "sub";
+  LinkedClass() {
+    write_file(tmp / "reference" / "solution.py", "def area(w, h):\n    return w * h\n");
+    write_file(sub / "ana_impl.py", "def area(w, h):\n    return w * h\n");
+    write_file(sub / "bob_hw.py", "");
+    fs::create_symlink("../reference/solution.py", sub / "eve_lab.py");           // out of the folder
+    fs::create_symlink("ana_impl.py", sub / "ana_lab.py");                        // ana's own file
+    fs::create_symlink("bob_hw.py", sub / "mal_lab.py");                          // another student's
+    fs::create_symlink(tmp / "reference" / "solution.py", sub / "zed_copy.zip");  // an archive
+  }
+};
+
+TEST(SubmissionDiscoveryTest, ALinkIsItsStudentsOwnFileOrIsRefusedWithANote) {
+  LinkedClass c;
+  testing::StderrCapture capture;
+  auto found = discover_flat({c.sub});
+  ASSERT_TRUE(found) << found.error().text();
+  EXPECT_EQ(found->files, (SubmissionMap{{"ana", {python(c.sub / "ana_impl.py")}},
+                                         {"bob", {python(c.sub / "bob_hw.py")}},
+                                         {"eve", {}},
+                                         {"mal", {}},
+                                         {"zed", {}}}));
+  const std::string outside = " is a symbolic link that leads outside the submission; it is not graded";
+  EXPECT_EQ(found->notes, (SubmissionNotes{
+                              {"eve", {"eve_lab.py" + outside}},
+                              {"mal", {"mal_lab.py" + outside}},
+                              {"zed", {"zed_copy.zip is a symbolic link to an archive; it is not unpacked or graded"}},
+                          }));
+  EXPECT_EQ(capture.text(),
+            "[WARN] Student zed: zed_copy.zip is a symbolic link to an archive; it is not unpacked or graded\n"
+            "[WARN] Student eve: eve_lab.py" + outside + "\n"
+            "[WARN] Student mal: mal_lab.py" + outside + "\n");
+  EXPECT_FALSE(fs::exists(c.sub / ".tallyforge_extracted"));
+}
+
+TEST(SubmissionDiscoveryTest, AStudentWhoseArchiveCannotBeReadIsKeptWithANote) {
+  TempDir tmp;
+  write_file(tmp / "bob_lab5.zip", "not a zip at all");
+  write_file(tmp / "ana_lab5.py", "");
+  testing::StderrCapture capture;
+  auto found = discover_flat({tmp.path()});
+  ASSERT_TRUE(found) << found.error().text();
+  EXPECT_EQ(found->files, (SubmissionMap{{"ana", {python(tmp / "ana_lab5.py")}}, {"bob", {}}}));
+  ASSERT_EQ(found->notes.size(), 1u);
+  ASSERT_EQ(found->notes.at("bob").size(), 1u);
+  EXPECT_TRUE(found->notes.at("bob")[0].starts_with("bob_lab5.zip could not be read as a zip archive ("))
+      << found->notes.at("bob")[0];
+  EXPECT_TRUE(found->notes.at("bob")[0].ends_with("); nothing in it was graded")) << found->notes.at("bob")[0];
+  EXPECT_TRUE(capture.text().starts_with("[WARN] Skipping corrupt archive " + (tmp / "bob_lab5.zip").native()));
+  // The map of discover_submissions keeps its promise: no empty list.
+  testing::StderrCapture quiet;
+  EXPECT_EQ(discover_submissions({tmp.path()}).value(), (SubmissionMap{{"ana", {python(tmp / "ana_lab5.py")}}}));
 }
 
 TEST(SubmissionDiscoveryTest, FailsOnAMissingInputAfterUnpackingEveryArchive) {

@@ -18,12 +18,19 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "discovery/student_file.h"
 #include "stderr_capture.h"
+
+namespace tf {
+/// Shows a file as its path and language when an expectation fails.
+inline void PrintTo(const StudentFile& file, std::ostream* out) { *out << file.path << " (" << file.language << ")"; }
+}  // namespace tf
 
 namespace tf::testing {
 
@@ -90,6 +97,9 @@ struct ZipItem {
   int method = ZIP_CM_DEFLATE;
   /// When set, the entry is encrypted with AES-256 under this password.
   std::optional<std::string> password;
+  /// Stored as a Unix symbolic link whose target is `content`, the way
+  /// `zip --symlinks` stores one.
+  bool link = false;
 };
 
 /// Writes a well-formed archive with libzip (deflate at its fastest level
@@ -105,6 +115,7 @@ inline void write_zip(const fs::path& file, const std::vector<ZipItem>& items) {
     if (index < 0) throw std::runtime_error("zip_file_add failed: " + item.name);
     zip_set_file_compression(zip, index, item.method, 1);
     if (item.password) zip_file_set_encryption(zip, index, ZIP_EM_AES_256, item.password->c_str());
+    if (item.link) zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
   }
   if (zip_close(zip) != 0) throw std::runtime_error("zip_close failed");
 }

@@ -235,6 +235,30 @@ class LayoutTest(unittest.TestCase):
         found = tf.discover([str(subs)], layout="folders")
         self.assertEqual(found, {"alice": [str(subs / "alice" / "extra.py")]})
 
+    def test_a_link_is_graded_as_its_own_target_and_never_as_a_file_outside(self):
+        ref = self.root / "reference"
+        write(ref / "solution.py", "def area(w, h):\n    return w * h\n")
+        subs = self.root / "subs"
+        # Ana's hw1.py is a link to her own work: graded as that file, its
+        # hint and its lint included. Eve's leads to the teacher's solution.
+        write(subs / "ana_work.py", "# TODO one\n# TODO two\ndef area(w, h):\n    return w * h\n")
+        (subs / "ana_hw1.py").symlink_to("ana_work.py")
+        (subs / "eve_hw1.py").symlink_to(os.path.join("..", "reference", "solution.py"))
+        write(self.tests / "area.toml", AREA_SPEC + '\n[lint]\ncommand = "grep TODO {file}"\nmax_warnings = 4\n')
+        (self.tests / "echo.toml").unlink()
+        results = tf.run([str(subs)], str(self.tests), python=PYTHON)
+        self.assertEqual(sorted(results), ["ana", "eve"])
+        ana, eve = results["ana"], results["eve"]
+        self.assertEqual([c["status"] for c in ana["test_results"][0]["cases"]], ["passed", "passed"])
+        self.assertNotIn("submission_notes", ana)
+        self.assertEqual(ana["lint_score"], 50.0)  # two warnings of four: the target was linted
+        self.assertEqual([c["status"] for c in eve["test_results"][0]["cases"]], ["error", "error"])
+        self.assertEqual(eve["submission_notes"],
+                         ["eve_hw1.py is a symbolic link that leads outside the submission; it is not graded"])
+        graded = {r.student_id: r for r in tf.grade([str(subs)], str(self.tests), python=PYTHON)}
+        self.assertEqual((graded["eve"].passed, graded["ana"].passed), (0, 2))
+        self.assertEqual(graded["eve"].to_dict()["submission_notes"], eve["submission_notes"])
+
     def test_two_students_with_one_id_are_an_error_naming_both(self):
         def two_inputs(root):
             write(root / "a" / "alice" / "hw1.py", "")
