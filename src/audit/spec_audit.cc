@@ -318,7 +318,7 @@ class ReferenceAudit {
       const std::optional<std::string>& function = c.function ? c.function : spec_.meta.function;
       if (!function) continue;
       const std::string place = "in the oracle table of case " + std::to_string(i + 1) + " of " + label_;
-      defines(reference, *function, "reference `" + reference + "` " + place, c.name);
+      defines(reference, *function, "reference `" + reference + "` " + place, c.name, c.function.has_value());
     }
   }
 
@@ -337,15 +337,16 @@ class ReferenceAudit {
           label_));
       return;
     }
-    if (spec_.meta.function) defines(*found, *spec_.meta.function, "the reference " + path_text(found->filename()), {});
+    const std::string who = "the reference " + path_text(found->filename());
+    if (spec_.meta.function) defines(*found, *spec_.meta.function, who, std::nullopt, false);
     for (const TestCase& c : spec_.cases) {
-      if (c.function) defines(*found, *c.function, "the reference " + path_text(found->filename()), c.name);
+      if (c.function) defines(*found, *c.function, who, c.name, true);
     }
   }
 
  private:
   void defines(const fs::path& reference, const std::string& function, const std::string& who,
-               const std::optional<std::string>& case_name) {
+               const std::optional<std::string>& case_name, bool case_function) {
     const Expected<std::set<std::string>>& names = names_.names_in(reference);
     if (!names) {
       if (reported_.insert(reference).second) {
@@ -356,7 +357,8 @@ class ReferenceAudit {
     if (names->contains(function)) return;
     if (!reported_.insert(reference.string() + "\n" + function).second) return;
     std::vector<std::string_view> known(names->begin(), names->end());
-    const std::string where = case_name ? "`function` of case `" + *case_name + "`" : "`function` in [meta]";
+    const std::string where =
+        case_function && case_name ? "`function` of case `" + *case_name + "`" : "`function` in [meta]";
     findings_.push_back(audit_error(
         who + " has no function `" + function + "` (" + where + " of " + label_ +
             "): students would be graded on whatever function has the closest name; fix the name" +

@@ -17,7 +17,7 @@ int publish_class(const std::vector<StudentReport>& graded, const TestSuite& sui
   fmt::print("{}", summary_table(results));
   if (out.empty()) return kExitSuccess;
   auto written = write_report_folder(out, results, suite, audit);
-  if (!written) return fail(written.error());
+  if (!written) return fail_output(written.error());
   fmt::print("\nReport: {}\n", path_text(*written));
   return kExitSuccess;
 }

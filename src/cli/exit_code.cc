@@ -11,4 +11,9 @@ int fail(std::string_view message) {
   return kExitInputError;
 }
 
+int fail_output(std::string_view message) {
+  fmt::print(stderr, "tallyforge: error: {}\n", message);
+  return kExitOutputError;
+}
+
 }  // namespace tf

@@ -99,7 +99,7 @@ int run_grade_command(const GradeArgs& args, const InterruptSignal& interrupt) {
   for (const StudentReport& report : run->reports) partial->reports.emplace(report.student_id, report);
   if (int status = publish_class(run->reports, *suite, args.run.policy, ""); status != kExitSuccess) return status;
   auto written = write_partial(args.out, *partial);
-  if (!written) return fail(written.error());
+  if (!written) return fail_output(written.error());
   fmt::print("\nPartial result of shard {} ({} of {} students): {}\n", shard->text(), partial->reports.size(),
              partial->whole_class.students, path_text(fs::path(args.out) / kPartialFileName));
   return kExitSuccess;

@@ -117,7 +117,7 @@ int run_slurm_command(const SlurmArgs& args, const CLI::App& cmd) {
 
   auto job = describe_job(args, sbatch_options);
   if (!job) return fail(job.error());
-  if (auto written = write_scripts(*job); !written) return fail(written.error());
+  if (auto written = write_scripts(*job); !written) return fail_output(written.error());
   fmt::print("{} students in {} shards; scripts in {}\n", found->files.size(), job->shards, scripts_dir(*job));
   if (!args.submit) {
     fmt::print("Submit with: {}\n", shell_quoted(scripts_dir(*job) + "/" + kSubmitScriptName));

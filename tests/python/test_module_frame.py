@@ -33,7 +33,7 @@ class TempDirTest(unittest.TestCase):
 
 class ModuleTest(unittest.TestCase):
     def test_all_lists_names_in_registration_order(self):
-        names = ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"]
+        names = ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade", "check"]
         self.assertEqual(tf.__all__, names)
         for name in names:
             self.assertTrue(hasattr(tf, name), name)
@@ -181,6 +181,39 @@ class LoadSpecErrorTest(TempDirTest):
             self.assertEqual(tf.load_spec("rel.toml").name, "N")
         finally:
             os.chdir(old)
+
+
+class CheckTest(TempDirTest):
+    """check() is the audit as data: one dict per finding."""
+
+    def test_findings_are_dicts_with_severity_file_case_and_message(self):
+        (self.dir / "tests").mkdir()
+        (self.dir / "solution").mkdir()
+        self.write("solution/hw1.py", "def add(a, b):\n    return a + b\n")
+        self.write("tests/01.toml", MINIMAL.replace("cases = []\n", "") + 'function = "ad"\n'
+                   '[[cases]]\nname = "one"\nargs = [1, 2]\nexpected = 3\n'
+                   '[[cases]]\nname = "two"\nargs = [2, 2]\n')
+        found = tf.check(str(self.dir / "tests"), str(self.dir / "solution"), python=PYTHON)
+        self.assertEqual(found, [
+            {"severity": "error", "file": "01.toml", "case": "one",
+             "message": "unknown key `expected` in case 1 of 01.toml; did you mean `expect`?"},
+            {"severity": "warning", "file": "01.toml", "case": "two",
+             "message": "no `expect` in case 2 of 01.toml: the case passes only when the function returns None; "
+                        "add `expect`, `expect_error` or a `check` that needs no expected value"},
+            {"severity": "error", "file": "01.toml", "case": None,
+             "message": "the reference hw1.py has no function `ad` (`function` in [meta] of 01.toml): students "
+                        "would be graded on whatever function has the closest name; fix the name; did you mean "
+                        "`add`?"},
+        ])
+
+    def test_a_clean_folder_gives_an_empty_list_and_a_missing_one_raises(self):
+        (self.dir / "tests").mkdir()
+        self.write("tests/01.toml", MINIMAL.replace("cases = []\n", "") + '[[cases]]\nname = "runs"\n'
+                   'expected_stdout = ""\n')
+        self.assertEqual(tf.check(str(self.dir / "tests"), python=PYTHON), [])
+        self.assertEqual(tf.check(str(self.dir / "tests"), None, python="python9-tf")[0]["severity"], "error")
+        with self.assertRaisesRegex(RuntimeError, "not a directory"):
+            tf.check(str(self.dir / "nope"))
 
 
 if __name__ == "__main__":

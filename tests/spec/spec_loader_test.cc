@@ -1,4 +1,5 @@
 #include "spec/spec_loader.h"
+#include "spec/spec_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -108,6 +109,33 @@ TEST_F(SpecLoaderTest, ImportsBecomeRelativeToTheSpecDirectory) {
   ASSERT_EQ(chdir(cwd), 0);
   ASSERT_TRUE(bare.ok());
   EXPECT_EQ(bare->meta.imports[0], "lib/util.py");
+}
+
+TEST_F(SpecLoaderTest, TeacherFilesAreFoundBesideTheSpecThenInTheWorkingFolder) {
+  // One reference beside the specification, one checker script only in the
+  // working folder, one setup script nowhere.
+  std::string text = "[meta]\nname = \"n\"\nfile = \"f.py\"\nlanguage = \"python\"\nfunction = \"f\"\n"
+                     "[[setup]]\nid = \"s\"\nfile = \"make.py\"\n"
+                     "[[cases]]\nname = \"a\"\ncheck = { python = \"judge.py\" }\n"
+                     "[[cases]]\nname = \"b\"\n[cases.parametrize]\ncount = 1\n"
+                     "[cases.parametrize.oracle]\nreference = \"../ref/f.py\"\n";
+  write("specs/hw1.toml", text);
+  write("ref/f.py", "def f(): pass\n");
+  write("judge.py", "");
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  auto r = load_spec(root_ / "specs" / "hw1.toml");
+  const ResolvedSpecPath judge = resolve_spec_path("judge.py", root_ / "specs" / "hw1.toml");
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  const std::string dir = (root_ / "specs").string();
+  EXPECT_EQ(r->cases[1].parametrize->oracle.reference, dir + "/../ref/f.py");
+  EXPECT_EQ(r->cases[0].check->spec().python, "judge.py");
+  EXPECT_EQ(judge.base, PathBase::kWorkingFolder);
+  // Not found anywhere: named where it was looked for beside the spec.
+  EXPECT_EQ(r->setup[0].file, dir + "/make.py");
+  EXPECT_EQ(resolve_spec_path("/abs/x.py", root_ / "specs" / "hw1.toml").base, PathBase::kAsWritten);
 }
 
 }  // namespace
