@@ -52,8 +52,8 @@ std::string compile(std::vector<sock_filter>& program) {
   FilterContext made;
   if (made.ctx == nullptr) return "cannot make a system-call filter";
   auto failed = [](const char* what, int rc) { return std::string(what) + ": " + os_error_text(-rc); };
-  // Set by the spawner itself, at the right moment.
-  int rc = seccomp_attr_set(made.ctx, SCMP_FLTATR_CTL_NNP, 0);
+  // A call of another architecture's table ends the whole process.
+  int rc = seccomp_attr_set(made.ctx, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
   if (rc != 0) return failed("seccomp attribute", rc);
   for (const char* name : kRefused) {
     const int nr = seccomp_syscall_resolve_name(name);

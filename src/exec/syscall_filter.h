@@ -44,9 +44,6 @@ class SyscallFilter {
   /// number. Async-signal-safe.
   int install() const noexcept;
 
-  /// How many instructions the compiled program has.
-  size_t size() const { return program_.size(); }
-
  private:
   friend Expected<const SyscallFilter*> student_syscall_filter();
   std::vector<sock_filter> program_;

@@ -51,12 +51,11 @@ import gc
 import resource
 import select
 import socket
-try:
-    import ctypes
-except ImportError:  # an interpreter built without it: no jailed server
-    ctypes = None
 
 _tf_server_only = set(sys.modules) - _tf_harness_modules
+# ctypes and the C library, for prctl: loaded by a jailed server only
+# (_tf_set_dumpable).
+_tf_libc = None
 
 _TF_MAX_PACKET = 1 << 20
 # The entries a fresh __main__ module has under `-c`.
@@ -230,10 +229,19 @@ def _tf_serve():
 
 
 def _tf_set_dumpable(dumpable):
-    """prctl(PR_SET_DUMPABLE, dumpable); raises OSError when it fails."""
-    if ctypes is None:
-        raise OSError("no ctypes module to call prctl with")
-    libc = ctypes.CDLL(None, use_errno=True)
+    """prctl(PR_SET_DUMPABLE, dumpable); raises OSError when it fails (an
+    interpreter built without ctypes cannot call it: no jailed server)."""
+    global _tf_libc
+    if _tf_libc is None:
+        before = set(sys.modules)
+        try:
+            import ctypes
+        except ImportError:
+            raise OSError("no ctypes module to call prctl with") from None
+        # What a case must not find imported already.
+        _tf_server_only.update(set(sys.modules) - before)
+        _tf_libc = ctypes, ctypes.CDLL(None, use_errno=True)
+    ctypes, libc = _tf_libc
     if libc.prctl(4, int(dumpable), 0, 0, 0) != 0:  # PR_SET_DUMPABLE
         raise OSError(ctypes.get_errno(), "prctl")
 
