@@ -104,7 +104,9 @@ def _tf_install_import_guard(extra_allowed, own_modules=()):
     keeps honest code within the list; it is no security boundary."""
     global _tf_orig_import
     _TF_ALLOWED.update(extra_allowed or ())
-    _TF_OWN.update(own_modules or ())
+    # A name already allowed stays trusted as that module's (the standard
+    # or installed module is found before a student's file of that name).
+    _TF_OWN.update(name for name in own_modules or () if name not in _TF_ALLOWED)
     _TF_ALLOWED.update(_TF_OWN)
     _tf_orig_import = builtins.__import__
     builtins.__import__ = _tf_import_guard

@@ -64,7 +64,7 @@ class SignatureTest(unittest.TestCase):
                          "(submissions, tests, *, timeout=10, python='python3', policy='linear', layout='flat', "
                          "sandbox='auto', fast=False, seed=0, exact_names=False, progress=None)")
         self.assertEqual(str(inspect.signature(tf.discover)), "(paths, *, layout='flat')")
-        self.assertEqual(tf.__all__, ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade"])
+        self.assertEqual(tf.__all__, ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade", "check"])
         with self.assertRaises(TypeError):
             tf.run([], "t", 5)  # timeout is keyword-only
 

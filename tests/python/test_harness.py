@@ -1,7 +1,7 @@
 """The single-call harness on its own: run with a payload, answer read back.
 
 The harness text is assembled as the build does it: notebook.py,
-harness_common.py and single_call.py joined by line ends. Children run as
+own_modules.py, harness_common.py and single_call.py joined by line ends. Children run as
 the grader runs them: isolated mode, the sandbox's cleared environment,
 resource limits, an empty standard input, the payload on descriptor 3 and
 the answer on descriptor 4.
@@ -57,7 +57,7 @@ SUBMODULES = ["concurrent.futures", "xml.etree.ElementTree", "unittest.mock", "e
 
 def harness_text():
     return "\n".join((HARNESS_DIR / name).read_text()
-                     for name in ("notebook.py", "harness_common.py", "single_call.py"))
+                     for name in ("notebook.py", "own_modules.py", "harness_common.py", "single_call.py"))
 
 
 def sandbox_limits():
