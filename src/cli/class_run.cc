@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Why discovery passed over a file directly in a flat submission folder.
-enum class Ignored { kNotSource, kNoId, kNotLayoutName };
+enum class Ignored { kNotSource, kNoId };
 
 Ignored flat_reason(const std::string& name) {
   const size_t dot = name.rfind('.');
