@@ -195,6 +195,46 @@ bool is_white_space(char32_t c) {
   return std::find(std::begin(kWhiteSpace), std::end(kWhiteSpace), c) != std::end(kWhiteSpace);
 }
 
+bool is_display_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 ||
+         c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+size_t utf8_character_at(std::string_view text, size_t i, char32_t& c) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  const size_t length = std::min(text.size() - i, size_t{lead < 0x80 ? 1u : lead < 0xE0 ? 2u : lead < 0xF0 ? 3u : 4u});
+  c = length == 1 ? lead : lead < 0xE0 ? lead & 0x1F : lead < 0xF0 ? lead & 0x0F : lead & 0x07;
+  for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  return length;
+}
+
+bool is_display_safe(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) return false;
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t c;
+    i += utf8_character_at(bytes, i, c);
+    if (is_display_control(c)) return false;
+  }
+  return true;
+}
+
+std::string replace_display_controls(std::string_view bytes) {
+  const std::string text = lossy_utf8(bytes);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    char32_t c;
+    const size_t length = utf8_character_at(text, i, c);
+    if (is_display_control(c)) {
+      append_utf8(out, 0xFFFD);
+    } else {
+      out.append(text, i, length);
+    }
+    i += length;
+  }
+  return out;
+}
+
 size_t code_point_count(std::string_view s) {
   size_t n = 0;
   for (char c : s) {

@@ -50,6 +50,25 @@ namespace tf {
 /// keeps JSON's four characters).
 bool is_white_space(char32_t c);
 
+/// Whether `c` changes how the text around it shows instead of showing
+/// itself: C0 and C1 controls, DEL, the line and paragraph separators
+/// (U+2028, U+2029) and the bidirectional formatting marks (U+061C, U+200E,
+/// U+200F, U+202A..U+202E, U+2066..U+2069). A line-based reader or a page
+/// would let such a character in a student id or name forge a row or
+/// reorder what is shown.
+bool is_display_control(char32_t c);
+
+/// Decodes the character of valid UTF-8 `text` that starts at byte `i`
+/// into `c` and returns its length in bytes.
+size_t utf8_character_at(std::string_view text, size_t i, char32_t& c);
+
+/// True when the bytes are valid UTF-8 holding no display control.
+bool is_display_safe(std::string_view bytes);
+
+/// The bytes as UTF-8 text with invalid sequences and every display
+/// control replaced by U+FFFD.
+std::string replace_display_controls(std::string_view bytes);
+
 /// Number of characters (code points) of UTF-8 text: its bytes that do not
 /// continue a character.
 size_t code_point_count(std::string_view s);

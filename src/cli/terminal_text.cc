@@ -10,26 +10,23 @@ std::string terminal_safe(std::string_view raw, size_t max_chars) {
   const std::string text = lossy_utf8(raw);
   std::string out;
   size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) != 0x80) {
-      if (max_chars != 0 && chars == max_chars) {
-        // Make room for the ellipsis by dropping the last character.
-        size_t cut = out.size();
-        while (cut > 0 && (static_cast<unsigned char>(out[cut - 1]) & 0xC0) == 0x80) --cut;
-        out.erase(cut > 0 ? cut - 1 : 0);
-        return out + "\u2026";
-      }
-      ++chars;
+  for (size_t i = 0; i < text.size();) {
+    if (max_chars != 0 && chars == max_chars) {
+      // Make room for the ellipsis by dropping the last character.
+      size_t cut = out.size();
+      while (cut > 0 && (static_cast<unsigned char>(out[cut - 1]) & 0xC0) == 0x80) --cut;
+      out.erase(cut > 0 ? cut - 1 : 0);
+      return out + "\u2026";
     }
-    if (c < 0x20 || c == 0x7f) {
+    char32_t c;
+    const size_t length = utf8_character_at(text, i, c);
+    if (is_display_control(c)) {
       out += '?';
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-      out += '?';  // a C1 control, U+0080 to U+009F
-      ++i;
     } else {
-      out += static_cast<char>(c);
+      out.append(text, i, length);
     }
+    i += length;
+    ++chars;
   }
   return out;
 }

@@ -35,9 +35,16 @@ class SubmissionCollector {
   std::optional<DiscoveryError> add(const std::string& id, const std::optional<std::string>& name,
                                     const std::string& key, const fs::path& shown, std::vector<StudentFile> files,
                                     const std::vector<std::string>& notes = {}) {
+    // An id must show as itself in every report (see discovery's flat
+    // scan); a name is only shown, so what would not show is replaced.
+    if (!is_display_safe(id)) {
+      write_diagnostic("[WARN] Ignoring " + replace_display_controls(path_text(shown)) +
+                       ": its student id holds a control character, a line break or a bidirectional mark\n");
+      return std::nullopt;
+    }
     auto [seen, inserted] = sources_.try_emplace(id, Source{key, shown});
     if (!inserted && seen->second.key != key) return DiscoveryError::collision(id, seen->second.shown, shown);
-    if (name && !name->empty()) result_.names.emplace(id, *name);
+    if (name && !name->empty()) result_.names.emplace(id, replace_display_controls(*name));
     if (!notes.empty()) {
       std::vector<std::string>& kept = result_.notes[id];
       kept.insert(kept.end(), notes.begin(), notes.end());

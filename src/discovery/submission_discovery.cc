@@ -67,6 +67,14 @@ struct Source {
 };
 using SourceMap = std::map<std::string, Source>;
 
+// An id must show as itself in every report: a line break would forge a
+// row for tools reading grades.csv line by line, a bidirectional mark would
+// reorder what a page or a terminal shows.
+void warn_unsafe_id(const std::filesystem::path& file) {
+  write_diagnostic("[WARN] Ignoring " + replace_display_controls(path_text(file)) +
+                   ": its student id holds a control character, a line break or a bidirectional mark\n");
+}
+
 // A student whose work was refused is graded all the same, with the note.
 void add_note(FlatDiscovery& found, const std::string& sid, const std::string& sentence) {
   write_diagnostic("[WARN] Student " + sid + ": " + sentence + "\n");
@@ -117,6 +125,10 @@ std::optional<DiscoveryError> scan_directory(const std::filesystem::path& dir,
     if (!language) continue;
     const std::optional<std::string> sid = dir_sid ? dir_sid : extract_sid(name);
     if (!sid) continue;
+    if (!is_display_safe(*sid)) {
+      warn_unsafe_id(dir / name);
+      continue;
+    }
     if (!is_own_file(dir, name, *sid, dir_sid.has_value(), extensions, found)) continue;
     std::filesystem::path file = dir / name;
     // Files of one student from two submissions (two archives, an archive
@@ -145,7 +157,8 @@ std::vector<std::filesystem::path> unpack_input(const std::filesystem::path& inp
   const DirectoryListing listing = list_directory(input);
   for (const std::string& name : listing.names) {
     if (!has_zip_extension(name)) continue;
-    const std::optional<std::string> sid = extract_sid(name);
+    std::optional<std::string> sid = extract_sid(name);
+    if (sid && !is_display_safe(*sid)) sid.reset();  // the scan refuses the files, with a warning
     struct stat st;
     if (::lstat((input / name).c_str(), &st) != 0) continue;
     if (S_ISLNK(st.st_mode)) {

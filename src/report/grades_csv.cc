@@ -6,12 +6,13 @@
 namespace tf {
 
 std::string csv_text_field(std::string_view raw) {
-  std::string text = lossy_utf8(raw);
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' ||
-                        text[0] == '\r')) {
+  // A line end inside a field is valid CSV, but a tool reading the file
+  // line by line would take what follows for a row of its own.
+  std::string text = replace_display_controls(raw);
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) {
     text.insert(0, "'");
   }
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  if (text.find_first_of(",\"") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) {
     if (c == '"') quoted += '"';

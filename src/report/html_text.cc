@@ -8,8 +8,19 @@ std::string html_escape(std::string_view raw) {
   const std::string text = lossy_utf8(raw);
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  for (char ch : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      // C1 controls and the marks that reorder or break the text around
+      // them (bidirectional marks, line separators) never reach the page.
+      char32_t cp;
+      const size_t length = utf8_character_at(text, i, cp);
+      if (is_display_control(cp)) append_utf8(out, 0xFFFD);
+      else out.append(text, i, length);
+      i += length - 1;
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

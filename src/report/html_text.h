@@ -12,7 +12,8 @@ namespace tf {
 /// The text as HTML character data or a quoted attribute value: invalid
 /// UTF-8 replaced by U+FFFD, & < > " ' as character references, control
 /// characters other than tab and line feed drawn as their control pictures
-/// (HTML forbids them raw).
+/// (HTML forbids them raw), C1 controls, bidirectional marks and the line
+/// and paragraph separators as U+FFFD (they would reorder what is shown).
 std::string html_escape(std::string_view text);
 
 /// A text cut to at most `max_bytes` bytes at a character boundary, with

@@ -20,6 +20,23 @@ TEST(LossyUtf8, ReplacesEachInvalidSequenceOnce) {
   EXPECT_FALSE(is_valid_utf8("\xf0\x9f\x98"));
 }
 
+TEST(DisplayControls, AreControlsSeparatorsAndBidirectionalMarksOnly) {
+  for (char32_t c : {char32_t{0}, char32_t{'\n'}, char32_t{'\r'}, char32_t{0x1b}, char32_t{0x7f}, char32_t{0x85},
+                     char32_t{0x9f}, char32_t{0x061c}, char32_t{0x200e}, char32_t{0x200f}, char32_t{0x2028},
+                     char32_t{0x2029}, char32_t{0x202a}, char32_t{0x202e}, char32_t{0x2066}, char32_t{0x2069}}) {
+    EXPECT_TRUE(is_display_control(c)) << std::hex << static_cast<uint32_t>(c);
+  }
+  for (char32_t c : {char32_t{' '}, char32_t{'a'}, char32_t{0xa0}, char32_t{0xe9}, char32_t{0x061b},
+                     char32_t{0x200d}, char32_t{0x202f}, char32_t{0x2065}, char32_t{0x206a}, char32_t{0x1f600}}) {
+    EXPECT_FALSE(is_display_control(c)) << std::hex << static_cast<uint32_t>(c);
+  }
+  EXPECT_TRUE(is_display_safe("Mar\u00eda Jos\u00e9 Garc\u00eda"));
+  EXPECT_FALSE(is_display_safe("evil\n2,100"));
+  EXPECT_FALSE(is_display_safe("abc\u202edcba"));
+  EXPECT_FALSE(is_display_safe("bad\xff"));
+  EXPECT_EQ(replace_display_controls("a\u202eb\tc\xff\xf0\x9f\x98\x80"), "a\ufffdb\ufffdc\ufffd\xf0\x9f\x98\x80");
+}
+
 TEST(OsErrorText, DescriptionThenNumber) {
   EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_text(13), "Permission denied (os error 13)");

@@ -12,16 +12,34 @@ class DiscoverTest(Classroom):
         subs = str(self.subs)
         self.assertEqual(result.stdout.splitlines(), [
             "Layout: flat (guessed; choose another with --layout)",
-            f"alice      {subs}/alice_hw1.py  (python)",
-            f"alice      {subs}/alice_hw2.py  (python)",
-            f"bob        {subs}/bob.py  (python)",
-            f"carol?[2J  {subs}/carol?[2J_hw.py  (python)",
-            "3 students, 4 files",
+            f"alice    {subs}/alice_hw1.py  (python)",
+            f"alice    {subs}/alice_hw2.py  (python)",
+            f"bob      {subs}/bob.py  (python)",
+            "2 students, 3 files",
         ])
+        # An id that would not show as itself (an escape sequence, a line
+        # break, a bidirectional mark) is refused, and the warning shows it
+        # replaced.
         self.assertEqual(result.stderr.splitlines(), [
+            f"[WARN] Ignoring {subs}/carol\ufffd[2J_hw.py: its student id holds a control character, a line break "
+            "or a bidirectional mark",
             f"[WARN] Ignoring {subs}/_draft.py: no student id at the start of its name",
             f"[WARN] Ignoring {subs}/notes.txt: not a source file",
         ])
+
+    def test_no_id_forges_a_row_of_grades_csv(self):
+        self.spec("01.toml", '[meta]\nname = "s"\nfile = "lab.py"\nlanguage = "python"\nfunction = "f"\n\n'
+                             '[[cases]]\nname = "one"\nargs = []\nexpect = 1\n')
+        for name in ["evil\n2,100_lab.py", "abc\u202edcba_lab.py", "ok_lab.py"]:
+            (self.subs / name).write_text("def f():\n    return 1\n")
+        out = self.root / "out"
+        result = self.grade("--out", str(out))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        csv_lines = (out / "grades.csv").read_bytes().split(b"\r\n")
+        self.assertEqual(len(csv_lines), 3, csv_lines)  # header, ok, and the empty rest after the last line end
+        self.assertTrue(csv_lines[1].startswith(b"ok,"), csv_lines)
+        self.assertNotIn("\u202e", result.stdout + result.stderr)
+        self.assertNotIn("evil\n", result.stdout + result.stderr)
 
     def test_a_missing_folder_is_an_error(self):
         result = self.tool("discover", str(self.subs), str(self.root / "missing"))

@@ -249,6 +249,22 @@ TEST(SubmissionDiscoveryTest, AStudentWhoseArchiveCannotBeReadIsKeptWithANote) {
   EXPECT_EQ(discover_submissions({tmp.path()}).value(), (SubmissionMap{{"ana", {python(tmp / "ana_lab5.py")}}}));
 }
 
+TEST(SubmissionDiscoveryTest, RefusesIdsThatWouldNotShowAsThemselves) {
+  TempDir tmp;
+  for (const char* name : {"evil\n2,100_lab.py", "abc\u202edcba_lab.py", "rlm\u200f_lab.py", "ok_lab.py"}) {
+    write_file(tmp / name, "");
+  }
+  write_zip(tmp / "zip\u2066_x.zip", {{"m.py", ""}});
+  const std::string why = ": its student id holds a control character, a line break or a bidirectional mark\n";
+  EXPECT_EQ(discover_ok({tmp.path()}, std::nullopt,
+                        "[WARN] Ignoring " + (tmp / "abc\ufffddcba_lab.py").native() + why +
+                            "[WARN] Ignoring " + (tmp / "evil\ufffd2,100_lab.py").native() + why +
+                            "[WARN] Ignoring " + (tmp / "rlm\ufffd_lab.py").native() + why +
+                            "[WARN] Ignoring " + (tmp / ".tallyforge_extracted" / "zip\ufffd_x" / "m.py").native() +
+                            why),
+            (SubmissionMap{{"ok", {python(tmp / "ok_lab.py")}}}));
+}
+
 TEST(SubmissionDiscoveryTest, FailsOnAMissingInputAfterUnpackingEveryArchive) {
   TempDir tmp;
   write_zip(tmp / "first" / "alice.zip", {{"m.py", ""}});
