@@ -115,6 +115,19 @@ class CheckTableTest(Classroom):
                          "unknown grading policy `Linear`; did you mean `linear`? "
                          "(known: linear, sqrt, log, strict, none)")
 
+    def test_warnings_follow_errors_and_alone_pass(self):
+        no_expect = META + '[[cases]]\nname = "a"\nargs = [1]\n'
+        self.spec("a.toml", no_expect)
+        warning = ("warning: no `expect` in case 1 of a.toml: the case passes only when the function returns None; "
+                   "add `expect`, `expect_error` or a `check` that needs no expected value")
+        result = self.tool("check", "--tests", str(self.tests))
+        self.assertEqual((result.returncode, result.stdout.splitlines()), (0, [warning, "no problems found, 1 warning"]))
+        self.spec("b.toml", no_expect.replace('args = [1]', 'args = [1]\ncheck = "aprox"'))
+        result = self.tool("check", "--tests", str(self.tests))
+        self.assertEqual((result.returncode, result.stdout.splitlines()),
+                         (1, ["unknown checker `aprox` in case 1 of b.toml; did you mean `approx`?", warning,
+                              "1 problem found, 1 warning"]))
+
     def test_a_missing_tests_folder_is_an_error(self):
         result = self.tool("check", "--tests", str(self.root / "nope"))
         self.assertEqual(result.returncode, 1)
