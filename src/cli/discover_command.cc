@@ -58,7 +58,7 @@ int run_discover_command(const DiscoverArgs& args) {
   const SubmissionLayout layout = guessed ? guess_layout(inputs) : layout_of_option(args.layout);
   auto found = discover_class(inputs, layout);
   if (!found) return fail(found.error().text());
-  fmt::print("Layout: {}{}\n", layout_name(layout), guessed ? " (guessed; choose another with --layout)" : "");
+  fmt::print("{}\n", guessed ? guessed_layout_line(layout) : "Layout: " + std::string(layout_name(layout)));
   size_t width = 7;
   for (const auto& [id, files] : found->files) width = std::max(width, display_width(terminal_safe(id, 40)));
   size_t file_count = 0;

@@ -53,7 +53,7 @@ CLI::App* add_grade_command(CLI::App& app, GradeArgs& args) {
   cmd->add_option("submissions", args.submissions, "folders of submissions (files and zip archives named by student id)")
       ->required();
   cmd->add_option("--tests", args.tests, "folder of test specifications (*.toml)")->required();
-  add_layout_option(*cmd, args.run.layout, "how the folders map files to students (default: flat)");
+  add_guessed_layout_option(*cmd, args.run.layout, args.submissions);
   add_run_options(*cmd, args.run, /*with_policy=*/true);
   add_force_option(*cmd, args.run);
   CLI::Option* student = cmd->add_option("--student", args.students, "grade only this student (repeat for more)")

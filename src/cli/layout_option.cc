@@ -1,17 +1,43 @@
 #include "cli/layout_option.h"
 
+#include <filesystem>
 #include <vector>
+
+#include <fmt/format.h>
+
+#include "discovery/class_discovery.h"
 
 namespace tf {
 
-void add_layout_option(CLI::App& cmd, std::string& name, const std::string& help) {
+namespace {
+
+CLI::Option* add_option(CLI::App& cmd, std::string& name, const std::string& help) {
   std::vector<std::string> names;
   for (SubmissionLayout layout :
        {SubmissionLayout::kFlat, SubmissionLayout::kFolders, SubmissionLayout::kCanvas, SubmissionLayout::kMoodle,
         SubmissionLayout::kGradescope, SubmissionLayout::kBlackboard, SubmissionLayout::kGithubClassroom}) {
     names.emplace_back(layout_name(layout));
   }
-  cmd.add_option("--layout", name, help)->check(CLI::IsMember(names));
+  return cmd.add_option("--layout", name, help)->check(CLI::IsMember(names));
+}
+
+}  // namespace
+
+void add_layout_option(CLI::App& cmd, std::string& name, const std::string& help) { add_option(cmd, name, help); }
+
+void add_guessed_layout_option(CLI::App& cmd, std::string& name, const std::vector<std::string>& submissions) {
+  CLI::Option* option = add_option(cmd, name, "how the folders map files to students (default: guessed from their names)");
+  cmd.parse_complete_callback([option, &name, &submissions] {
+    if (option->count() > 0) return;
+    const SubmissionLayout layout =
+        guess_layout(std::vector<std::filesystem::path>(submissions.begin(), submissions.end()));
+    name = std::string(layout_name(layout));
+    fmt::print(stderr, "{}\n", guessed_layout_line(layout));
+  });
+}
+
+std::string guessed_layout_line(SubmissionLayout layout) {
+  return "Layout: " + std::string(layout_name(layout)) + " (guessed; choose another with --layout)";
 }
 
 SubmissionLayout layout_of_option(const std::string& name) {

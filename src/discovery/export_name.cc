@@ -30,6 +30,23 @@ bool is_blackboard_stamp(std::string_view text) {
   return true;
 }
 
+// True when `text` starts with `word` in any case of ASCII letters,
+// followed by an underscore.
+bool starts_with_word(std::string_view text, std::string_view word) {
+  if (text.size() <= word.size() || text[word.size()] != '_') return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) return false;
+  }
+  return true;
+}
+
+bool is_alphanumeric(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
 }  // namespace
 
 bool is_decimal(std::string_view text) {
@@ -39,9 +56,24 @@ bool is_decimal(std::string_view text) {
 std::optional<ExportName> parse_canvas_name(std::string_view name) {
   if (!is_valid_utf8(name)) return std::nullopt;
   std::string_view rest = name;
+  // A late file's mark comes first in an anonymous download, after the
+  // name otherwise; Canvas has written it in more than one case.
+  const bool late_first = starts_with_word(rest, "late");
+  if (late_first) rest.remove_prefix(5);
+  if (starts_with_word(rest, "anon")) {
+    // Anonymous grading: "[LATE_]anon_<anonymous id>_<submission id>_file".
+    rest.remove_prefix(5);
+    const auto anonymous = take_field(rest);
+    const auto submission = take_field(rest);
+    if (!anonymous || !submission || !is_alphanumeric(*anonymous) || !is_decimal(*submission) || rest.empty()) {
+      return std::nullopt;
+    }
+    return ExportName{std::string(*anonymous), std::nullopt, "anon_" + std::string(*anonymous), std::string(rest)};
+  }
+  if (late_first) return std::nullopt;
   const auto student = take_field(rest);
   if (!student || student->empty()) return std::nullopt;
-  if (rest.starts_with("LATE_")) rest.remove_prefix(5);
+  if (starts_with_word(rest, "late")) rest.remove_prefix(5);
   const auto user = take_field(rest);
   const auto submission = take_field(rest);
   if (!user || !submission || !is_decimal(*user) || !is_decimal(*submission) || rest.empty()) return std::nullopt;

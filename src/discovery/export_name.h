@@ -27,6 +27,9 @@ struct ExportName {
 
 /// Canvas: "name_[LATE_]userid_submissionid_filename", the ids decimal. The
 /// name is Canvas's squashed form of the student's name ("smithjohn").
+/// With anonymous grading: "[LATE_]anon_anonymousid_submissionid_filename";
+/// the id is the anonymous id (letters and digits), and there is no name.
+/// The late mark is read in any case.
 std::optional<ExportName> parse_canvas_name(std::string_view name);
 
 /// Moodle: "Full Name_id_assignsubmission_plugin_[filename]", as a folder

@@ -41,6 +41,38 @@ class DiscoverTest(Classroom):
         self.assertNotIn("\u202e", result.stdout + result.stderr)
         self.assertNotIn("evil\n", result.stdout + result.stderr)
 
+    def test_grade_guesses_the_layout_as_discover_does(self):
+        self.spec("01.toml", '[meta]\nname = "s"\nfile = "lab5.py"\nlanguage = "python"\nfunction = "f"\n\n'
+                             '[[cases]]\nname = "one"\nargs = []\nexpect = 1\n')
+        for name in ["anon_A0027_30001_lab5.py", "LATE_anon_B0031_30002_lab5.py", "smithjohn_late_1001_7_lab5.py"]:
+            (self.subs / name).write_text("def f():\n    return 1\n")
+        discovered = self.tool("discover", str(self.subs))
+        self.assertEqual(discovered.stdout.splitlines()[0], "Layout: canvas (guessed; choose another with --layout)")
+        out = self.root / "out"
+        result = self.grade("--out", str(out))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("Layout: canvas (guessed; choose another with --layout)\n", result.stderr)
+        ids = [line.split(",")[0] for line in (out / "grades.csv").read_text().splitlines()[1:]]
+        self.assertEqual(ids, ["1001", "A0027", "B0031"])
+        self.assertEqual(ids, [line.split()[0] for line in discovered.stdout.splitlines()[1:-1]])
+        flat = self.grade("--out", str(self.root / "flat"), "--layout", "flat")
+        self.assertNotIn("Layout:", flat.stderr)
+
+    def test_a_student_whose_archive_cannot_be_read_gets_a_row_and_a_page(self):
+        self.spec("01.toml", '[meta]\nname = "s"\nfile = "lab.py"\nlanguage = "python"\nfunction = "f"\n\n'
+                             '[[cases]]\nname = "one"\nargs = []\nexpect = 1\n')
+        (self.subs / "ana_lab.py").write_text("def f():\n    return 1\n")
+        (self.subs / "bob_lab.zip").write_bytes(b"PK\x03\x04 not really a zip")
+        out = self.root / "out"
+        result = self.grade("--out", str(out), "--layout", "flat")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = (out / "grades.csv").read_text().splitlines()
+        self.assertEqual([row.split(",")[:4] for row in rows[1:]], [["ana", "100", "1", "1"], ["bob", "60", "0", "1"]])
+        page = (out / "feedback" / "bob.html").read_text()
+        self.assertIn("bob_lab.zip could not be read as a zip archive", page)
+        self.assertIn("bob_lab.zip could not be read as a zip archive",
+                      (out / "report.html").read_text())
+
     def test_a_missing_folder_is_an_error(self):
         result = self.tool("discover", str(self.subs), str(self.root / "missing"))
         self.assertEqual(result.returncode, 1)

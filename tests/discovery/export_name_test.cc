@@ -34,6 +34,15 @@ TEST(ExportNameTest, Canvas) {
       {"smithjohn_12345_67890_hw1.py", named("12345", "smithjohn", "smithjohn_12345", "hw1.py")},
       {"smithjohn_LATE_12345_67891_my_hw1-1.py", named("12345", "smithjohn", "smithjohn_12345", "my_hw1-1.py")},
       {"garcía_7_8_x.py", named("7", "garcía", "garcía_7", "x.py")},
+      {"smithjohn_late_12345_67891_hw1.py", named("12345", "smithjohn", "smithjohn_12345", "hw1.py")},
+      {"smithjohn_Late_12345_67891_hw1.py", named("12345", "smithjohn", "smithjohn_12345", "hw1.py")},
+      // Anonymous grading: the anonymous id names the student.
+      {"anon_A0027_30001_lab5.py", named("A0027", std::nullopt, "anon_A0027", "lab5.py")},
+      {"LATE_anon_A0027_30002_lab5_v2.py", named("A0027", std::nullopt, "anon_A0027", "lab5_v2.py")},
+      {"late_anon_b9_30003_x.py", named("b9", std::nullopt, "anon_b9", "x.py")},
+      {"anon_A-27_30001_lab5.py", std::nullopt},   // anonymous id not letters and digits
+      {"anon_A0027_lab5.py", std::nullopt},        // no submission id
+      {"LATE_smithjohn_1_2_x.py", std::nullopt},   // the late mark first is anonymous only
       {"smithjohn_12345_hw1.py", std::nullopt},       // no submission id
       {"smithjohn_12a45_67890_hw1.py", std::nullopt},  // user id not decimal
       {"smithjohn_12345_67890_", std::nullopt},        // no file name
