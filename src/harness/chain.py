@@ -200,7 +200,8 @@ def _tf_main():
     teacher_checkers = dict(checkers)
     teacher_callables = {name: obj for name, obj in ctx.items() if callable(obj)}
     if payload.get("probe"):
-        _tf_send(channel, {}, json.dumps({"checkers": sorted(teacher_checkers), "callables": sorted(teacher_callables)}))
+        _tf_send(channel, {}, json.dumps({"checkers": sorted(teacher_checkers),
+                                          "callables": sorted(teacher_callables)}))
         return
     try:
         ctx.update(payload.get("vars") or {})

@@ -82,7 +82,8 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& shared_executor, con
   const CaseWorkspace workspace = fresh_workspace(shared_executor);
   const PythonExecutor& executor = workspace.executor;
   std::string payload =
-      chain_payload(std::filesystem::absolute(file->path), spec, cases, own_import_dirs(file->path), modules, traceback);
+      chain_payload(std::filesystem::absolute(file->path), spec, cases, own_import_dirs(file->path), modules,
+                    traceback);
   ChildRunOutcome run =
       executor.spawn_with_timeout(executor.harness_cmd(chain_harness_text(), std::move(payload)), default_timeout,
                                   chain_visible(*file, modules, spec));

@@ -109,7 +109,8 @@ Expected<std::string, LintError> find_lint_program(const LintConfig& config) {
   if (name.find('/') != std::string::npos) {
     std::string path = path_text(std::filesystem::absolute(name));
     if (!executable_file(path)) {
-      return unexpected(lint_error(LintProblem::kProgramNotFound, "lint program `" + name + "` is not an executable file"));
+      return unexpected(
+          lint_error(LintProblem::kProgramNotFound, "lint program `" + name + "` is not an executable file"));
     }
     return path;
   }

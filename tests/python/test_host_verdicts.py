@@ -118,7 +118,8 @@ class ForgedVerdictTest(Workspace):
         self.cases = host_judged_cases("f").replace("CHECK_SCRIPT", str(script))
 
     def spec_file(self, name, meta=""):
-        self.spec(f"{name}.toml", f'[meta]\nname = "{name}"\nfile = "hw1.py"\nlanguage = "python"\nfunction = "f"\n{meta}\n' + self.cases)
+        head = f'[meta]\nname = "{name}"\nfile = "hw1.py"\nlanguage = "python"\nfunction = "f"\n{meta}\n'
+        self.spec(f"{name}.toml", head + self.cases)
 
     def statuses(self, reports, student, spec):
         results = {t["spec_name"]: t["cases"] for t in reports[student]["test_results"]}

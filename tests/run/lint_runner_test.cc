@@ -77,7 +77,8 @@ TEST(RunLint, AProgramThatCannotRunIsAnError) {
       {"no-such-lint-tool-anywhere {file}",
        failed(LintProblem::kProgramNotFound, "lint program `no-such-lint-tool-anywhere` not found on PATH")},
       {not_executable.string() + " {file}",
-       failed(LintProblem::kProgramNotFound, "lint program `" + not_executable.string() + "` is not an executable file")},
+       failed(LintProblem::kProgramNotFound,
+              "lint program `" + not_executable.string() + "` is not an executable file")},
       {not_a_program.string(), failed(LintProblem::kCannotStart, "")},
   };
   for (const Row& row : rows) {
