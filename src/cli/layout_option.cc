@@ -32,7 +32,9 @@ void add_guessed_layout_option(CLI::App& cmd, std::string& name, const std::vect
     const SubmissionLayout layout =
         guess_layout(std::vector<std::filesystem::path>(submissions.begin(), submissions.end()));
     name = std::string(layout_name(layout));
-    fmt::print(stderr, "{}\n", guessed_layout_line(layout));
+    // Flat, the layout of every run before the guess, goes without saying;
+    // the lines the tool prints for such runs stay as they were.
+    if (layout != SubmissionLayout::kFlat) fmt::print(stderr, "{}\n", guessed_layout_line(layout));
   });
 }
 

@@ -22,8 +22,8 @@ SubmissionLayout layout_of_option(const std::string& name);
 /// Registers --layout on `cmd` the way `discover` reads it: when the option
 /// is not given, the layout is guessed from `submissions` once the command
 /// line is parsed (guess_layout, the same guess as `tallyforge discover`),
-/// its name stored in `name`, and "Layout: NAME (guessed; choose another
-/// with --layout)" written to standard error.
+/// its name stored in `name`, and, for any layout but flat, "Layout: NAME
+/// (guessed; choose another with --layout)" written to standard error.
 void add_guessed_layout_option(CLI::App& cmd, std::string& name, const std::vector<std::string>& submissions);
 
 /// "Layout: NAME (guessed; choose another with --layout)".

@@ -57,6 +57,8 @@ class DiscoverTest(Classroom):
         self.assertEqual(ids, [line.split()[0] for line in discovered.stdout.splitlines()[1:-1]])
         flat = self.grade("--out", str(self.root / "flat"), "--layout", "flat")
         self.assertNotIn("Layout:", flat.stderr)
+        self.assertEqual(sorted(p.name for p in (self.root / "flat" / "feedback").iterdir()),
+                         ["LATE.html", "anon.html", "smithjohn.html"])
 
     def test_a_student_whose_archive_cannot_be_read_gets_a_row_and_a_page(self):
         self.spec("01.toml", '[meta]\nname = "s"\nfile = "lab.py"\nlanguage = "python"\nfunction = "f"\n\n'
