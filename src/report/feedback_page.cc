@@ -47,17 +47,6 @@ std::string diff_block(std::string_view expected, std::string_view actual) {
 
 bool is_json(std::string_view text) { return parse_json(text).ok(); }
 
-// What was expected of a call, as the student reads it: an expected
-// exception ("ValueError error") as "raises ValueError", a value as Python
-// prints it.
-std::string expected_text(const std::string& expected) {
-  constexpr std::string_view kErrorSuffix = " error";
-  if (!is_json(expected) && expected.size() > kErrorSuffix.size() && expected.ends_with(kErrorSuffix)) {
-    return "raises " + expected.substr(0, expected.size() - kErrorSuffix.size());
-  }
-  return python_display(expected);
-}
-
 std::string value_row(const std::string& label, const std::string& css_class, std::string_view text) {
   return "<tr><th>" + html_escape(label) + "</th><td><pre class=\"" + css_class + "\">" +
          html_escape(clip_text(text, kMaxShownBytes)) + "</pre></td></tr>\n";
@@ -71,22 +60,31 @@ std::string case_block(const CaseResult& c, bool io_test) {
   // A raised exception reads "Type: message" in both the actual text and
   // the message; a returned value is JSON.
   const bool raised = !io_test && c.actual && *c.actual == message && !is_json(*c.actual);
-  if (!message.empty() && !raised) out += pre("message", message);
+  // Values are shown once, in Python notation: a checker's message that
+  // repeats them in JSON is left to the table below.
+  const std::string shown_message = io_test ? message : python_message(message, c.expected, c.actual);
+  if (!shown_message.empty() && !raised) out += pre("message", shown_message);
   bool body_shown = false;
+  // What the case gave the code comes first: the student needs it to
+  // reproduce the failure.
   std::string rows;
+  if (c.call) rows += value_row("Call", "call", *c.call);
+  if (c.stdin_text) rows += value_row("Standard input", "stdin", *c.stdin_text);
+  std::string diff;
   if (io_test) {
     if (c.actual && c.expected) {
-      out += diff_block(*c.expected, *c.actual);
+      diff = diff_block(*c.expected, *c.actual);
       body_shown = true;  // the details repeat both outputs
     } else if (c.expected) {
       rows += value_row("Expected output", "expected", *c.expected);
     }
   } else {
-    if (c.expected) rows += value_row("Expected", "expected", expected_text(*c.expected));
+    if (c.expected) rows += value_row("Expected", "expected", expected_display(*c.expected));
     if (raised) rows += value_row("Raised", "exception", *c.actual);
     else if (c.actual) rows += value_row("Returned", "actual", python_display(*c.actual));
   }
   if (!rows.empty()) out += "<table class=\"values\">\n" + rows + "</table>\n";
+  out += diff;
   if (!body_shown && !details.body.empty() && !(c.actual && details.body == *c.actual)) {
     const bool traceback = details.body.find(kTracebackStart) != std::string::npos;
     out += labelled(traceback ? "Traceback" : "Details", traceback ? "traceback" : "details", details.body);

@@ -1,5 +1,6 @@
-// The feedback page of one student: every case that did not pass, with the
-// expected and actual values as Python would print them, a line diff with
+// The feedback page of one student: every case that did not pass, with its
+// call or a program's standard input, the expected and actual values as
+// Python would print them (once: not also in JSON), a line diff with
 // visible white space for program output, the exception, the traceback and
 // what the student printed when the report has them. Hidden cases are left
 // out (only their number is said). One self-contained HTML file per

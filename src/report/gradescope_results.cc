@@ -1,19 +1,35 @@
 #include "report/gradescope_results.h"
 
+#include <vector>
+
 #include "report/python_value.h"
 
 namespace tf {
 namespace {
 
-std::string case_output(const CaseResult& c, bool io_test) {
-  if (c.status == TestStatus::kPassed) return "";
-  std::string out = c.failure ? c.failure->message : std::string(status_text(c.status));
-  auto show = [&](const char* label, const std::optional<std::string>& text) {
-    if (!text || *text == out) return;
-    out += "\n\n" + std::string(label) + ":\n" + (io_test ? *text : python_display(*text));
-  };
-  show("Expected", c.expected);
-  show("Actual", c.actual);
+// A test's output: for a visible case first what it gave the code (the
+// call, a program's standard input), then for a case that did not pass why,
+// and the expected and actual values as Python prints them (a program's
+// output as printed). A hidden case's inputs are never written: a student
+// may see the output once grades are published.
+std::string case_output(const CaseResult& c, bool io_test, bool hidden) {
+  std::vector<std::string> parts;
+  if (!hidden && c.call) parts.push_back("Call: " + *c.call);
+  if (!hidden && c.stdin_text) parts.push_back("Standard input:\n" + *c.stdin_text);
+  if (c.status != TestStatus::kPassed) {
+    const std::string message = c.failure ? c.failure->message : std::string(status_text(c.status));
+    const std::string shown = io_test ? message : python_message(message, c.expected, c.actual);
+    if (!shown.empty()) parts.push_back(shown);
+    auto show = [&](const char* label, const std::optional<std::string>& text, bool expected) {
+      if (!text || *text == message) return;
+      const std::string value = io_test ? *text : expected ? expected_display(*text) : python_display(*text);
+      parts.push_back(std::string(label) + ":\n" + value);
+    };
+    show("Expected", c.expected, true);
+    show("Actual", c.actual, false);
+  }
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : "\n\n") + part;
   return out;
 }
 
@@ -36,7 +52,7 @@ std::string gradescope_results(const StudentRow& row, const TestSuite& suite) {
       test["score"] = passed ? score.points : 0.0;
       test["max_score"] = score.points;
       test["status"] = passed ? "passed" : "failed";
-      test["output"] = case_output(case_result, io_test);
+      test["output"] = case_output(case_result, io_test, score.hidden);
       test["visibility"] = score.hidden ? "hidden" : "visible";
       tests.push_back(std::move(test));
     }

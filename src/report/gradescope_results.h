@@ -1,8 +1,9 @@
 // The results file of a Gradescope autograder: score, max_score and one
 // test per executed case (name "spec › case", score, max_score, status
 // "passed" or "failed", output, visibility "visible" or "hidden" for
-// hidden cases). Output texts show values as Python prints them. Pure
-// function.
+// hidden cases). A visible case's output starts with its call or a
+// program's standard input; a hidden case's never shows them. Values read
+// as Python prints them, once (not also in JSON). Pure function.
 #pragma once
 
 #include <string>

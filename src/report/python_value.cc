@@ -112,34 +112,116 @@ std::string python_float_repr(double x) {
   return out;
 }
 
-std::string python_repr(const Json& value) {
+namespace {
+
+// python_repr with "$NAME" strings of `live` written as bare names. Stops
+// descending into arrays and objects once `out` holds more than `budget`
+// bytes: what follows would be cut from the shown text anyway.
+void append_repr(std::string& out, const Json& value, const std::set<std::string>* live, size_t budget) {
   switch (value.type()) {
-    case Json::value_t::null: return "None";
-    case Json::value_t::boolean: return value.get<bool>() ? "True" : "False";
-    case Json::value_t::number_integer: return std::to_string(value.get<int64_t>());
-    case Json::value_t::number_unsigned: return std::to_string(value.get<uint64_t>());
-    case Json::value_t::number_float: return python_float_repr(value.get<double>());
-    case Json::value_t::string: return python_string_repr(value.get_ref<const std::string&>());
-    case Json::value_t::array: {
-      std::string out = "[";
-      for (size_t i = 0; i < value.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += python_repr(value[i]);
+    case Json::value_t::null: out += "None"; return;
+    case Json::value_t::boolean: out += value.get<bool>() ? "True" : "False"; return;
+    case Json::value_t::number_integer: out += std::to_string(value.get<int64_t>()); return;
+    case Json::value_t::number_unsigned: out += std::to_string(value.get<uint64_t>()); return;
+    case Json::value_t::number_float: out += python_float_repr(value.get<double>()); return;
+    case Json::value_t::string: {
+      const std::string& text = value.get_ref<const std::string&>();
+      if (live != nullptr && text.starts_with('$') && live->contains(text.substr(1))) {
+        out += text.substr(1);
+      } else {
+        out += python_string_repr(text);
       }
-      return out + "]";
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      for (size_t i = 0; i < value.size(); ++i) {
+        if (out.size() > budget) return;
+        if (i > 0) out += ", ";
+        append_repr(out, value[i], live, budget);
+      }
+      out += ']';
+      return;
     }
     case Json::value_t::object: {
-      std::string out = "{";
+      out += '{';
       bool first = true;
       for (const auto& [key, member] : value.items()) {
+        if (out.size() > budget) return;
         if (!first) out += ", ";
         first = false;
-        out += python_string_repr(key) + ": " + python_repr(member);
+        out += python_string_repr(key) + ": ";
+        append_repr(out, member, live, budget);
       }
-      return out + "}";
+      out += '}';
+      return;
     }
-    default: return to_json_text(value);  // binary and discarded values never come from reports
+    default: out += to_json_text(value); return;  // binary and discarded values never come from reports
   }
+}
+
+}  // namespace
+
+std::string python_repr(const Json& value) {
+  std::string out;
+  append_repr(out, value, nullptr, std::string::npos);
+  return out;
+}
+
+std::string shorten_text(std::string_view raw, size_t max_chars) {
+  const std::string text = lossy_utf8(raw);
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // continues a character
+    if (chars++ == max_chars) return text.substr(0, i) + "\u2026";
+  }
+  return text;
+}
+
+std::string python_call(std::string_view function, const std::vector<Json>& args,
+                        const std::set<std::string>& live_names) {
+  // A character is at most 4 bytes: past this many, an argument is cut.
+  constexpr size_t kArgumentBudget = 4 * kMaxShownArgumentChars + 4;
+  std::string call(function);
+  call += '(';
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) call += ", ";
+    std::string arg;
+    append_repr(arg, args[i], &live_names, kArgumentBudget);
+    call += shorten_text(arg, kMaxShownArgumentChars);
+    // Past the bound of the whole call the remaining arguments are not read.
+    if (call.size() > 4 * kMaxShownInputChars + 4) break;
+  }
+  call += ')';
+  return shorten_text(call, kMaxShownInputChars);
+}
+
+std::string python_message(std::string_view message, const std::optional<std::string>& expected,
+                           const std::optional<std::string>& actual) {
+  // The exact comparison's "expected E, got A": E is "null" when the case
+  // has no expected value to show.
+  constexpr std::string_view kExpected = "expected ";
+  const std::string got = actual ? ", got " + *actual : "";
+  if (actual && message.starts_with(kExpected) && message.ends_with(got) &&
+      message.size() > kExpected.size() + got.size()) {
+    const std::string_view wanted = message.substr(kExpected.size(), message.size() - kExpected.size() - got.size());
+    if (expected && wanted == *expected) return "";
+    if (parse_json(wanted).ok() && parse_json(*actual).ok()) {
+      return "expected " + python_display(wanted) + ", got " + python_display(*actual);
+    }
+  }
+  if (actual && message.size() > actual->size() && message.ends_with(" " + *actual) && parse_json(*actual).ok()) {
+    return std::string(message.substr(0, message.size() - actual->size())) + python_display(*actual);
+  }
+  return std::string(message);
+}
+
+std::string expected_display(std::string_view expected) {
+  constexpr std::string_view kErrorSuffix = " error";
+  if (!parse_json(expected).ok() && expected.size() > kErrorSuffix.size() && expected.ends_with(kErrorSuffix)) {
+    return "raises " + std::string(expected.substr(0, expected.size() - kErrorSuffix.size()));
+  }
+  return python_display(expected);
 }
 
 std::string python_display(std::string_view text) {

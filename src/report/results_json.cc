@@ -9,7 +9,7 @@ std::string results_json(const ClassResults& r, const AuditNotes& audit) {
   Json grades = Json::object();
   for (const StudentRow& row : r.students) {
     const StudentReport& report = *row.report;
-    reports[report.student_id] = to_json(report);
+    reports[report.student_id] = to_json_with_inputs(report);
     Json grade = Json::object();
     grade["grade"] = json_float(row.grade);
     grade["passed"] = report.total_passed();

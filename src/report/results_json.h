@@ -1,6 +1,8 @@
 // results.json: everything a later script may want, in one JSON document.
 //   "reports": the reports keyed by student id, in the form the module's
-//              `run` returns (with final_grade filled in by grading);
+//              `run` returns (with final_grade filled in by grading), and
+//              each case's inputs ("call", "stdin"), hidden cases' too:
+//              the file is the teacher's;
 //   "grades":  per student id: grade, passed, total, points, max_points,
 //              lint (null when no lint ran);
 //   "policy":  the grading curve;

@@ -46,6 +46,13 @@ struct CaseResult {
   /// The file and functions used in place of the asked ones (file first),
   /// as data for the teacher's reports; empty when every name was exact.
   std::vector<NameMatch> name_matches;
+  /// The call the case makes, as Python would write it
+  /// ("is_palindrome('racecar')", generated arguments included, long ones
+  /// shortened with a trailing ellipsis); absent for a program case.
+  std::optional<std::string> call;
+  /// The standard input a program case is given, shortened the same way;
+  /// absent when it is given none.
+  std::optional<std::string> stdin_text;
 };
 
 }  // namespace tf

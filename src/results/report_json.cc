@@ -77,6 +77,19 @@ Json to_json(const StudentReport& report) {
   return json;
 }
 
+Json to_json_with_inputs(const StudentReport& report) {
+  Json json = to_json(report);
+  Json& results = json["test_results"];
+  for (size_t i = 0; i < report.test_results.size(); ++i) {
+    const std::vector<CaseResult>& cases = report.test_results[i].cases;
+    for (size_t j = 0; j < cases.size(); ++j) {
+      if (cases[j].call) results[i]["cases"][j]["call"] = *cases[j].call;
+      if (cases[j].stdin_text) results[i]["cases"][j]["stdin"] = *cases[j].stdin_text;
+    }
+  }
+  return json;
+}
+
 Json reports_to_json(const std::map<std::string, StudentReport>& reports) {
   Json json = Json::object();
   for (const auto& [student_id, report] : reports) json[student_id] = to_json(report);
@@ -167,6 +180,8 @@ CaseResult case_from_json(ReportReader& r, const Json& json, const std::string& 
     }
   }
   if (json.is_object() && json.contains("note")) r.optional_text(json, path, "note", c.note);
+  if (json.is_object() && json.contains("call")) r.optional_text(json, path, "call", c.call);
+  if (json.is_object() && json.contains("stdin")) r.optional_text(json, path, "stdin", c.stdin_text);
   if (json.is_object() && json.contains("name_matches")) {
     if (const Json* matches = r.array(json, path, "name_matches")) {
       for (size_t i = 0; i < matches->size() && r.error.empty(); ++i) {

@@ -31,12 +31,18 @@ Json to_json(const TestResult& result);
 ///  "student_name", "test_results"}
 Json to_json(const StudentReport& report);
 
+/// to_json(report) with, on each case that has them, its inputs: "call"
+/// (string) and "stdin" (string). The form of results.json and of partial
+/// results, which a teacher's tools and the merge read; `run` and
+/// `StudentResult.to_dict` keep the form without them.
+Json to_json_with_inputs(const StudentReport& report);
+
 /// The result of a run: an object from student id (the map's key) to that
 /// student's report object.
 Json reports_to_json(const std::map<std::string, StudentReport>& reports);
 
 
-/// The inverse of to_json(const StudentReport&): reads a report back from
+/// The inverse of to_json_with_inputs (and of to_json): reads a report back from
 /// its JSON form, every field exactly as written (a report that went out
 /// and came back grades and renders the same). Errors name the first key
 /// that is missing or of the wrong kind ("test_results[0].cases[2].status:

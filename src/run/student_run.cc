@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 #include "exec/warm_interpreter.h"
 #include "generate/ref_resolver.h"
 #include "json/json_text.h"
+#include "report/python_value.h"
 #include "run/case_executor.h"
 #include "run/case_preparation.h"
 #include "run/chain_executor.h"
@@ -112,6 +114,69 @@ std::vector<CaseResult> run_per_case(const PythonExecutor& executor, const std::
   return results;
 }
 
+bool is_identifier(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  return !name.empty() && letter(name[0]) &&
+         std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+/// An argument as the student's process saw it when the host did not pass
+/// the values itself (a chain, or setup that failed): a reference to a setup
+/// step's result, or with teacher modules to any other name that is not a
+/// variable, stays a reference and its name goes into `live` (the object
+/// lives in the student's process); a variable is its value; anything else
+/// is left as written, as the chain leaves it.
+Json shown_argument(const Json& value, const TestSpec& spec, std::set<std::string>& live) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (!text.starts_with('$')) return value;
+    const std::string name = text.substr(1);
+    const bool step = std::any_of(spec.setup.begin(), spec.setup.end(), [&](const SetupStep& s) { return s.id == name; });
+    if (!step) {
+      if (auto var = spec.vars.find(name); var != spec.vars.end()) return var->second;
+      if (spec.meta.imports.empty() || !is_identifier(name)) return value;
+    }
+    live.insert(name);
+    return value;
+  }
+  if (value.is_array()) {
+    Json shown = Json::array();
+    for (const Json& item : value) shown.push_back(shown_argument(item, spec, live));
+    return shown;
+  }
+  if (value.is_object()) {
+    Json shown = Json::object();
+    for (const auto& [key, member] : value.items()) shown[key] = shown_argument(member, spec, live);
+    return shown;
+  }
+  return value;
+}
+
+/// Writes on each result the inputs its case was given, for the student
+/// and the teacher to read: the call as Python would write it, or a
+/// program's standard input. With `values_passed` the host resolved the
+/// references against `context` and passed the values, which the call
+/// shows; otherwise see shown_argument.
+void record_inputs(const TestSpec& spec, const std::vector<TestCase>& cases, const SetupContext& context,
+                   bool values_passed, std::vector<CaseResult>& results) {
+  for (size_t i = 0; i < cases.size() && i < results.size(); ++i) {
+    const TestCase& c = cases[i];
+    const std::optional<std::string>& function = c.function ? c.function : spec.meta.function;
+    if (!function) {
+      if (c.stdin_text) results[i].stdin_text = shorten_text(*c.stdin_text, kMaxShownInputChars);
+      continue;
+    }
+    if (values_passed) {
+      results[i].call = python_call(*function, resolve_args(c.args, context));
+      continue;
+    }
+    std::set<std::string> live;
+    std::vector<Json> args;
+    for (const Json& arg : c.args) args.push_back(shown_argument(arg, spec, live));
+    results[i].call = python_call(*function, args, live);
+  }
+}
+
 std::optional<double> lint_point(const PythonExecutor& executor, const std::vector<StudentFile>& files,
                                  const std::vector<TestSpec>& specs, uint64_t default_timeout) {
   if (files.empty()) return std::nullopt;
@@ -151,6 +216,7 @@ TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFil
   } else {
     result.cases = run_per_case(executor, files, spec, cases, context, default_timeout, traceback);
   }
+  record_inputs(spec, cases, context, !takes_chain_path(spec, cases) && setup_ok, result.cases);
   // A setup step's function found by a similar name counts for every case
   // it set up.
   for (CaseResult& c : result.cases) add_names(c, setup_names);

@@ -21,7 +21,7 @@ Json to_json(const PartialResult& p) {
   for (const auto& [id, report] : p.reports) {
     StudentReport ungraded = report;
     ungraded.final_grade.reset();
-    reports[id] = tf::to_json(ungraded);
+    reports[id] = tf::to_json_with_inputs(ungraded);
   }
   Json doc = Json::object();
   doc["format"] = kFormatName;

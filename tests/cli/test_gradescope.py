@@ -58,9 +58,9 @@ class GradescopeTest(Classroom):
                          {"square \u203a two": (2.0, 2.0, "passed", "visible"),
                           "square \u203a three": (6.0, 6.0, "passed", "visible"),
                           "square \u203a hidden negative": (0.0, 2.0, "failed", "hidden")})
-        self.assertEqual(tests["square \u203a hidden negative"]["output"],
-                         "expected 4, got -4\n\nExpected:\n4\n\nActual:\n-4")
-        self.assertEqual(tests["square \u203a two"]["output"], "")
+        # A hidden case's call is not shown; values are shown once.
+        self.assertEqual(tests["square \u203a hidden negative"]["output"], "Expected:\n4\n\nActual:\n-4")
+        self.assertEqual(tests["square \u203a two"]["output"], "Call: square(2)")
 
     def test_an_empty_submission_scores_zero(self):
         (self.submission / "README.txt").write_text("forgot the code")

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "base/text.h"
 #include "json/json_text.h"
 
 namespace tf {
@@ -44,6 +47,73 @@ TEST(PythonValue, DisplayLeavesTextThatIsNotJson) {
   EXPECT_EQ(python_display("[1, 2"), "[1, 2");
   EXPECT_EQ(python_display("\"x\""), "'x'");
   EXPECT_EQ(python_float_repr(1.0 / 0.0), "inf");
+}
+
+// A call reads as Python would write it; long arguments are cut with a
+// visible ellipsis at a bound per argument and per call.
+TEST(PythonValue, CallsAsPythonWritesThem) {
+  const std::string long_text(300, 'x');
+  const struct {
+    std::vector<Json> args;
+    std::set<std::string> live;
+    std::string call;
+  } cases[] = {
+      {{}, {}, "f()"},
+      {{Json("racecar")}, {}, "f('racecar')"},
+      {{Json(nullptr), Json(true), Json(2.0), Json::parse("[1, {\"k\": false}]")}, {}, "f(None, True, 2.0, [1, {'k': False}])"},
+      // A reference to a live object is its bare name, at any depth; any
+      // other "$" string is a string.
+      {{Json("$stack"), Json::parse(R"(["$stack", "$price"])")}, {"stack"}, "f(stack, [stack, '$price'])"},
+      {{Json(long_text), Json(1)}, {}, "f('" + std::string(199, 'x') + "\u2026, 1)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(python_call("f", c.args, c.live), c.call) << c.call;
+
+  // Every argument is cut, and so is the whole call, however many there are.
+  const std::vector<Json> many(50, Json(long_text));
+  const std::string call = python_call("f", many);
+  EXPECT_EQ(code_point_count(call), kMaxShownInputChars + 1);
+  EXPECT_TRUE(call.ends_with("\u2026"));
+  // A huge list is cut without being written out whole.
+  Json big = Json::array();
+  for (int i = 0; i < 100'000; ++i) big.push_back(i);
+  EXPECT_EQ(code_point_count(python_call("f", std::vector<Json>{big})), 2 + kMaxShownArgumentChars + 2);
+}
+
+TEST(PythonValue, ShortenCountsCharactersNotBytes) {
+  EXPECT_EQ(shorten_text("h\u00e9llo", 2), "h\u00e9\u2026");
+  EXPECT_EQ(shorten_text("h\u00e9llo", 5), "h\u00e9llo");
+  EXPECT_EQ(shorten_text("", 0), "");
+  EXPECT_EQ(shorten_text("ab", 0), "\u2026");
+  EXPECT_EQ(shorten_text("bad\xff", 10), "bad\ufffd");
+}
+
+// A message that only repeats the values in JSON is dropped (the values are
+// shown in Python notation beside it); a trailing returned value is
+// rewritten; other messages are kept.
+TEST(PythonValue, MessagesShowValuesOnceInPythonNotation) {
+  const struct {
+    const char* message;
+    std::optional<std::string> expected, actual;
+    const char* shown;
+  } cases[] = {
+      {"expected 0, got null", "0", "null", ""},
+      {"expected \"a\", got [true]", "\"a\"", "[true]", ""},
+      {"expected null, got \"a\"", std::nullopt, "\"a\"", "expected None, got 'a'"},
+      {"expected array, got null", std::nullopt, "null", "expected array, got None"},
+      {"Expected ValueError but function returned false", "ValueError error", "false",
+       "Expected ValueError but function returned False"},
+      {"expected 1 \u00b1 0.01, got 2 (diff: 1)", "1", "2", "expected 1 \u00b1 0.01, got 2 (diff: 1)"},
+      {"ValueError: null", std::nullopt, "ValueError: null", "ValueError: null"},
+      {"the top is not 3", "3", "null", "the top is not 3"},
+      {"Timed out after 2s", "4", std::nullopt, "Timed out after 2s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(python_message(c.message, c.expected, c.actual), c.shown) << c.message;
+}
+
+TEST(PythonValue, ExpectedErrorsReadAsRaises) {
+  EXPECT_EQ(expected_display("ValueError error"), "raises ValueError");
+  EXPECT_EQ(expected_display("\"an error\""), "'an error'");
+  EXPECT_EQ(expected_display("null"), "None");
 }
 
 }  // namespace

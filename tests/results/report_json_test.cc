@@ -67,6 +67,34 @@ TEST(ReportJson, NameMatchesGoOutOnlyWhenThereAreAndComeBack) {
   EXPECT_EQ(back->test_results[0].cases[0].name_matches, c.name_matches);
 }
 
+// A case's inputs go out in the form of results.json and partial results
+// and come back; the form `run` returns has no such keys.
+TEST(ReportJson, InputsGoOutWithInputsOnlyAndComeBack) {
+  CaseResult call = full_case();
+  call.call = "add(1, 2)";
+  CaseResult program;
+  program.case_name = "reads";
+  program.stdin_text = "1\n2\n";
+  StudentReport report;
+  report.student_id = "a";
+  report.test_results.push_back(TestResult{"s", {call, program}});
+
+  EXPECT_FALSE(to_json(report)["test_results"][0]["cases"][0].contains("call"));
+  const Json json = to_json_with_inputs(report);
+  const Json& cases = json["test_results"][0]["cases"];
+  EXPECT_EQ(cases[0]["call"], Json("add(1, 2)"));
+  EXPECT_FALSE(cases[0].contains("stdin"));
+  EXPECT_EQ(cases[1]["stdin"], Json("1\n2\n"));
+  EXPECT_FALSE(cases[1].contains("call"));
+
+  auto back = report_from_json(json);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->test_results[0].cases[0].call, call.call);
+  EXPECT_EQ(back->test_results[0].cases[0].stdin_text, std::nullopt);
+  EXPECT_EQ(back->test_results[0].cases[1].stdin_text, program.stdin_text);
+  EXPECT_EQ(back->test_results[0].cases[1].call, std::nullopt);
+}
+
 TEST(ReportJson, ReportAfterRunBeforeGrading) {
   StudentReport report;
   report.student_id = "alice";
