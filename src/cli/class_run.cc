@@ -134,6 +134,12 @@ Expected<ClassRun> run_class(const ClassRunRequest& request, const RunOptions& o
   if (progress) progress->finish();
   if (!run) return unexpected(run.error());
   if (run->interrupted || interrupt.raised()) return ClassRun{{}, true, std::move(notes)};
+  // A class graded without the jail says so on the console, at the top of
+  // report.html and in results.json, with the reason.
+  if (!run->sandbox_notice.empty()) {
+    fmt::print(stderr, "tallyforge: warning: {}\n", run->sandbox_notice);
+    notes.findings.push_back(audit_warning(run->sandbox_notice));
+  }
   // Discovery has warned about what it passed over; the count says why the
   // class is empty.
   if (run->reports.empty() && request.require_students && !request.students) {

@@ -44,6 +44,7 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   // Without compiled harnesses every child compiles its harness: slower,
   // the same results.
   if (auto programs = HarnessPrograms::compile(executor.python_path)) executor.programs = std::move(*programs);
+  std::string sandbox_notice = "graded without a sandbox: the run asked for none";
   if (options.sandbox != SandboxMode::kNone) {
     JailSupport support = probe_jail(executor.python_path);
     // An interpreter that does not start is the run's error, not a reason
@@ -57,6 +58,7 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
                        (support.config ? "\n" : "; student code runs without namespaces\n"));
     }
     if (support.config) executor.jail = std::make_shared<const JailConfig>(std::move(*support.config));
+    sandbox_notice = support.unsandboxed_notice();
   }
   // Expected values from reference solutions, computed once before any
   // student code runs and shared by every student; a reference or oracle
@@ -72,7 +74,7 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
     if (auto name = found->names.find(id); name != found->names.end()) report.student_name = name->second;
     if (auto notes = found->notes.find(id); notes != found->notes.end()) report.submission_notes = notes->second;
   }
-  return GradingRunResult{std::move(run.reports), run.interrupted};
+  return GradingRunResult{std::move(run.reports), run.interrupted, std::move(sandbox_notice)};
 }
 
 std::vector<StudentReport> grade_reports(std::map<std::string, StudentReport> reports, GradingCurve curve) {

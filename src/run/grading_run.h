@@ -27,6 +27,10 @@ namespace tf {
 struct GradingRunResult {
   std::map<std::string, StudentReport> reports;
   bool interrupted = false;  // the caller asked to stop: reports are empty
+  /// "graded without a sandbox: <reason>" when student code ran without the
+  /// namespace jail (none was asked for, or the machine cannot make one);
+  /// empty when every child was jailed. Reports show it to the teacher.
+  std::string sandbox_notice;
 };
 
 /// Called on the calling thread as each student finishes: (students done,

@@ -165,6 +165,20 @@ class TeacherMistakesTest(Classroom):
         self.assertLess(page.index("Warnings about the specifications"), page.index("<h2>Grades</h2>"))
         self.assertFalse(json.loads((out / "results.json").read_text())["audit"]["forced"])
 
+    def test_a_class_graded_without_the_jail_says_so(self):
+        self.build({"01_add.toml": spec()}, {"ana_hw.py": RIGHT})
+        notice = "graded without a sandbox: the run asked for none"
+        for extra, shown in ((["--sandbox", "none"], True), (["--sandbox", "namespaces"], False)):
+            with self.subTest(extra=extra):
+                out = self.root / ("out" + extra[1])
+                result = self.grade(*extra, "--out", str(out))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                results = json.loads((out / "results.json").read_text())
+                messages = [finding["message"] for finding in results["audit"]["findings"]]
+                self.assertEqual(notice in messages, shown, messages)
+                self.assertEqual(notice in (out / "report.html").read_text(), shown)
+                self.assertEqual(notice in result.stderr, shown, result.stderr)
+
     def test_a_relative_reference_grades_the_same_from_any_folder(self):
         # The reference is named relative to the specification's folder;
         # the working folder holds nothing of that name.
