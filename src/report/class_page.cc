@@ -189,8 +189,8 @@ std::string class_page(const ClassResults& r, const AuditNotes& audit) {
   }
   body += "<h2>Pass rate per specification</h2>\n" + rate_bars_svg(bars, "Share of cases passed, per specification");
   body += "<h2>Hardest cases</h2>\n" + hardest_table(r);
-  body += submission_notes_section(r);
   body += name_match_section(r);
+  body += submission_notes_section(r);
   body += "<h2>Students</h2>\n" + students_table(r);
   return html_page("Class report", body);
 }
