@@ -287,6 +287,30 @@ std::optional<StudentFile> find_student_file_with_hint(const std::vector<Student
   return *scored.front().second;
 }
 
+std::optional<std::string> several_files_note(const std::vector<StudentFile>& files, std::string_view target,
+                                              std::optional<std::string_view> hint, bool exact_names) {
+  const std::string_view target_stem = file_stem(target);
+  const std::string_view ending = target.substr(target_stem.size());
+  std::vector<std::string> candidates;
+  for (const StudentFile& f : files) {
+    std::string name = f.path.filename().string();
+    if (!is_valid_utf8(name)) continue;
+    const bool same_kind = name.ends_with(ending) || (ending == ".py" && name.ends_with(".ipynb"));
+    if (name.ends_with(target) || (!exact_names && same_kind && name_score(name, target_stem) > 0)) {
+      candidates.push_back(std::move(name));
+    }
+  }
+  if (candidates.size() < 2) return std::nullopt;
+  std::optional<StudentFile> graded = find_student_file_with_hint(files, target, hint, exact_names);
+  if (!graded) return std::nullopt;
+  std::sort(candidates.begin(), candidates.end());
+  std::string listed;
+  for (const std::string& name : candidates) listed += (listed.empty() ? "" : ", ") + name;
+  return std::to_string(candidates.size()) + " files could be your " + std::string(target) + ": " + listed + "; " +
+         graded->path.filename().string() +
+         " was graded (a file named exactly for the task comes first, then the closest name).";
+}
+
 CaseWorkspace fresh_workspace(const PythonExecutor& executor) {
   CaseWorkspace workspace{executor, std::nullopt};
   if (executor.jail) return workspace;

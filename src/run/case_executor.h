@@ -50,6 +50,13 @@ std::optional<StudentFile> find_student_file_with_hint(const std::vector<Student
                                                        std::optional<std::string_view> hint,
                                                        bool exact_names = false);
 
+/// When more than one of the student's files could serve `target` (a
+/// name ending with the target, or, unless `exact_names`, holding its stem,
+/// with the target's ending or a notebook's), the sentence naming them and
+/// the one find_student_file_with_hint grades; nullopt otherwise.
+std::optional<std::string> several_files_note(const std::vector<StudentFile>& files, std::string_view target,
+                                              std::optional<std::string_view> hint, bool exact_names = false);
+
 /// With `traceback`, a function call that raises shows the traceback in the
 /// failure's details (asked for a reference solution, whose failure the
 /// teacher must be able to read).

@@ -6,6 +6,7 @@
 #include "discovery/class_discovery.h"
 #include "exec/cancel_token.h"
 #include "exec/python_executor.h"
+#include "run/case_executor.h"
 #include "run/case_preparation.h"
 #include "run/orchestrator.h"
 #include "spec/spec_loader.h"
@@ -73,6 +74,17 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   for (auto& [id, report] : run.reports) {
     if (auto name = found->names.find(id); name != found->names.end()) report.student_name = name->second;
     if (auto notes = found->notes.find(id); notes != found->notes.end()) report.submission_notes = notes->second;
+    // Every file of a student is accounted for: where several could serve
+    // one specification, the report names them and the one graded.
+    if (auto files = discovered.find(id); files != discovered.end()) {
+      for (const TestSpec& spec : *specs) {
+        std::optional<std::string_view> hint;
+        if (spec.meta.function) hint = *spec.meta.function;
+        if (auto note = several_files_note(files->second, spec.meta.file, hint, spec.meta.exact_names)) {
+          report.submission_notes.push_back(std::move(*note));
+        }
+      }
+    }
   }
   return GradingRunResult{std::move(run.reports), run.interrupted, std::move(sandbox_notice)};
 }

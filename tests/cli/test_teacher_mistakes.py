@@ -179,6 +179,27 @@ class TeacherMistakesTest(Classroom):
                 self.assertEqual(notice in (out / "report.html").read_text(), shown)
                 self.assertEqual(notice in result.stderr, shown, result.stderr)
 
+    def test_several_files_for_one_task_are_named_with_the_one_graded(self):
+        wrong = "def add(a, b):\n    return a - b\n"
+        self.build({"01_add.toml": spec()}, {"ana_hw.py": RIGHT, "ana_hw_v2.py": wrong, "lena_m_hw.py": RIGHT,
+                                             "lena_k_hw.py": RIGHT, "bob_hw.py": RIGHT, "bob_helper.py": wrong})
+        out = self.root / "out"
+        result = self.grade("--out", str(out))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        reports = json.loads((out / "results.json").read_text())["reports"]
+        expected = {
+            "ana": "2 files could be your hw.py: ana_hw.py, ana_hw_v2.py; ana_hw.py was graded",
+            "lena": "2 files could be your hw.py: lena_k_hw.py, lena_m_hw.py; lena_k_hw.py was graded",
+        }
+        page = (out / "report.html").read_text()
+        for student, note in expected.items():
+            with self.subTest(student):
+                notes = reports[student]["submission_notes"]
+                self.assertTrue(any(n.startswith(note) for n in notes), notes)
+                self.assertIn(note, (out / "feedback" / f"{student}.html").read_text())
+                self.assertIn(note, page)
+        self.assertNotIn("submission_notes", reports["bob"])
+
     def test_a_relative_reference_grades_the_same_from_any_folder(self):
         # The reference is named relative to the specification's folder;
         # the working folder holds nothing of that name.
