@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "base/text.h"
-#include "exec/command.h"
-#include "exec/process_runner.h"
-#include "exec/python_executor.h"
+#include "process/command.h"
+#include "process/process_runner.h"
+#include "interpreter/python_executor.h"
 
 namespace tf {
 

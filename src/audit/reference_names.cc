@@ -1,9 +1,9 @@
 #include "audit/reference_names.h"
 
 #include "base/text.h"
-#include "exec/command.h"
-#include "exec/process_runner.h"
-#include "exec/python_executor.h"
+#include "process/command.h"
+#include "process/process_runner.h"
+#include "interpreter/python_executor.h"
 #include "json/json_text.h"
 
 namespace tf {

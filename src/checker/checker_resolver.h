@@ -12,7 +12,7 @@
 #pragma once
 
 #include "checker/checker.h"
-#include "exec/python_executor.h"
+#include "interpreter/python_executor.h"
 #include "spec/test_spec.h"
 
 namespace tf {

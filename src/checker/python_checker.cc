@@ -4,8 +4,8 @@
 #include <set>
 
 #include "base/text.h"
-#include "exec/command.h"
-#include "exec/deadline.h"
+#include "process/command.h"
+#include "process/deadline.h"
 #include "json/json_text.h"
 
 namespace tf {

@@ -21,8 +21,8 @@
 
 #include "base/expected.h"
 #include "checker/checker.h"
-#include "exec/cancel_token.h"
-#include "exec/process_runner.h"
+#include "process/cancel_token.h"
+#include "process/process_runner.h"
 
 namespace tf {
 

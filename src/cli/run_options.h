@@ -13,7 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "exec/jail.h"
+#include "sandbox/jail.h"
 #include "results/grading_policy.h"
 
 namespace tf {

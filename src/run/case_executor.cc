@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "checker/checker_resolver.h"
 #include "discovery/archive_extractor.h"
-#include "exec/harness_text.h"
+#include "interpreter/harness_text.h"
 #include "json/json_text.h"
 
 namespace tf {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "discovery/student_file.h"
-#include "exec/harness_text.h"
-#include "exec/python_executor.h"
-#include "exec/scratch_directory.h"
+#include "interpreter/harness_text.h"
+#include "interpreter/python_executor.h"
+#include "sandbox/scratch_directory.h"
 #include "results/case_result.h"
 #include "spec/test_spec.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "exec/harness_text.h"
-#include "exec/scratch_directory.h"
+#include "interpreter/harness_text.h"
+#include "sandbox/scratch_directory.h"
 #include "generate/case_expander.h"
 #include "json/json_text.h"
 #include "run/case_executor.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "exec/python_executor.h"
+#include "interpreter/python_executor.h"
 #include "generate/oracle.h"
 #include "results/case_result.h"
 #include "spec/test_spec.h"

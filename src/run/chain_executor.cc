@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "checker/checker_resolver.h"
-#include "exec/harness_text.h"
+#include "interpreter/harness_text.h"
 #include "json/json_text.h"
 #include "run/case_executor.h"
 

@@ -2,7 +2,7 @@
 // single sandboxed child (the chain harness), so cases can share live
 // Python objects built by setup steps, teacher modules and in-process
 // checker functions. execute_chain hands the child the chain payload
-// (exec/harness_text.h), runs it under the default timeout for the whole
+// (interpreter/harness_text.h), runs it under the default timeout for the whole
 // chain, and parse_chain_results turns its one line of JSON into one
 // CaseResult per case, matched by position. The host judges every case but
 // those a teacher's in-process checker judges inside the child.
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "discovery/student_file.h"
-#include "exec/python_executor.h"
+#include "interpreter/python_executor.h"
 #include "results/case_result.h"
 #include "spec/test_spec.h"
 

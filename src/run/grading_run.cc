@@ -4,8 +4,8 @@
 
 #include "base/write_all.h"
 #include "discovery/class_discovery.h"
-#include "exec/cancel_token.h"
-#include "exec/python_executor.h"
+#include "process/cancel_token.h"
+#include "interpreter/python_executor.h"
 #include "run/case_executor.h"
 #include "run/case_preparation.h"
 #include "run/orchestrator.h"

@@ -18,7 +18,7 @@
 
 #include "base/expected.h"
 #include "discovery/submission_layout.h"
-#include "exec/jail.h"
+#include "sandbox/jail.h"
 #include "results/grading_policy.h"
 #include "results/student_report.h"
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "base/expected.h"
-#include "exec/python_executor.h"
+#include "interpreter/python_executor.h"
 #include "spec/test_spec.h"
 
 namespace tf {

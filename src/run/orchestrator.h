@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "discovery/student_file.h"
-#include "exec/cancel_token.h"
-#include "exec/python_executor.h"
+#include "process/cancel_token.h"
+#include "interpreter/python_executor.h"
 #include "results/student_report.h"
 #include "spec/test_spec.h"
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "exec/cancel_token.h"
-#include "exec/process_runner.h"
+#include "process/cancel_token.h"
+#include "process/process_runner.h"
 #include "json/json_value.h"
 
 namespace tf {

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "base/text.h"
-#include "exec/scratch_directory.h"
-#include "exec/warm_interpreter.h"
+#include "sandbox/scratch_directory.h"
+#include "interpreter/warm_interpreter.h"
 #include "generate/ref_resolver.h"
 #include "json/json_text.h"
 #include "report/python_value.h"

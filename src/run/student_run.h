@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "discovery/student_file.h"
-#include "exec/python_executor.h"
+#include "interpreter/python_executor.h"
 #include "results/student_report.h"
 #include "spec/test_spec.h"
 

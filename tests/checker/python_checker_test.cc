@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exec/child_test_support.h"
+#include "process/child_test_support.h"
 
 namespace tf {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "exec/jail.h"
+#include "sandbox/jail.h"
 #include "run/run_test_support.h"
 
 namespace tf {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "discovery/student_file.h"
-#include "exec/python_executor.h"
+#include "interpreter/python_executor.h"
 #include "spec/test_spec.h"
 
 namespace tf::testing {
