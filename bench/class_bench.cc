@@ -33,8 +33,8 @@
 #include <thread>
 #include <vector>
 
-#include "exec/jail.h"
-#include "exec/python_executor.h"
+#include "sandbox/jail.h"
+#include "interpreter/python_executor.h"
 #include "floor_start.h"
 #include "run/orchestrator.h"
 #include "run/worker_pool.h"

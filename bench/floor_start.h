@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "exec/python_executor.h"
+#include "interpreter/python_executor.h"
 
 namespace tf::bench {
 

@@ -29,8 +29,8 @@
 #include <utility>
 #include <vector>
 
-#include "exec/jail.h"
-#include "exec/python_executor.h"
+#include "sandbox/jail.h"
+#include "interpreter/python_executor.h"
 #include "floor_start.h"
 #include "run/case_executor.h"
 
