@@ -119,6 +119,17 @@ std::string os_error_text(int errnum) {
   return std::string(msg) + " (os error " + std::to_string(errnum) + ")";
 }
 
+std::vector<std::string_view> split_lines(std::string_view text, LineEnds ends) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t feed = text.find('\n');
+    const size_t next = feed == std::string_view::npos ? text.size() : feed + 1;
+    lines.push_back(text.substr(0, ends == LineEnds::kKept || feed == std::string_view::npos ? next : feed));
+    text.remove_prefix(next);
+  }
+  return lines;
+}
+
 }  // namespace tf
 
 namespace tf {

@@ -1,10 +1,11 @@
 // Small text helpers shared by every subsystem: how paths and operating
-// system errors read inside messages.
+// system errors read inside messages, lines, UTF-8 and white space.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tf {
 
@@ -17,6 +18,15 @@ std::string path_text(const std::filesystem::path& p);
 /// An operating-system error as shown in messages: the system's
 /// description, then " (os error N)".
 std::string os_error_text(int errnum);
+
+/// Whether split_lines leaves each line's line feed on it.
+enum class LineEnds { kDropped, kKept };
+
+/// The lines of `text`, split after each line feed (the only line
+/// separator: a carriage return stays part of its line). A final line feed
+/// starts no further line, so the empty text has no lines. The views point
+/// into `text`.
+std::vector<std::string_view> split_lines(std::string_view text, LineEnds ends = LineEnds::kDropped);
 
 /// Appends the UTF-8 encoding of one code point.
 void append_utf8(std::string& out, char32_t c);

@@ -90,19 +90,6 @@ std::vector<std::string> sorted_texts(const Json& array) {
 
 // --- Text normalization ------------------------------------------------------
 
-// Lines split at line feeds; a final line feed does not start another line
-// and the empty text has no lines.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-  return lines;
-}
-
 // A string's text; the empty text for every other value.
 std::string_view string_or_empty(const Json& value) {
   return value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();

@@ -14,6 +14,7 @@
 #include "cli/terminal_text.h"
 #include "discovery/submission_discovery.h"
 #include "run/grading_run.h"
+#include "run/run_choices.h"
 
 namespace tf {
 
@@ -110,17 +111,7 @@ Expected<ClassRun> run_class(const ClassRunRequest& request, const RunOptions& o
     progress = std::make_unique<ProgressDisplay>(stderr, ::isatty(STDERR_FILENO) == 1, cases_per_student);
   }
 
-  GradingOptions grading;
-  grading.submissions = request.submissions;
-  grading.layout = request.layout;
-  grading.tests = request.tests;
-  grading.default_timeout = options.timeout;
-  grading.python = options.python;
-  grading.sandbox = options.sandbox;
-  // The tool grades the fast way unless told not to.
-  grading.fast = options.fast.value_or(true);
-  grading.hash_seed = options.seed;
-  grading.exact_names = options.exact_names;
+  GradingOptions grading = grading_options(options, {request.submissions, request.tests, request.layout});
   grading.students = request.students;
   grading.interrupted = [&] {
     // The run polls a few times a second: the moment to redraw as well.

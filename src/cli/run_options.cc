@@ -23,11 +23,11 @@ void add_run_options(CLI::App& app, RunOptions& options, bool with_policy) {
            "grading curve: linear, sqrt, log, strict or none")
         ->default_str(std::string(grading_curve_name(options.policy)));
   }
-  const std::map<std::string, SandboxMode> modes = {
-      {"auto", SandboxMode::kAuto}, {"namespaces", SandboxMode::kNamespaces}, {"none", SandboxMode::kNone}};
+  std::map<std::string, SandboxMode> modes;
+  for (std::string_view name : kSandboxModeNames.all()) modes.emplace(name, *kSandboxModeNames.parse(name));
   app.add_option("--sandbox", options.sandbox, "isolation of students' code: auto, namespaces or none")
       ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
-      ->default_str("auto");
+      ->default_str(std::string(kSandboxModeNames.name(options.sandbox)));
   app.add_flag_callback("--fast", [&options] { options.fast = true; },
                         "one warm interpreter per student forks a child per case (the default)");
   app.add_flag_callback("--no-fast", [&options] { options.fast = false; }, "a fresh interpreter for every case");
@@ -59,15 +59,12 @@ std::optional<std::string> validate_run_options(const RunOptions& options) {
 
 
 std::map<std::string, std::string> result_options(const RunOptions& options) {
-  const char* sandbox = options.sandbox == SandboxMode::kNamespaces ? "namespaces"
-                        : options.sandbox == SandboxMode::kNone       ? "none"
-                                                                   : "auto";
   const char* fast = !options.fast ? "default" : *options.fast ? "yes" : "no";
   return {{"timeout", std::to_string(options.timeout)},
           {"layout", options.layout.empty() ? "flat" : options.layout},
           {"python", options.python},
           {"policy", std::string(grading_curve_name(options.policy))},
-          {"sandbox", sandbox},
+          {"sandbox", std::string(kSandboxModeNames.name(options.sandbox))},
           {"fast", fast},
           {"seed", std::to_string(options.seed)},
           {"exact-names", options.exact_names ? "yes" : "no"},

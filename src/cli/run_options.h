@@ -1,11 +1,11 @@
 // RunOptions: the command-line options shared by every subcommand that
-// grades (grade, gradescope, check --reference): the default time limit,
-// the interpreter for students' code, the grading curve, and the sandbox
-// and fast-path choices. add_run_options registers them on a CLI11
+// grades (grade, gradescope, check --reference): the run's choices
+// (run/run_choices.h: the default time limit, the interpreter for
+// students' code, the grading curve, the sandbox and fast-path choices)
+// and the tool's own. add_run_options registers them on a CLI11
 // subcommand; validate_run_options checks what CLI11 cannot.
 #pragma once
 
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,34 +13,20 @@
 
 #include <CLI/CLI.hpp>
 
-#include "sandbox/jail.h"
-#include "results/grading_policy.h"
+#include "run/run_choices.h"
 
 namespace tf {
 
-struct RunOptions {
-  /// Seconds; the limit of a case without its own.
-  uint64_t timeout = 10;
-  /// Interpreter name or path for students' code.
-  std::string python = "python3";
-  /// Grading curve.
-  GradingCurve policy = GradingCurve::kLinear;
+/// The run's choices (RunChoices) as the command line gives them, with
+/// what only the tool has: the layout's name, a curve name it could not
+/// read, and --force.
+struct RunOptions : RunChoices {
   /// A --policy name that is no curve, kept for validate_run_options to
   /// report; empty when the name was known.
   std::string unknown_policy;
   /// How the submission folders map files to students (a layout name);
   /// registered by the subcommands that read folders (add_layout_option).
   std::string layout = "flat";
-  /// How students' code is isolated.
-  SandboxMode sandbox = SandboxMode::kAuto;
-  /// Warm interpreters per student (--fast, the tool's default) or one
-  /// interpreter per case (--no-fast). Unset: the tool's default.
-  std::optional<bool> fast;
-  /// PYTHONHASHSEED of every student child: the same seed grades the same
-  /// class the same way every time.
-  uint32_t seed = 0;
-  /// Every specification's file and functions by their exact names only.
-  bool exact_names = false;
   /// Grade even when the audit of the specifications finds errors
   /// (--force); the report says so.
   bool force = false;

@@ -32,6 +32,8 @@
 #include "results/grading_policy.h"
 #include "results/report_json.h"
 #include "run/grading_run.h"
+#include "run/run_choices.h"
+#include "sandbox/jail.h"
 #include "spec/spec_loader.h"
 #include "spec/spec_reader.h"
 
@@ -105,50 +107,78 @@ PyObject* discover_fn(PyObject*, PyObject* args, PyObject* kwargs) {
   return result.release();
 }
 
-/// The arguments shared by run and grade.
+/// The arguments shared by run and grade: where the class is, the run's
+/// choices and the progress callable.
 struct RunArguments {
-  std::vector<std::string> submissions;
-  std::string tests;
-  SubmissionLayout layout = SubmissionLayout::kFlat;
-  uint64_t timeout = 10;
-  std::string python = "python3";
-  GradingCurve policy = GradingCurve::kLinear;
-  std::string sandbox = "auto";
-  bool fast = false;
-  uint64_t seed = 0;  // PYTHONHASHSEED of the students' code
-  bool exact_names = false;
+  RunInputs inputs;
+  RunChoices choices = module_defaults();
   OwnedRef progress;  // a callable, or empty
+
+  /// The module grades one interpreter per case unless asked for `fast`.
+  static RunChoices module_defaults() {
+    RunChoices choices;
+    choices.fast = false;
+    return choices;
+  }
 };
+
+/// A sandbox mode's name; ValueError for any other text.
+bool convert_sandbox(PyObject* obj, const char* param, SandboxMode& out) {
+  std::string name;
+  if (!convert_text(obj, param, name)) return false;
+  const std::optional<SandboxMode> mode = kSandboxModeNames.parse(name);
+  if (!mode) {
+    raise(PyExc_ValueError,
+          std::string("argument '") + param + "': expected \"auto\", \"namespaces\" or \"none\", got '" + name + "'");
+    return false;
+  }
+  out = *mode;
+  return true;
+}
+
+/// A seed for PYTHONHASHSEED: 0 to 4294967295 (ValueError beyond).
+bool convert_seed(PyObject* obj, const char* param, uint32_t& out) {
+  uint64_t seed = 0;
+  if (!convert_seconds(obj, param, seed)) return false;
+  if (seed > UINT32_MAX) {
+    raise(PyExc_ValueError, std::string("argument '") + param + "': expected 0 to 4294967295, got " +
+                                std::to_string(seed));
+    return false;
+  }
+  out = static_cast<uint32_t>(seed);
+  return true;
+}
+
+/// True or False into an optional flag.
+bool convert_optional_flag(PyObject* obj, const char* param, std::optional<bool>& out) {
+  bool flag = false;
+  if (!convert_flag(obj, param, flag)) return false;
+  out = flag;
+  return true;
+}
 
 /// Converts the two leading arguments and every keyword-only one given,
 /// by name (run and grade list different ones).
 bool convert_run_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, RunArguments& out) {
   std::vector<PyObject*> bound;
   if (!bind_arguments(sig, args, kwargs, bound)) return false;
-  if (!convert_text_list(bound[0], "submissions", out.submissions)) return false;
-  if (!convert_text(bound[1], "tests", out.tests)) return false;
+  if (!convert_text_list(bound[0], "submissions", out.inputs.submissions)) return false;
+  if (!convert_text(bound[1], "tests", out.inputs.tests)) return false;
+  RunChoices& c = out.choices;
   for (size_t i = 2; i < bound.size(); ++i) {
     if (bound[i] == nullptr) continue;
     const std::string_view name = sig.params[i];
-    const bool ok = name == "timeout"  ? convert_seconds(bound[i], sig.params[i], out.timeout)
-                    : name == "python" ? convert_text(bound[i], sig.params[i], out.python)
-                    : name == "policy" ? convert_policy(bound[i], sig.params[i], out.policy)
-                    : name == "layout" ? convert_layout(bound[i], sig.params[i], out.layout)
-                    : name == "sandbox" ? convert_text(bound[i], sig.params[i], out.sandbox)
-                    : name == "fast"    ? convert_flag(bound[i], sig.params[i], out.fast)
-                    : name == "seed"    ? convert_seconds(bound[i], sig.params[i], out.seed)
-                    : name == "exact_names" ? convert_flag(bound[i], sig.params[i], out.exact_names)
-                                        : convert_optional_callable(bound[i], sig.params[i], out.progress);
+    const char* param = sig.params[i];
+    const bool ok = name == "timeout"       ? convert_seconds(bound[i], param, c.timeout)
+                    : name == "python"      ? convert_text(bound[i], param, c.python)
+                    : name == "policy"      ? convert_policy(bound[i], param, c.policy)
+                    : name == "layout"      ? convert_layout(bound[i], param, out.inputs.layout)
+                    : name == "sandbox"     ? convert_sandbox(bound[i], param, c.sandbox)
+                    : name == "fast"        ? convert_optional_flag(bound[i], param, c.fast)
+                    : name == "seed"        ? convert_seed(bound[i], param, c.seed)
+                    : name == "exact_names" ? convert_flag(bound[i], param, c.exact_names)
+                                            : convert_optional_callable(bound[i], param, out.progress);
     if (!ok) return false;
-  }
-  if (!parse_sandbox_mode(out.sandbox)) {
-    raise(PyExc_ValueError, "argument 'sandbox': expected \"auto\", \"namespaces\" or \"none\", got '" +
-                                out.sandbox + "'");
-    return false;
-  }
-  if (out.seed > UINT32_MAX) {
-    raise(PyExc_ValueError, "argument 'seed': expected 0 to 4294967295, got " + std::to_string(out.seed));
-    return false;
   }
   return true;
 }
@@ -164,16 +194,7 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
   bool raised = false;
   auto result = [&] {
     LockRelease released;
-    GradingOptions options;
-    options.submissions = a.submissions;
-    options.layout = a.layout;
-    options.tests = a.tests;
-    options.default_timeout = a.timeout;
-    options.python = a.python;
-    options.sandbox = *parse_sandbox_mode(a.sandbox);
-    options.fast = a.fast;
-    options.hash_seed = static_cast<uint32_t>(a.seed);
-    options.exact_names = a.exact_names;
+    GradingOptions options = grading_options(a.choices, a.inputs);
     options.interrupted = [&] {
       if (!raised) {
         LockRelease::Retake lock(released);
@@ -228,7 +249,7 @@ PyObject* grade_fn(PyObject* module, PyObject* args, PyObject* kwargs) {
   if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
   auto reports = grading_run(a);
   if (!reports) return nullptr;
-  std::vector<StudentReport> graded = grade_reports(std::move(*reports), a.policy);
+  std::vector<StudentReport> graded = grade_reports(std::move(*reports), a.choices.policy);
   OwnedRef list(PyList_New(0));
   if (!list) return nullptr;
   for (StudentReport& report : graded) {

@@ -8,18 +8,6 @@
 namespace tf {
 namespace {
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(start, end - start));
-    start = end;
-  }
-  return lines;
-}
-
 // Lines paired by position: for outputs too large to diff.
 std::vector<DiffLine> positional_diff(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
   std::vector<DiffLine> out;
@@ -37,8 +25,8 @@ std::vector<DiffLine> positional_diff(const std::vector<std::string_view>& a, co
 }  // namespace
 
 std::vector<DiffLine> line_diff(std::string_view expected, std::string_view actual) {
-  const std::vector<std::string_view> a = split_lines(expected);
-  const std::vector<std::string_view> b = split_lines(actual);
+  const std::vector<std::string_view> a = split_lines(expected, LineEnds::kKept);
+  const std::vector<std::string_view> b = split_lines(actual, LineEnds::kKept);
   const size_t n = a.size();
   const size_t m = b.size();
   if (n != 0 && m > kMaxDiffCells / n) return positional_diff(a, b);

@@ -22,22 +22,12 @@ constexpr int kMaxLinkHops = 40;
 // Top-level directories of the host a jailed interpreter may load from.
 constexpr const char* kSystemDirs[] = {"/usr", "/lib", "/lib32", "/lib64", "/libx32", "/bin", "/sbin"};
 
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    lines.emplace_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 /// The first line the child wrote to standard error, or its status.
 std::string first_line_or_status(const ChildRunOutcome& run) {
-  std::vector<std::string> said = split_lines(lossy_utf8(run.output.stderr_bytes));
+  const std::string said = lossy_utf8(run.output.stderr_bytes);
+  const std::vector<std::string_view> lines = split_lines(said);
   if (run.status == RunStatus::kTimedOut) return "no answer within " + std::to_string(kProbeTimeoutSecs) + " s";
-  return said.empty() ? run.output.status.text() : said.front();
+  return lines.empty() ? run.output.status.text() : std::string(lines.front());
 }
 
 std::string real_path(const std::string& path) {
@@ -112,24 +102,17 @@ std::optional<std::string> add_interpreter(JailConfig& config, const std::string
   if (run.status != RunStatus::kFinished || !run.output.status.success()) {
     return "the interpreter " + python_path + " does not answer: " + first_line_or_status(run);
   }
-  std::vector<std::string> lines = split_lines(run.output.stdout_bytes);
-  for (size_t i = 0; i < lines.size() && i < 2; ++i) add_dir(config, real_path(lines[i]));
+  const std::vector<std::string_view> lines = split_lines(run.output.stdout_bytes);
+  for (size_t i = 0; i < lines.size() && i < 2; ++i) add_dir(config, real_path(std::string(lines[i])));
   // A virtual environment is found from the path of its binary, so its
   // folder is shown at the path the interpreter gives.
-  if (lines.size() > 2) add_dir(config, lines[2]);
+  if (lines.size() > 2) add_dir(config, std::string(lines[2]));
   add_dir(config, std::filesystem::path(real_path(python_path)).parent_path().string());
   add_link_chain(config, python_path);
   return std::nullopt;
 }
 
 }  // namespace
-
-std::optional<SandboxMode> parse_sandbox_mode(std::string_view text) {
-  if (text == "auto") return SandboxMode::kAuto;
-  if (text == "namespaces") return SandboxMode::kNamespaces;
-  if (text == "none") return SandboxMode::kNone;
-  return std::nullopt;
-}
 
 JailSupport probe_jail(const std::string& python_path) {
   JailSupport support;

@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_names.h"
 #include "base/expected.h"
 #include "sandbox/child_cgroup.h"
 #include "process/command.h"
@@ -50,8 +51,8 @@ enum class SandboxMode {
   kNone,        // resource limits and isolated interpreters only
 };
 
-/// "auto", "namespaces", "none"; nullopt for anything else.
-std::optional<SandboxMode> parse_sandbox_mode(std::string_view text);
+/// The names of the modes, as the command line and the module take them.
+inline constexpr EnumNames<SandboxMode, 3> kSandboxModeNames{{"auto", "namespaces", "none"}};
 
 /// The host ids a jailed child runs as when the host is root: in the range
 /// Debian reserves (65000-65533) and gives to no package or user, so the

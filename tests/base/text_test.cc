@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tf {
 namespace {
@@ -35,6 +36,26 @@ TEST(DisplayControls, AreControlsSeparatorsAndBidirectionalMarksOnly) {
   EXPECT_FALSE(is_display_safe("abc\u202edcba"));
   EXPECT_FALSE(is_display_safe("bad\xff"));
   EXPECT_EQ(replace_display_controls("a\u202eb\tc\xff\xf0\x9f\x98\x80"), "a\ufffdb\ufffdc\ufffd\xf0\x9f\x98\x80");
+}
+
+TEST(SplitLines, SplitsAfterLineFeedsOnly) {
+  using Lines = std::vector<std::string_view>;
+  const struct {
+    std::string_view text;
+    Lines dropped;
+    Lines kept;
+  } cases[] = {
+      {"", {}, {}},
+      {"\n", {""}, {"\n"}},
+      {"a", {"a"}, {"a"}},
+      {"a\n", {"a"}, {"a\n"}},
+      {"a\n\nb", {"a", "", "b"}, {"a\n", "\n", "b"}},
+      {"a\r\nb\n\n", {"a\r", "b", ""}, {"a\r\n", "b\n", "\n"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_lines(c.text), c.dropped) << debug_quoted(c.text);
+    EXPECT_EQ(split_lines(c.text, LineEnds::kKept), c.kept) << debug_quoted(c.text);
+  }
 }
 
 TEST(OsErrorText, DescriptionThenNumber) {
