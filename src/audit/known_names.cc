@@ -6,11 +6,11 @@ namespace {
 constexpr std::string_view kTopKeys[] = {"meta", "vars", "setup", "cases", "lint"};
 constexpr std::string_view kMetaKeys[] = {"name",    "file",      "language",        "function",
                                           "compile", "imports",   "copy_refs",       "allowed_imports",
-                                          "points",  "exact_names"};
+                                          "points",  "exact_names", "compare"};
 constexpr std::string_view kSetupKeys[] = {"id", "function", "args", "file"};
 constexpr std::string_view kCaseKeys[] = {"name",  "id",      "args",        "expect",   "expect_error",
                                           "stdin", "expected_stdout", "check", "timeout", "parametrize",
-                                          "function", "points", "hidden"};
+                                          "function", "points", "hidden", "compare"};
 constexpr std::string_view kCheckKeys[] = {"builtin", "rhai", "python", "exec", "wasm", "tolerance", "function"};
 constexpr std::string_view kParametrizeKeys[] = {"count", "seed", "args", "oracle"};
 constexpr std::string_view kOracleKeys[] = {"reference", "rhai", "check", "python"};

@@ -22,6 +22,7 @@
 #include "rhai/engine.h"
 #include "spec/builtin_checker.h"
 #include "spec/grading_keys.h"
+#include "spec/output_comparison.h"
 #include "spec/spec_loader.h"
 #include "spec/spec_path.h"
 
@@ -67,6 +68,7 @@ class FileAudit {
       for (const toml::node& c : *cases) {
         if (const toml::table* table = c.as_table(); table && table->get("function")) program = false;
       }
+      if (meta) comparison(meta->get("compare"), "in [meta]", program, "the cases call a function");
       for (size_t i = 0; i < cases->size(); ++i) {
         if (const toml::table* c = (*cases)[i].as_table()) audit_case(*c, i + 1, program, has_imports);
       }
@@ -112,6 +114,36 @@ class FileAudit {
   void checker_name(const std::string& name, const std::string& place) {
     if (parse_builtin_checker(name)) return;
     error("unknown checker `" + name + "`", place, did_you_mean(nearest_name(name, builtin_checker_names())));
+  }
+
+  /// `compare` (when given): names no comparison has, and a comparison
+  /// where nothing compares printed output.
+  void comparison(const toml::node* compare, const std::string& place, bool program, const std::string& why) {
+    if (compare == nullptr) return;
+    std::vector<const toml::node*> names{compare};
+    if (const toml::array* list = compare->as_array()) {
+      names.clear();
+      for (const toml::node& name : *list) names.push_back(&name);
+    }
+    const auto known = output_comparison_names();
+    bool misspelt = false;
+    for (const toml::node* name : names) {
+      const toml::value<std::string>* text = name->as_string();
+      if (text == nullptr || add_output_comparison({}, text->get())) continue;  // the loader reports a type
+      std::string allowed;
+      for (size_t i = 0; i < known.size(); ++i) {
+        allowed += std::string(i == 0 ? "" : i + 1 == known.size() ? " and " : ", ") + "`" + std::string(known[i]) + "`";
+      }
+      const std::string suggestion = did_you_mean(nearest_name(text->get(), known));
+      error("unknown comparison `" + text->get() + "`", place,
+            suggestion.empty() ? "; the comparisons are " + allowed : suggestion + " The comparisons are " + allowed);
+      misspelt = true;
+    }
+    if (!program && !misspelt) {
+      error("`compare`", place,
+            " does nothing: " + why + " and `check` judges what it returns; `compare` is for cases that run the "
+            "file as a program");
+    }
   }
 
   /// A teacher's file named by a specification: an error when it is not
@@ -209,13 +241,16 @@ class FileAudit {
       }
     }
     if (const toml::table* parametrize = c["parametrize"].as_table()) audit_parametrize(*parametrize, number);
+    comparison(c.get("compare"), place, program, "the case calls a function");
     if (program) {
       for (std::string_view key : {"check", "expect", "expect_error", "args"}) {
         if (!c.get(key)) continue;
         error("`" + std::string(key) + "`", place,
               " does nothing: without `function` in [meta] the case runs the file as a program and compares "
               "what it prints with `expected_stdout`; remove `" +
-                  std::string(key) + "` or name the function");
+                  std::string(key) + "` or name the function" +
+                  (key == "check" ? "; to compare the output ignoring white space or letter case, use `compare`"
+                                  : ""));
       }
     }
     // A missing expected outcome is worth a warning only when nothing more

@@ -11,7 +11,8 @@
 //   - checker names no built-in checker has;
 //   - a language other than Python;
 //   - `check`, `expect`, `expect_error` or `args` on a program case, where
-//     nothing reads them;
+//     nothing reads them, and `compare` where no program runs;
+//   - comparison names no `compare` has;
 //   - reference solutions, teacher modules, setup scripts and checker
 //     scripts that do not exist (see SpecPath for where they are looked up);
 //   - cases with a zero timeout;

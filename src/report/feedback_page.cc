@@ -24,9 +24,12 @@ std::string labelled(const std::string& label, const std::string& css_class, std
   return "<h4>" + html_escape(label) + "</h4>\n" + pre(css_class, text);
 }
 
-std::string diff_block(std::string_view expected, std::string_view actual) {
-  std::string out = "<h4>Output (\u2212 expected, + printed; \u00b7 space, \u2192 tab, \u21b5 line end)</h4>\n<pre class=\"diff\">";
-  const std::vector<DiffLine> lines = line_diff(expected, actual);
+std::string diff_block(std::string_view expected, std::string_view actual, OutputComparison comparison) {
+  const std::string how = output_comparison_text(comparison);
+  std::string out = "<h4>Output (\u2212 expected, + printed; \u00b7 space, \u2192 tab, \u21b5 line end)</h4>\n";
+  if (!how.empty()) out += "<p class=\"note\">Compared " + html_escape(how) + ".</p>\n";
+  out += "<pre class=\"diff\">";
+  const std::vector<DiffLine> lines = line_diff(expected, actual, comparison);
   size_t shown = 0;
   for (const DiffLine& line : lines) {
     if (shown++ == kMaxDiffLines) {
@@ -52,7 +55,25 @@ std::string value_row(const std::string& label, const std::string& css_class, st
          html_escape(clip_text(text, kMaxShownBytes)) + "</pre></td></tr>\n";
 }
 
-std::string case_block(const CaseResult& c, bool io_test) {
+/// How the program case behind result `case_index` of `result_count`
+/// compared its output: the written case's `compare`, else the
+/// specification's. A parametrized case stands for `count` results.
+OutputComparison case_comparison(const TestSpec& spec, size_t case_index, size_t result_count) {
+  size_t first = 0;
+  std::optional<OutputComparison> found;
+  size_t total = 0;
+  for (const TestCase& written : spec.cases) {
+    const size_t count = written.parametrize ? written.parametrize->count : 1;
+    if (case_index >= first && case_index < first + count) found = written.compare;
+    first += count;
+    total += count;
+  }
+  // Results that do not follow the written cases use the specification's.
+  if (total != result_count) return spec.meta.compare;
+  return found.value_or(spec.meta.compare);
+}
+
+std::string case_block(const CaseResult& c, bool io_test, OutputComparison comparison) {
   std::string out = "<div class=\"case\">\n<h3>" + html_escape(c.case_name) + " <span class=\"badge " +
                     std::string(status_text(c.status)) + "\">" + std::string(status_text(c.status)) + "</span></h3>\n";
   const std::string message = c.failure ? c.failure->message : "";
@@ -73,7 +94,7 @@ std::string case_block(const CaseResult& c, bool io_test) {
   std::string diff;
   if (io_test) {
     if (c.actual && c.expected) {
-      diff = diff_block(*c.expected, *c.actual);
+      diff = diff_block(*c.expected, *c.actual, comparison);
       body_shown = true;  // the details repeat both outputs
     } else if (c.expected) {
       rows += value_row("Expected output", "expected", *c.expected);
@@ -183,7 +204,9 @@ std::string feedback_page(const StudentRow& row, const TestSuite& suite, Grading
         continue;
       }
       if (case_result.status == TestStatus::kPassed) continue;
-      sections += case_block(case_result, io_test);
+      const OutputComparison comparison =
+          io_test ? case_comparison(suite.specs[s], c, result.cases.size()) : OutputComparison{};
+      sections += case_block(case_result, io_test, comparison);
       ++shown;
     }
     if (shown == 0) sections += "<p class=\"note\">Every case shown to you passed.</p>\n";

@@ -4,16 +4,44 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "checker/output_match.h"
 
 namespace tf {
 namespace {
 
+/// The lines of one side with what the comparison sees of each. Lines the
+/// comparison ignores are left out: every empty one when only words count,
+/// those at the end when trailing white space does not count.
+struct ComparedLines {
+  std::vector<std::string_view> lines;
+  std::vector<std::string> keys;
+};
+
+ComparedLines compared_lines(std::string_view text, OutputComparison comparison) {
+  ComparedLines side;
+  for (std::string_view line : split_lines(text, LineEnds::kKept)) {
+    std::string key = comparable_line(line, comparison);
+    if (key.empty() && comparison.space == SpaceRule::kAll) continue;
+    side.lines.push_back(line);
+    side.keys.push_back(std::move(key));
+  }
+  if (comparison.space == SpaceRule::kTrailing) {
+    while (!side.keys.empty() && side.keys.back().empty()) {
+      side.keys.pop_back();
+      side.lines.pop_back();
+    }
+  }
+  return side;
+}
+
 // Lines paired by position: for outputs too large to diff.
-std::vector<DiffLine> positional_diff(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+std::vector<DiffLine> positional_diff(const ComparedLines& expected, const ComparedLines& actual) {
+  const std::vector<std::string_view>& a = expected.lines;
+  const std::vector<std::string_view>& b = actual.lines;
   std::vector<DiffLine> out;
   for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
-    if (i < a.size() && i < b.size() && a[i] == b[i]) {
-      out.push_back({DiffLine::Kind::kSame, std::string(a[i])});
+    if (i < a.size() && i < b.size() && expected.keys[i] == actual.keys[i]) {
+      out.push_back({DiffLine::Kind::kSame, std::string(b[i])});
       continue;
     }
     if (i < a.size()) out.push_back({DiffLine::Kind::kMissing, std::string(a[i])});
@@ -24,12 +52,14 @@ std::vector<DiffLine> positional_diff(const std::vector<std::string_view>& a, co
 
 }  // namespace
 
-std::vector<DiffLine> line_diff(std::string_view expected, std::string_view actual) {
-  const std::vector<std::string_view> a = split_lines(expected, LineEnds::kKept);
-  const std::vector<std::string_view> b = split_lines(actual, LineEnds::kKept);
+std::vector<DiffLine> line_diff(std::string_view expected, std::string_view actual, OutputComparison comparison) {
+  const ComparedLines expected_lines = compared_lines(expected, comparison);
+  const ComparedLines actual_lines = compared_lines(actual, comparison);
+  const std::vector<std::string>& a = expected_lines.keys;
+  const std::vector<std::string>& b = actual_lines.keys;
   const size_t n = a.size();
   const size_t m = b.size();
-  if (n != 0 && m > kMaxDiffCells / n) return positional_diff(a, b);
+  if (n != 0 && m > kMaxDiffCells / n) return positional_diff(expected_lines, actual_lines);
   // lcs[i][j]: length of the longest common subsequence of a[i..] and b[j..].
   std::vector<uint32_t> lcs((n + 1) * (m + 1), 0);
   auto at = [&](size_t i, size_t j) -> uint32_t& { return lcs[i * (m + 1) + j]; };
@@ -43,16 +73,16 @@ std::vector<DiffLine> line_diff(std::string_view expected, std::string_view actu
   size_t j = 0;
   while (i < n || j < m) {
     if (i < n && j < m && a[i] == b[j]) {
-      out.push_back({DiffLine::Kind::kSame, std::string(a[i])});
+      out.push_back({DiffLine::Kind::kSame, std::string(actual_lines.lines[j])});
       ++i;
       ++j;
     } else if (i < n && (j == m || at(i + 1, j) >= at(i, j + 1))) {
       // On a tie the expected line comes first: what is missing, then
       // what was printed instead.
-      out.push_back({DiffLine::Kind::kMissing, std::string(a[i])});
+      out.push_back({DiffLine::Kind::kMissing, std::string(expected_lines.lines[i])});
       ++i;
     } else {
-      out.push_back({DiffLine::Kind::kExtra, std::string(b[j])});
+      out.push_back({DiffLine::Kind::kExtra, std::string(actual_lines.lines[j])});
       ++j;
     }
   }

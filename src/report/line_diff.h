@@ -4,6 +4,12 @@
 // `visible_line` then draws spaces, tabs and line ends so that a student
 // can see which invisible character differs.
 //
+// Lines are compared as the case's OutputComparison sees them (exact by
+// default): a line that differs only in what the comparison ignores shows
+// as the same line (as printed), and lines it ignores altogether (empty
+// ones when only words count, empty ones at the end when trailing white
+// space does not count) are left out.
+//
 // The comparison is a longest-common-subsequence diff. Student output is
 // hostile and may be huge: above kMaxDiffCells the quadratic table is not
 // built and lines are paired by position instead. Pure functions.
@@ -13,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "spec/output_comparison.h"
 
 namespace tf {
 
@@ -29,8 +37,10 @@ struct DiffLine {
 };
 
 /// Splits both texts into lines and returns the edit script that turns the
-/// expected lines into the actual ones, in order.
-std::vector<DiffLine> line_diff(std::string_view expected, std::string_view actual);
+/// expected lines into the actual ones, in order, lines compared under
+/// `comparison`.
+std::vector<DiffLine> line_diff(std::string_view expected, std::string_view actual,
+                                OutputComparison comparison = {});
 
 /// A line with its white space drawn: space as "·", tab as "→", carriage
 /// return as "␍", line feed as "↵", other control characters as their

@@ -5,6 +5,7 @@
 #include "base/file_text.h"
 #include "base/text.h"
 #include "checker/checker_resolver.h"
+#include "checker/output_match.h"
 #include "discovery/archive_extractor.h"
 #include "interpreter/harness_text.h"
 #include "json/json_text.h"
@@ -71,7 +72,7 @@ bool defines_function(const std::filesystem::path& path, std::string_view hint) 
 // ------------------------------------------------------------ I/O test
 
 CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& file, const OwnModules& modules,
-                           const TestCase& test_case, uint64_t timeout_secs) {
+                           const TestCase& test_case, uint64_t timeout_secs, OutputComparison comparison) {
   Command cmd = executor.program_cmd(program_launcher_text());
   cmd.arg(path_text(std::filesystem::absolute(file.path)));
   for (const std::string& dir : own_import_dirs(file.path)) cmd.arg(dir);
@@ -109,9 +110,13 @@ CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& fi
   }
   std::string actual = lossy_utf8(run.output.stdout_bytes);
   std::string expected = test_case.expected_stdout.value_or("");
-  if (actual == expected) return make_result(test_case, TestStatus::kPassed, actual, expected, std::nullopt, elapsed);
+  if (outputs_match(expected, actual, comparison)) {
+    return make_result(test_case, TestStatus::kPassed, actual, expected, std::nullopt, elapsed);
+  }
+  const std::string how = output_comparison_text(comparison);
   return make_result(test_case, TestStatus::kFailed, actual, expected,
-                     with_student_output(failure("stdout mismatch", "expected:\n" + expected + "\nactual:\n" + actual),
+                     with_student_output(failure(how.empty() ? "stdout mismatch" : "stdout mismatch (" + how + ")",
+                                                 "expected:\n" + expected + "\nactual:\n" + actual),
                                          shown),
                      elapsed);
 }
@@ -335,7 +340,8 @@ CaseResult execute_case(const PythonExecutor& shared_executor, const std::vector
   const OwnModules modules = own_modules(*file, files, spec.meta.file);
   CaseResult result = spec.meta.function
                           ? execute_function_call(executor, *file, modules, spec, test_case, timeout_secs, traceback)
-                          : execute_io_test(executor, *file, modules, test_case, timeout_secs);
+                          : execute_io_test(executor, *file, modules, test_case, timeout_secs,
+                                            test_case.compare.value_or(spec.meta.compare));
   // The file's sentence comes first, as the file was chosen first.
   note_file_match(result, *file, spec.meta.file);
   return result;

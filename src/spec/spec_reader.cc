@@ -185,6 +185,29 @@ std::function<void(const toml::node&)> into(T& slot, T (*read)(const toml::node&
   return [&slot, read](const toml::node& n) { slot = read(n); };
 }
 
+/// `compare`: one comparison's name, or an array of names combined.
+OutputComparison read_comparison(const toml::node& n) {
+  auto add = [](OutputComparison comparison, const toml::node& name) {
+    const toml::value<std::string>* text = name.as_string();
+    if (text == nullptr) invalid_type(name, "a comparison name");
+    auto added = add_output_comparison(comparison, text->get());
+    if (added) return *added;
+    std::string allowed;
+    const auto names = output_comparison_names();
+    for (size_t i = 0; i < names.size(); ++i) {
+      allowed += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + "`" + std::string(names[i]) + "`";
+    }
+    throw SchemaError{"invalid value: string " + debug_quoted(text->get()) + ", expected " + allowed, name.source()};
+  };
+  if (n.is_string()) return add(OutputComparison{}, n);
+  if (auto names = n.as_array()) {
+    OutputComparison comparison;
+    for (const toml::node& name : *names) comparison = add(comparison, name);
+    return comparison;
+  }
+  invalid_type(n, "a comparison name or an array of them");
+}
+
 TestMeta read_meta(const toml::node& n) {
   const toml::table& t = expect_table(n, "struct TestMeta");
   TestMeta m;
@@ -198,6 +221,7 @@ TestMeta read_meta(const toml::node& n) {
       {"copy_refs", false, into(m.copy_refs, read_bool)},
       {"allowed_imports", false, into(m.allowed_imports, read_strings)},
       {"exact_names", false, into(m.exact_names, read_bool)},
+      {"compare", false, into(m.compare, read_comparison)},
   });
   return m;
 }
@@ -319,6 +343,7 @@ TestCase read_case(const toml::node& n) {
       {"timeout", false, into(c.timeout, read_u64)},
       {"parametrize", false, into(c.parametrize, read_parametrize)},
       {"function", false, into(c.function, read_string)},
+      {"compare", false, into(c.compare, read_comparison)},
   });
   return c;
 }

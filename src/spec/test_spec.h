@@ -13,6 +13,7 @@
 
 #include "json/json_value.h"
 #include "spec/builtin_checker.h"
+#include "spec/output_comparison.h"
 
 namespace tf {
 
@@ -28,6 +29,8 @@ struct TestMeta {
   /// The student's file and functions are looked up by their exact names
   /// only; otherwise a similar name is used when the exact one is missing.
   bool exact_names = false;
+  /// How the program cases compare printed output, unless a case says.
+  OutputComparison compare;
 };
 
 struct SetupStep {
@@ -94,6 +97,8 @@ struct TestCase {
   std::optional<uint64_t> timeout;  // seconds
   std::optional<Parametrize> parametrize;
   std::optional<std::string> function;
+  /// How a program case compares printed output; unset: as `meta.compare`.
+  std::optional<OutputComparison> compare;
 };
 
 struct TestSpec {

@@ -31,6 +31,28 @@ TEST(LineDiff, EditScripts) {
   for (const Case& c : cases) EXPECT_EQ(script(line_diff(c.expected, c.actual)), c.script) << c.expected;
 }
 
+TEST(LineDiff, LinesCompareAsTheCaseCompares) {
+  const OutputComparison trailing{SpaceRule::kTrailing, false};
+  const OutputComparison words{SpaceRule::kAll, false};
+  const OutputComparison any_case{SpaceRule::kExact, true};
+  struct Case {
+    const char* expected;
+    const char* actual;
+    OutputComparison comparison;
+    const char* script;
+  } cases[] = {
+      // A line differing only in what is ignored shows as printed, the same.
+      {"sum: 3\nmean: 1\n", "sum: 3  \r\nmean: 2\n\n\n", trailing, " sum: 3  \r\n|-mean: 1\n|+mean: 2\n|"},
+      {"a\n\nb\n", "a\nb\n", trailing, " a\n|-\n| b\n|"},  // an empty line inside still counts
+      {"a  b\n\nc\n", "a b\nd\n", words, " a b\n|-c\n|+d\n|"},
+      {"Hello\n", "HELLO", any_case, "-Hello\n|+HELLO|"},  // without trailing rule the line end counts
+      {"Hello\nx\n", "HELLO\ny\n", any_case, " HELLO\n|-x\n|+y\n|"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(script(line_diff(c.expected, c.actual, c.comparison)), c.script) << c.expected << " / " << c.actual;
+  }
+}
+
 TEST(LineDiff, HugeOutputsArePairedByPosition) {
   std::string expected;
   std::string actual;

@@ -117,6 +117,45 @@ TEST(SpecReader, CheckerNamesAreReadIntoCheckers) {
   }
 }
 
+TEST(SpecReader, ComparisonsOfProgramOutput) {
+  const OutputComparison exact{};
+  const OutputComparison trailing{SpaceRule::kTrailing, false};
+  const OutputComparison words_any_case{SpaceRule::kAll, true};
+  struct Row {
+    std::string meta_key;
+    std::string case_key;
+    OutputComparison meta;
+    std::optional<OutputComparison> own;
+  } rows[] = {
+      {"", "", exact, std::nullopt},
+      {"compare = \"trailing_whitespace\"", "", trailing, std::nullopt},
+      {"", "compare = \"exact\"", exact, exact},
+      {"compare = \"whitespace\"", "compare = \"trailing_whitespace\"", OutputComparison{SpaceRule::kAll, false},
+       trailing},
+      {"", "compare = [\"case\", \"whitespace\"]", exact, words_any_case},
+      // The more lenient white-space rule wins; "exact" adds nothing.
+      {"", "compare = [\"whitespace\", \"trailing_whitespace\", \"exact\", \"case\"]", exact, words_any_case},
+      {"", "compare = []", exact, exact},
+  };
+  for (const Row& row : rows) {
+    TestSpec s = parse_ok(std::string(kMeta) + row.meta_key + "\n[[cases]]\nname = \"a\"\n" + row.case_key + "\n");
+    EXPECT_EQ(s.meta.compare, row.meta) << row.meta_key << " / " << row.case_key;
+    ASSERT_EQ(s.cases.size(), 1u);
+    EXPECT_EQ(s.cases[0].compare, row.own) << row.meta_key << " / " << row.case_key;
+  }
+}
+
+TEST(SpecReader, MisspeltComparisonIsPositioned) {
+  auto r = parse_spec_text(std::string(kMeta) + "[[cases]]\nname = \"a\"\ncompare = [\"case\", \"whitspace\"]\n");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(),
+            "TOML parse error at line 7, column 20\n"
+            "  |\n"
+            "7 | compare = [\"case\", \"whitspace\"]\n"
+            "  |                    ^^^^^^^^^^^\n"
+            "invalid value: string \"whitspace\", expected `exact`, `trailing_whitespace`, `whitespace` or `case`\n");
+}
+
 TEST(SpecReader, SchemaMessages) {
   std::string meta = kMeta;
   struct Case {
@@ -146,6 +185,8 @@ TEST(SpecReader, SchemaMessages) {
       {meta + "[[cases]]\nname = \"a\"\nparametrize = { count = 1, args = { n = 3 } }\n", "invalid type: integer `3`, expected a string"},
       {meta + "[[cases]]\nname = \"a\"\nparametrize = { count = 1, oracle = true }\n", "invalid type: boolean `true`, expected struct Oracle"},
       {meta + "[[cases]]\nname = \"a\"\nexpect_error = 2.0\n", "invalid type: floating point `2.0`, expected a string"},
+      {meta + "compare = 1\ncases = []\n", "invalid type: integer `1`, expected a comparison name or an array of them"},
+      {meta + "[[cases]]\nname = \"a\"\ncompare = [true]\n", "invalid type: boolean `true`, expected a comparison name"},
   };
   for (const Case& c : cases) EXPECT_EQ(message_of(c.text), c.message) << c.text;
 }
