@@ -18,7 +18,15 @@ CLI::Option* add_option(CLI::App& cmd, std::string& name, const std::string& hel
         SubmissionLayout::kGradescope, SubmissionLayout::kBlackboard, SubmissionLayout::kGithubClassroom}) {
     names.emplace_back(layout_name(layout));
   }
-  return cmd.add_option("--layout", name, help)->check(CLI::IsMember(names));
+  // The names are listed in words after the help text rather than as the
+  // validator's set after the type.
+  std::string listed;
+  for (size_t i = 0; i < names.size(); ++i) {
+    listed += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  }
+  return cmd.add_option("--layout", name, help + "; one of " + listed)
+      ->check(CLI::IsMember(names).description(""))
+      ->option_text("NAME");
 }
 
 }  // namespace

@@ -23,11 +23,16 @@ void add_run_options(CLI::App& app, RunOptions& options, bool with_policy) {
            "grading curve: linear, sqrt, log, strict or none")
         ->default_str(std::string(grading_curve_name(options.policy)));
   }
-  std::map<std::string, SandboxMode> modes;
-  for (std::string_view name : kSandboxModeNames.all()) modes.emplace(name, *kSandboxModeNames.parse(name));
-  app.add_option("--sandbox", options.sandbox, "isolation of students' code: auto, namespaces or none")
-      ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
-      ->default_str(std::string(kSandboxModeNames.name(options.sandbox)));
+  // Only the names are accepted (in any case); the validator, which would
+  // list them with their numbers after the type, stays out of the help.
+  std::vector<std::string> modes(kSandboxModeNames.all().begin(), kSandboxModeNames.all().end());
+  app.add_option_function<std::string>(
+         "--sandbox", [&options](const std::string& name) { options.sandbox = *kSandboxModeNames.parse(name); },
+         "isolation of students' code. auto: the namespaces jail when this machine can make one, else none with "
+         "a notice; namespaces: always the jail, stop when it cannot be made; none: resource limits only, no "
+         "isolation")
+      ->check(CLI::IsMember(modes, CLI::ignore_case).description(""))
+      ->option_text("MODE=" + std::string(kSandboxModeNames.name(options.sandbox)));
   app.add_flag_callback("--fast", [&options] { options.fast = true; },
                         "one warm interpreter per student forks a child per case (the default)");
   app.add_flag_callback("--no-fast", [&options] { options.fast = false; }, "a fresh interpreter for every case");

@@ -46,6 +46,29 @@ std::string name_match_lines(const ClassResults& r) {
   return out;
 }
 
+// How many lines about submissions as found the summary prints before
+// leaving the rest to report.html.
+constexpr size_t kListedSubmissionNotes = 20;
+
+/// What discovery and file matching found in students' submissions (several
+/// files that could serve one task, refused links, unreadable archives),
+/// one line per student and note; empty when there is nothing.
+std::string submission_note_lines(const ClassResults& r) {
+  std::vector<std::string> lines;
+  for (const StudentRow& s : r.students) {
+    for (const std::string& note : s.report->submission_notes) {
+      lines.push_back("  " + terminal_safe(s.report->student_id, 40) + ": " + terminal_safe(note) + "\n");
+    }
+  }
+  if (lines.empty()) return "";
+  std::string out = "\nSubmissions as found:\n";
+  for (size_t i = 0; i < lines.size() && i < kListedSubmissionNotes; ++i) out += lines[i];
+  if (lines.size() > kListedSubmissionNotes) {
+    out += fmt::format("  ... and {} more (report.html lists them all)\n", lines.size() - kListedSubmissionNotes);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string summary_table(const ClassResults& r) {
@@ -74,7 +97,7 @@ std::string summary_table(const ClassResults& r) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
   }
-  return out + name_match_lines(r);
+  return out + name_match_lines(r) + submission_note_lines(r);
 }
 
 }  // namespace tf

@@ -2,7 +2,9 @@
 // with cases passed of the total, points (when the specifications give
 // any), grade, lint score and the first problem; below it the files and
 // functions found by a similar name, with the students concerned, and a
-// warning for each specification whose name most of the class missed.
+// warning for each specification whose name most of the class missed; then
+// what was found in the submissions (several files that could serve one
+// task and the one graded, refused links, unreadable archives).
 // Student ids and messages are made terminal-safe.
 #pragma once
 

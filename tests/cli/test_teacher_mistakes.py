@@ -198,7 +198,10 @@ class TeacherMistakesTest(Classroom):
                 self.assertTrue(any(n.startswith(note) for n in notes), notes)
                 self.assertIn(note, (out / "feedback" / f"{student}.html").read_text())
                 self.assertIn(note, page)
+                self.assertIn(f"\n  {student}: {note}", result.stdout)
+        self.assertIn("\nSubmissions as found:\n", result.stdout)
         self.assertNotIn("submission_notes", reports["bob"])
+        self.assertNotIn("bob:", result.stdout)
 
     def test_a_relative_reference_grades_the_same_from_any_folder(self):
         # The reference is named relative to the specification's folder;
