@@ -29,6 +29,11 @@
 // with a file of the run's compiled harnesses (HarnessPrograms); the child
 // gets the same sys.argv as the default way.
 //
+// The messages on the control socket, and the rule the server relies on to
+// run a harness text's definitions only once (each such text ends with
+// the one call that does the work), are described in
+// docs/harness-protocol.md.
+//
 // Whenever the warm path cannot vouch for a case (the command is not a
 // harness command of this interpreter, needs files the server's jail does
 // not show, the server failed to start, died, stopped or did not answer

@@ -20,6 +20,7 @@
 #include "discovery/student_file.h"
 #include "interpreter/harness_text.h"
 #include "interpreter/python_executor.h"
+#include "run/harness_payload.h"
 #include "sandbox/scratch_directory.h"
 #include "results/case_result.h"
 #include "spec/test_spec.h"
