@@ -1,6 +1,7 @@
 // What `grade` and `merge` do once a whole class is graded (grade_reports:
 // the curve, ids in order): print the summary table and, when asked, write
-// the report folder (grades.csv, results.json, report.html, feedback/).
+// the report folder (grades.csv, results.json, report.html, feedback/) and
+// the gradebook files asked for (gradebook_canvas.csv, gradebook_moodle.csv).
 // One function, so that a merged class comes out exactly as a single run
 // writes it.
 #pragma once
@@ -11,18 +12,26 @@
 #include <vector>
 
 #include "audit/audit_finding.h"
+#include "report/gradebook_export.h"
 #include "report/test_suite.h"
 #include "results/grading_policy.h"
 #include "results/student_report.h"
 
 namespace tf {
 
+/// The gradebook files `grade --gradebook` writes beside grades.csv.
+struct GradebookRequest {
+  std::vector<GradebookFormat> formats;
+  GradebookContext context;
+};
+
 /// `graded` as grade_reports returns it. Prints the table and writes `out`
 /// unless it is empty; `seed` is the string-hash seed the class ran with,
-/// `audit` what the audit of the specifications left for the report.
+/// `audit` what the audit of the specifications left for the report,
+/// `gradebooks` the extra files to write into `out`.
 /// Returns the exit status; errors go to stderr.
 int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, GradingCurve policy,
                   const std::string& out, std::optional<uint32_t> seed = std::nullopt,
-                  const AuditNotes& audit = {});
+                  const AuditNotes& audit = {}, const GradebookRequest& gradebooks = {});
 
 }  // namespace tf

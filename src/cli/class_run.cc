@@ -136,6 +136,7 @@ Expected<ClassRun> run_class(const ClassRunRequest& request, const RunOptions& o
   if (run->reports.empty() && request.require_students && !request.students) {
     return unexpected(no_submissions_message(request.submissions, request.layout));
   }
+  for (auto& [id, report] : run->reports) score_report(report, suite.scores);
   return ClassRun{grade_reports(std::move(run->reports), options.policy), false, std::move(notes)};
 }
 

@@ -1,5 +1,6 @@
 #include "cli/grade_command.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -46,6 +47,21 @@ Expected<std::pair<std::set<std::string>, PartialResult>> plan_shard(const Grade
   return std::pair{std::move(mine), std::move(partial)};
 }
 
+// The gradebook files --gradebook asks for, their rows filled from what
+// the layout says the ids are.
+GradebookRequest gradebook_request(const GradeArgs& args) {
+  GradebookRequest request;
+  for (const std::string& name : args.gradebooks) {
+    const GradebookFormat format = *kGradebookFormatNames.parse(name);
+    if (std::find(request.formats.begin(), request.formats.end(), format) == request.formats.end()) {
+      request.formats.push_back(format);
+    }
+  }
+  request.context.assignment = args.assignment_name.empty() ? assignment_name_of(args.tests) : args.assignment_name;
+  request.context.layout = layout_of_option(args.run.layout);
+  return request;
+}
+
 }  // namespace
 
 CLI::App* add_grade_command(CLI::App& app, GradeArgs& args) {
@@ -63,6 +79,18 @@ CLI::App* add_grade_command(CLI::App& app, GradeArgs& args) {
                   "grade only shard K of N (students split by a hash of their id) and write a partial result to "
                   "--out for `tallyforge merge`")
       ->excludes(student);
+  std::vector<std::string> formats(kGradebookFormatNames.all().begin(), kGradebookFormatNames.all().end());
+  CLI::Option* gradebook =
+      cmd->add_option("--gradebook", args.gradebooks,
+                      "also write the grades as this platform imports them (gradebook_canvas.csv, "
+                      "gradebook_moodle.csv in --out); repeat for both")
+          ->check(CLI::IsMember(formats).description(""))
+          ->option_text("canvas|moodle")
+          ->allow_extra_args(false);
+  cmd->add_option("--assignment-name", args.assignment_name,
+                  "name of the assignment column of the Canvas gradebook (default: the tests folder's name, or its "
+                  "parent's when it is called tests)")
+      ->needs(gradebook);
   return cmd;
 }
 
@@ -74,6 +102,9 @@ int run_grade_command(const GradeArgs& args, const InterruptSignal& interrupt) {
     if (!parsed) return fail(parsed.error());
     if (args.out.empty()) return fail("--shard needs --out, the folder of the partial result");
     shard = *parsed;
+  }
+  if (!args.gradebooks.empty() && (args.out.empty() || shard)) {
+    return fail("--gradebook needs --out, the folder the report is written to, and the whole class (no --shard)");
   }
   auto suite = load_test_suite(args.tests);
   if (!suite) return fail(suite.error());
@@ -94,7 +125,10 @@ int run_grade_command(const GradeArgs& args, const InterruptSignal& interrupt) {
     fmt::print(stderr, "tallyforge: interrupted; no results written\n");
     return interrupt.exit_status() != 0 ? interrupt.exit_status() : 130;
   }
-  if (!partial) return publish_class(run->reports, *suite, args.run.policy, args.out, args.run.seed, run->audit);
+  if (!partial) {
+    return publish_class(run->reports, *suite, args.run.policy, args.out, args.run.seed, run->audit,
+                         gradebook_request(args));
+  }
 
   for (const StudentReport& report : run->reports) partial->reports.emplace(report.student_id, report);
   if (int status = publish_class(run->reports, *suite, args.run.policy, ""); status != kExitSuccess) return status;

@@ -1,7 +1,9 @@
 // `tallyforge grade SUBMISSIONS... --tests DIR`: grades a class, prints the
 // summary table and, with --out, writes grades.csv, results.json,
 // report.html and feedback/<id>.html. With --student it grades only the
-// named students (the outputs then hold only them). With --shard K/N it
+// named students: into a folder an earlier grade wrote, it regrades them in
+// place (see cli/regrade.h); otherwise the outputs hold only them. --gradebook canvas or
+// moodle (repeatable) also writes that platform's import file to --out. With --shard K/N it
 // grades the students of shard K only and writes a partial result (see
 // PartialResult) to --out instead of the report folder, for
 // `tallyforge merge`.
@@ -25,6 +27,10 @@ struct GradeArgs {
   std::string out;
   /// "K/N" when grading one shard; empty for the whole class.
   std::string shard;
+  /// Gradebook names given with --gradebook ("canvas", "moodle").
+  std::vector<std::string> gradebooks;
+  /// The assignment column's name; empty: from the tests folder.
+  std::string assignment_name;
 };
 
 CLI::App* add_grade_command(CLI::App& app, GradeArgs& args);

@@ -70,6 +70,9 @@ int run_merge_command(const MergeArgs& args) {
       if (audit.forced || finding.severity == Severity::kWarning) audit.findings.push_back(std::move(finding));
     }
   }
+  // Partial results carry the cases, not what each is worth: the tests
+  // folder, unchanged since the shards ran, says it again.
+  for (auto& [id, report] : merged->reports) score_report(report, suite->scores);
   return publish_class(grade_reports(std::move(merged->reports), *policy), *suite, *policy, args.out, seed, audit);
 }
 

@@ -20,7 +20,8 @@ void add_run_options(CLI::App& app, RunOptions& options, bool with_policy) {
              options.policy = curve.value_or(options.policy);
              options.unknown_policy = curve ? "" : name;
            },
-           "grading curve: linear, sqrt, log, strict or none")
+           "grading curve: auto (points when a specification declares points, else linear), points, linear, "
+           "sqrt, log, strict or none")
         ->default_str(std::string(grading_curve_name(options.policy)));
   }
   // Only the names are accepted (in any case); the validator, which would

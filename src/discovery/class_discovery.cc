@@ -54,6 +54,11 @@ class SubmissionCollector {
     return std::nullopt;
   }
 
+  /// Student `id` (already added) handed in late.
+  void mark_late(const std::string& id) {
+    if (result_.files.contains(id)) result_.late.insert(id);
+  }
+
   ClassDiscovery finish() && {
     for (auto it = result_.files.begin(); it != result_.files.end();) {
       if (!it->second.empty() || result_.notes.contains(it->first)) {
@@ -65,6 +70,7 @@ class SubmissionCollector {
       write_diagnostic("[WARN] Student " + it->first + " (" + path_text(sources_.at(it->first).shown) +
                        ") handed in no source file and is left out\n");
       result_.names.erase(it->first);
+      result_.late.erase(it->first);
       it = result_.files.erase(it);
     }
     return std::move(result_);
@@ -251,6 +257,8 @@ std::optional<DiscoveryError> scan_prefixed(const fs::path& input, const std::ve
     }
     const fs::path path = input / name;
     auto [group, inserted] = groups.try_emplace(who->submission, PrefixGroup{*who, path, {}, {}});
+    // One late file makes the submission late.
+    group->second.who.late = group->second.who.late || who->late;
     std::vector<StudentFile>& files = group->second.files;
     std::vector<std::string>& notes = group->second.notes;
     std::optional<StudentFolderFiles> found;
@@ -278,6 +286,7 @@ std::optional<DiscoveryError> scan_prefixed(const fs::path& input, const std::ve
                                    std::move(group.files), group.notes)) {
       return error;
     }
+    if (group.who.late) collector.mark_late(group.who.id);
   }
   return std::nullopt;
 }

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct ClassDiscovery {
   /// found (links refused, archives unreadable): shown on the student's
   /// page and in the teacher's report.
   SubmissionNotes notes;
+  /// The students whose export marked their submission late (Canvas).
+  std::set<std::string> late;
 };
 
 /// Students found in `inputs`, read in the given layout. A missing input is

@@ -68,17 +68,19 @@ std::optional<ExportName> parse_canvas_name(std::string_view name) {
     if (!anonymous || !submission || !is_alphanumeric(*anonymous) || !is_decimal(*submission) || rest.empty()) {
       return std::nullopt;
     }
-    return ExportName{std::string(*anonymous), std::nullopt, "anon_" + std::string(*anonymous), std::string(rest)};
+    return ExportName{std::string(*anonymous), std::nullopt, "anon_" + std::string(*anonymous), std::string(rest),
+                      late_first};
   }
   if (late_first) return std::nullopt;
   const auto student = take_field(rest);
   if (!student || student->empty()) return std::nullopt;
-  if (starts_with_word(rest, "late")) rest.remove_prefix(5);
+  const bool late = starts_with_word(rest, "late");
+  if (late) rest.remove_prefix(5);
   const auto user = take_field(rest);
   const auto submission = take_field(rest);
   if (!user || !submission || !is_decimal(*user) || !is_decimal(*submission) || rest.empty()) return std::nullopt;
   return ExportName{std::string(*user), std::string(*student), std::string(*student) + "_" + std::string(*user),
-                    std::string(rest)};
+                    std::string(rest), late};
 }
 
 std::optional<ExportName> parse_moodle_name(std::string_view name) {

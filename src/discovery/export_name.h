@@ -23,6 +23,8 @@ struct ExportName {
   /// The student's own file name after the platform's prefix; empty for a
   /// folder name or a receipt.
   std::string rest;
+  /// The platform marked the file late (Canvas's LATE_).
+  bool late = false;
 };
 
 /// Canvas: "name_[LATE_]userid_submissionid_filename", the ids decimal. The

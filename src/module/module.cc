@@ -29,6 +29,7 @@
 #include "module/py_ref.h"
 #include "module/student_result_object.h"
 #include "module/test_spec_object.h"
+#include "report/test_suite.h"
 #include "results/grading_policy.h"
 #include "results/report_json.h"
 #include "run/grading_run.h"
@@ -189,6 +190,15 @@ bool convert_run_arguments(const Signature& sig, PyObject* args, PyObject* kwarg
 /// an interrupt does: every child killed and reaped, no further student
 /// started. Returns nullopt with a Python exception set on failure.
 std::optional<std::map<std::string, StudentReport>> grading_run(const RunArguments& a) {
+  // What each case is worth, from the `points` of the specifications. A
+  // points mistake stops the call before anyone runs; a folder that does
+  // not load at all is left to the run, which reports discovery's problem
+  // first.
+  auto suite = load_test_suite(a.inputs.tests);
+  if (!suite && load_specs_from_dir(a.inputs.tests)) {
+    raise(PyExc_RuntimeError, suite.error());
+    return std::nullopt;
+  }
   // Set under the lock once a Python exception is pending: from then on no
   // more Python code runs and the run is asked to stop.
   bool raised = false;
@@ -223,6 +233,9 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
   if (result->interrupted) {
     PyErr_SetNone(PyExc_KeyboardInterrupt);
     return std::nullopt;
+  }
+  if (suite) {
+    for (auto& [id, report] : result->reports) score_report(report, suite->scores);
   }
   return std::move(result->reports);
 }
@@ -315,9 +328,12 @@ PyMethodDef kFunctions[] = {
      "the calling thread as each student finishes; an exception it raises\n"
      "stops the run and propagates."},
     {"grade", as_function(guard<grade_fn>), METH_VARARGS | METH_KEYWORDS,
-     "grade(submissions, tests, *, timeout=10, python=\"python3\", policy=\"linear\", layout=\"flat\", "
+     "grade(submissions, tests, *, timeout=10, python=\"python3\", policy=\"auto\", layout=\"flat\", "
      "sandbox=\"auto\", fast=False, seed=0, exact_names=False, progress=None)\n--\n\n"
      "Grade all students: run tests + apply grading policy.\n\n"
+     "policy: \"auto\" grades by points (earned over possible, scaled to 100)\n"
+     "when any specification declares points and along \"linear\" otherwise;\n"
+     "\"points\", \"linear\", \"sqrt\", \"log\", \"strict\" and \"none\" choose.\n\n"
      "Returns a list of StudentResult objects. layout, sandbox, fast, seed,\n"
      "exact_names and progress are as "
      "for run()."},

@@ -29,6 +29,23 @@ PyObject* get_grade(PyObject* self, void*) {
 PyObject* get_total(PyObject* self, void*) { return PyLong_FromUnsignedLongLong(Box::value_of(self).total_cases()); }
 PyObject* get_passed(PyObject* self, void*) { return PyLong_FromUnsignedLongLong(Box::value_of(self).total_passed()); }
 PyObject* get_pass_rate(PyObject* self, void*) { return PyFloat_FromDouble(Box::value_of(self).pass_rate()); }
+PyObject* get_points(PyObject* self, void*) { return PyFloat_FromDouble(Box::value_of(self).points()); }
+PyObject* get_max_points(PyObject* self, void*) { return PyFloat_FromDouble(Box::value_of(self).max_points()); }
+PyObject* get_late(PyObject* self, void*) { return PyBool_FromLong(Box::value_of(self).late ? 1 : 0); }
+
+/// [(spec_name, points, max_points), ...] in specification order.
+PyObject* get_spec_points(PyObject* self, void*) {
+  const StudentReport& report = Box::value_of(self);
+  OwnedRef list(PyList_New(0));
+  if (!list) return nullptr;
+  for (const TestResult& result : report.test_results) {
+    OwnedRef name(py_text(result.spec_name));
+    if (!name) return nullptr;
+    OwnedRef entry(Py_BuildValue("(Odd)", name.get(), result.points(), result.max_points()));
+    if (!entry || PyList_Append(list.get(), entry.get()) < 0) return nullptr;
+  }
+  return list.release();
+}
 
 PyObject* to_dict(PyObject* self, PyObject*) { return json_to_py(to_json(Box::value_of(self))); }
 
@@ -55,6 +72,10 @@ PyGetSetDef getset[] = {
     {"total", guard<get_total>, nullptr, nullptr, nullptr},
     {"passed", guard<get_passed>, nullptr, nullptr, nullptr},
     {"pass_rate", guard<get_pass_rate>, nullptr, nullptr, nullptr},
+    {"points", guard<get_points>, nullptr, nullptr, nullptr},
+    {"max_points", guard<get_max_points>, nullptr, nullptr, nullptr},
+    {"spec_points", guard<get_spec_points>, nullptr, nullptr, nullptr},
+    {"late", guard<get_late>, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -10,8 +10,8 @@
 namespace tf {
 namespace {
 
-// Grades below the usual range (a report without results, the "none"
-// curve) widen the histogram down to the next multiple of 10.
+// The bottom of the curves that start at 60; grades below it (a report
+// without results) widen the histogram down to the next multiple of 10.
 constexpr double kUsualLowestGrade = 60.0;
 constexpr double kHighestGrade = 100.0;
 constexpr double kBinWidth = 5.0;
@@ -156,8 +156,11 @@ std::string submission_notes_section(const ClassResults& r) {
 
 }  // namespace
 
-std::vector<HistogramBin> grade_histogram(const std::vector<StudentRow>& students) {
-  double lowest = kUsualLowestGrade;
+std::vector<HistogramBin> grade_histogram(const std::vector<StudentRow>& students, GradingCurve curve) {
+  // Points and the bare pass rate run from 0: their histogram shows where
+  // the grades are.
+  const bool from_zero = curve == GradingCurve::kPoints || curve == GradingCurve::kNone;
+  double lowest = from_zero ? kHighestGrade - kBinWidth : kUsualLowestGrade;
   for (const StudentRow& row : students) {
     if (std::isfinite(row.grade)) lowest = std::min(lowest, std::floor(row.grade / 10.0) * 10.0);
   }
@@ -179,7 +182,7 @@ std::string class_page(const ClassResults& r, const AuditNotes& audit) {
   std::string body = "<h1>Class report</h1>\n<p class=\"summary\">" + summary_line(r) + "</p>\n";
   body += audit_section(audit);
   body += probable_typo_warnings(r);
-  body += "<h2>Grades</h2>\n" + histogram_svg(grade_histogram(r.students), "Number of students per grade");
+  body += "<h2>Grades</h2>\n" + histogram_svg(grade_histogram(r.students, r.policy), "Number of students per grade");
   std::vector<RateBar> bars;
   for (size_t s = 0; s < r.spec_names.size(); ++s) {
     const SpecTally& t = r.spec_totals[s];

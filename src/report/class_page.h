@@ -16,9 +16,11 @@
 
 namespace tf {
 
-/// Grade bins of 5 points from 60 (or the lowest multiple of 10 at or
-/// under the lowest grade) to 100, the last bin including 100.
-std::vector<HistogramBin> grade_histogram(const std::vector<StudentRow>& students);
+/// Grade bins of 5 points up to 100, the last bin including 100, from the
+/// lowest multiple of 10 at or under the lowest grade; the curves whose
+/// bottom is 60 ("linear", "sqrt", "log", "strict") start at 60 at the
+/// latest, so their usual range always shows.
+std::vector<HistogramBin> grade_histogram(const std::vector<StudentRow>& students, GradingCurve curve);
 
 /// `audit` is shown at the top: a run graded with --force despite errors
 /// says so, and every warning of the audit is listed.

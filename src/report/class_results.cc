@@ -89,7 +89,9 @@ void count_name_matches(ClassResults& out) {
 ClassResults summarize_class(const std::vector<StudentReport>& reports, const TestSuite& suite,
                              GradingCurve policy) {
   ClassResults out;
-  out.policy = policy;
+  // The curve the grades were made with ("auto" stands for points or
+  // linear).
+  out.policy = resolve_grading_curve(policy, reports);
   out.has_points = suite.scores.has_points();
   for (const TestSpec& spec : suite.specs) out.spec_names.push_back(spec.meta.name);
   out.spec_totals.resize(suite.specs.size());

@@ -40,6 +40,17 @@ bool ScoreSheet::has_points() const {
   return false;
 }
 
+void score_report(StudentReport& report, const ScoreSheet& sheet) {
+  for (size_t s = 0; s < report.test_results.size(); ++s) {
+    TestResult& result = report.test_results[s];
+    result.declares_points = s < sheet.specs().size() && sheet.specs()[s].has_points;
+    result.case_points.clear();
+    for (size_t c = 0; c < result.cases.size(); ++c) {
+      result.case_points.push_back(sheet.score(s, c, result.cases.size()).points);
+    }
+  }
+}
+
 Expected<SpecScores> score_spec(const TestSpec& spec, const GradingKeys& keys, const std::string& file_label) {
   SpecScores scores;
   scores.has_points = keys.points.has_value();

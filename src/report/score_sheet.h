@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "results/student_report.h"
 #include "spec/grading_keys.h"
 #include "spec/test_spec.h"
 
@@ -55,6 +56,12 @@ class ScoreSheet {
  private:
   std::vector<SpecScores> specs_;
 };
+
+/// Records on `report` what each of its cases is worth
+/// (TestResult::case_points, as ScoreSheet::score gives it) and which of
+/// its specifications declare points, so that grading, results.json and
+/// the Python results carry the points.
+void score_report(StudentReport& report, const ScoreSheet& sheet);
 
 /// The scores of one specification. `file_label` names the file in the
 /// error: case points that add up to more than the `points` of [meta], or,

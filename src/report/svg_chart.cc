@@ -16,9 +16,15 @@ constexpr double kTopMargin = 24;     // room for the counts above the bars
 constexpr double kBottomMargin = 28;  // room for the bin labels
 
 // Geometry of the rate bars.
-constexpr double kLabelWidth = 220;
 constexpr double kTrackWidth = 360;
 constexpr double kRowHeight = 26;
+// Space between a text and the bar beside it.
+constexpr double kTextGap = 8;
+// Labels are cut to this many bytes: a specification's name, not a story.
+constexpr size_t kLabelBytes = 40;
+// The widest characters of a 12px sans-serif font (W, M, wide digits in some
+// fonts) stay under this width; digits and most letters take about 7.
+constexpr double kCharWidth = 9.0;
 
 std::string number(double x) {
   char buf[32];
@@ -27,6 +33,14 @@ std::string number(double x) {
 }
 
 }  // namespace
+
+double chart_text_width(std::string_view text) {
+  size_t chars = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++chars;
+  }
+  return static_cast<double>(chars) * kCharWidth;
+}
 
 std::string histogram_svg(const std::vector<HistogramBin>& bins, const std::string& title) {
   size_t highest = 1;
@@ -57,21 +71,31 @@ std::string histogram_svg(const std::vector<HistogramBin>& bins, const std::stri
 }
 
 std::string rate_bars_svg(const std::vector<RateBar>& bars, const std::string& title) {
-  const double width = kLabelWidth + kTrackWidth + 120;
+  std::vector<std::string> labels;
+  double label_width = 0;
+  double value_width = 0;
+  for (const RateBar& bar : bars) {
+    labels.push_back(clip_text(bar.label, kLabelBytes));
+    label_width = std::max(label_width, chart_text_width(labels.back()));
+    value_width = std::max(value_width, chart_text_width(bar.value_text));
+  }
+  const double track_x = label_width + 2 * kTextGap;
+  const double width = track_x + kTrackWidth + 2 * kTextGap + value_width;
   const double height = std::max<double>(1, bars.size()) * kRowHeight + 8;
-  std::string svg = "<svg class=\"rates\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" +
+  // Scaled down, never cut, where the page is narrower than the chart.
+  std::string svg = "<svg class=\"rates\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" style=\"max-width:100%;height:auto\" width=\"" +
                     number(width) + "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " +
                     number(height) + "\">\n<title>" + html_escape(title) + "</title>\n";
   for (size_t i = 0; i < bars.size(); ++i) {
     const double y = 4 + i * kRowHeight;
     const double fraction = std::clamp(bars[i].fraction, 0.0, 1.0);
-    svg += "<text x=\"" + number(kLabelWidth - 8) + "\" y=\"" + number(y + 16) + "\" text-anchor=\"end\">" +
-           html_escape(clip_text(bars[i].label, 40)) + "</text>\n";
-    svg += "<rect class=\"track\" x=\"" + number(kLabelWidth) + "\" y=\"" + number(y + 3) + "\" width=\"" +
+    svg += "<text x=\"" + number(track_x - kTextGap) + "\" y=\"" + number(y + 16) + "\" text-anchor=\"end\">" +
+           html_escape(labels[i]) + "</text>\n";
+    svg += "<rect class=\"track\" x=\"" + number(track_x) + "\" y=\"" + number(y + 3) + "\" width=\"" +
            number(kTrackWidth) + "\" height=\"18\"/>\n";
-    svg += "<rect class=\"bar\" x=\"" + number(kLabelWidth) + "\" y=\"" + number(y + 3) + "\" width=\"" +
+    svg += "<rect class=\"bar\" x=\"" + number(track_x) + "\" y=\"" + number(y + 3) + "\" width=\"" +
            number(kTrackWidth * fraction) + "\" height=\"18\"/>\n";
-    svg += "<text x=\"" + number(kLabelWidth + kTrackWidth + 8) + "\" y=\"" + number(y + 16) + "\">" +
+    svg += "<text x=\"" + number(track_x + kTrackWidth + kTextGap) + "\" y=\"" + number(y + 16) + "\">" +
            html_escape(bars[i].value_text) + "</text>\n";
   }
   return svg + "</svg>\n";

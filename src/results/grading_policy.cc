@@ -20,14 +20,25 @@ constexpr double kStrictThreshold = 80.0;
 constexpr double kCaseWeight = 0.9;
 constexpr double kLintWeight = 1.0 - kCaseWeight;
 
-constexpr EnumNames<GradingCurve, 5> kCurveNames{{"linear", "sqrt", "log", "strict", "none"}};
+constexpr EnumNames<GradingCurve, 7> kCurveNames{
+    {"linear", "sqrt", "log", "strict", "none", "points", "auto"}};
 
-// The grade along the policy's curve, before clamping.
-double curve_grade(const GradingPolicy& policy, double rate) {
+// The share of the points possible, scaled to the top grade. Multiplying
+// first keeps whole-point shares exact (90 of 100 points is 90.0).
+double points_grade(const StudentReport& report, double max_grade) {
+  const double possible = report.max_points();
+  if (!(possible > 0.0)) return 0.0;
+  return report.points() * max_grade / possible;
+}
+
+// The grade along the policy's curve, before clamping. `curve` is resolved
+// (never kAuto).
+double curve_grade(const GradingPolicy& policy, GradingCurve curve, const StudentReport& report) {
+  const double rate = report.pass_rate();
   const double min = policy.min_grade;
   const double max = policy.max_grade;
   const double span = max - min;
-  switch (policy.curve) {
+  switch (curve) {
     case GradingCurve::kLinear: return rate / 100.0 * span + min;
     case GradingCurve::kSqrt: return std::sqrt(rate) * (span / 10.0) + min;
     case GradingCurve::kLog: return std::log(rate + 1.0) / kLnOf101 * span + min;
@@ -35,7 +46,9 @@ double curve_grade(const GradingPolicy& policy, double rate) {
       if (rate >= 100.0) return max;
       if (rate < kStrictThreshold) return min;
       return (rate - kStrictThreshold) / 20.0 * span + min;
-    case GradingCurve::kNone: break;
+    case GradingCurve::kPoints: return points_grade(report, max);
+    case GradingCurve::kNone:
+    case GradingCurve::kAuto: break;
   }
   return rate;
 }
@@ -55,9 +68,9 @@ double blend_lint(double grade, double lint_score, double max_grade) {
   return clamp_grade(blended, max_grade);
 }
 
-double final_grade(const StudentReport& report, const GradingPolicy& policy) {
+double final_grade(const StudentReport& report, const GradingPolicy& policy, GradingCurve curve) {
   if (report.test_results.empty()) return 0.0;
-  double grade = clamp_grade(curve_grade(policy, report.pass_rate()), policy.max_grade);
+  double grade = clamp_grade(curve_grade(policy, curve, report), policy.max_grade);
   if (report.lint_score) grade = blend_lint(grade, *report.lint_score, policy.max_grade);
   return grade;
 }
@@ -70,8 +83,17 @@ std::string_view grading_curve_name(GradingCurve curve) { return kCurveNames.nam
 
 std::span<const std::string_view> grading_curve_names() { return kCurveNames.all(); }
 
+GradingCurve resolve_grading_curve(GradingCurve curve, std::span<const StudentReport> reports) {
+  if (curve != GradingCurve::kAuto) return curve;
+  for (const StudentReport& report : reports) {
+    if (report.declares_points()) return GradingCurve::kPoints;
+  }
+  return GradingCurve::kLinear;
+}
+
 void apply_grading(std::span<StudentReport> reports, const GradingPolicy& policy) {
-  for (StudentReport& report : reports) report.final_grade = final_grade(report, policy);
+  const GradingCurve curve = resolve_grading_curve(policy.curve, reports);
+  for (StudentReport& report : reports) report.final_grade = final_grade(report, policy, curve);
 }
 
 }  // namespace tf

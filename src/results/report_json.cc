@@ -74,6 +74,18 @@ Json to_json(const StudentReport& report) {
   json["lint_score"] = optional_json(report.lint_score, json_float);
   // Only when there is one: most submissions are found as handed in.
   if (!report.submission_notes.empty()) json["submission_notes"] = report.submission_notes;
+  if (report.late) json["late"] = true;
+  // Only for a class graded by points: without them every case is worth
+  // one point, which the passed and total counts already say.
+  if (report.declares_points()) {
+    json["points"] = json_float(report.points());
+    json["max_points"] = json_float(report.max_points());
+    Json& results = json["test_results"];
+    for (size_t i = 0; i < report.test_results.size(); ++i) {
+      results[i]["points"] = json_float(report.test_results[i].points());
+      results[i]["max_points"] = json_float(report.test_results[i].max_points());
+    }
+  }
   return json;
 }
 
@@ -222,6 +234,13 @@ Expected<StudentReport> report_from_json(const Json& json) {
           report.submission_notes.push_back((*notes)[i].get<std::string>());
         }
       }
+    }
+  }
+  if (json.is_object() && json.contains("late")) {
+    if (const Json* late = r.member(json, "", "late"); late && !late->is_boolean()) {
+      r.fail("late", "not true or false");
+    } else if (late) {
+      report.late = late->get<bool>();
     }
   }
   if (const Json* results = r.array(json, "", "test_results")) {

@@ -28,7 +28,10 @@ Json to_json(const NameMatch& match);
 /// {"cases": [...], "spec_name": string}
 Json to_json(const TestResult& result);
 /// {"backend_name", "final_grade", "lint_score", "student_id",
-///  "student_name", "test_results"}
+///  "student_name", "test_results"}; "submission_notes" and "late": true
+/// only when the report has them. When its specifications declare points,
+/// "points" and "max_points" (floats: earned and possible) on the report
+/// and on each of its test results.
 Json to_json(const StudentReport& report);
 
 /// to_json(report) with, on each case that has them, its inputs: "call"

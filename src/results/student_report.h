@@ -2,7 +2,9 @@
 // specification (in specification order), each holding one CaseResult per
 // executed case, an optional lint score and, after grading, a final grade.
 // The orchestrator builds a report complete with `final_grade` absent;
-// grading sets `final_grade`; nothing else changes it afterwards.
+// the tool records what each case is worth (the `points` of the
+// specifications, report/score_sheet.h) and grading sets `final_grade`;
+// nothing else changes it afterwards.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,18 @@ namespace tf {
 struct TestResult {
   std::string spec_name;
   std::vector<CaseResult> cases;
+  /// What each case is worth, in the order of `cases`. Empty (or of
+  /// another length) when nobody scored the cases: each is then worth one
+  /// point.
+  std::vector<double> case_points;
+  /// Whether the specification declares `points` anywhere; any such
+  /// specification makes the "auto" curve grade by points.
+  bool declares_points = false;
+
+  /// Points of the passed cases.
+  double points() const;
+  /// Points of every case.
+  double max_points() const;
 };
 
 struct StudentReport {
@@ -35,6 +49,8 @@ struct StudentReport {
   /// symbolic link refused, an archive that could not be read), one
   /// sentence each; empty for most students.
   std::vector<std::string> submission_notes;
+  /// The layout marked the submission late (Canvas's LATE_).
+  bool late = false;
 
   /// Number of cases over all test results.
   uint64_t total_cases() const;
@@ -43,6 +59,12 @@ struct StudentReport {
   /// Percentage of passed cases: passed / total, then * 100 (in that order,
   /// which fixes the last bits of the result); 0.0 when there are no cases.
   double pass_rate() const;
+  /// Points earned over all test results (TestResult::points).
+  double points() const;
+  /// Points possible over all test results (TestResult::max_points).
+  double max_points() const;
+  /// Whether any of its specifications declares `points`.
+  bool declares_points() const;
 };
 
 }  // namespace tf

@@ -74,6 +74,7 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   for (auto& [id, report] : run.reports) {
     if (auto name = found->names.find(id); name != found->names.end()) report.student_name = name->second;
     if (auto notes = found->notes.find(id); notes != found->notes.end()) report.submission_notes = notes->second;
+    report.late = found->late.contains(id);
     // Every file of a student is accounted for: where several could serve
     // one specification, the report names them and the one graded.
     if (auto files = discovered.find(id); files != discovered.end()) {

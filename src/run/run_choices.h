@@ -25,8 +25,9 @@ struct RunChoices {
   uint64_t timeout = 10;
   /// Interpreter name or path for students' code.
   std::string python = "python3";
-  /// The curve grade_reports applies once the run is over.
-  GradingCurve policy = GradingCurve::kLinear;
+  /// The curve grade_reports applies once the run is over; "auto" grades
+  /// by points when a specification declares them, linear otherwise.
+  GradingCurve policy = GradingCurve::kAuto;
   /// How students' code is isolated.
   SandboxMode sandbox = SandboxMode::kAuto;
   /// Warm interpreters per student (true) or one interpreter per case

@@ -113,7 +113,7 @@ class CheckTableTest(Classroom):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout.splitlines()[0],
                          "unknown grading policy `Linear`; did you mean `linear`? "
-                         "(known: linear, sqrt, log, strict, none)")
+                         "(known: linear, sqrt, log, strict, none, points, auto)")
 
     def test_warnings_follow_errors_and_alone_pass(self):
         no_expect = META + '[[cases]]\nname = "a"\nargs = [1]\n'

@@ -114,8 +114,9 @@ class GradeOutputsTest(GradeClass):
                 and not line.startswith("Report:")}
         # alice: every case; points 6 (1 + 4 + 1) + 1 + 1.
         self.assertEqual(rows["alice"][1:4], ["5/5", "8/8", "100.0"])
-        # bob: "small" and the hidden case pass (2 of 8 points), 2 of 5 cases: 60 + 40% of 40.
-        self.assertEqual(rows["bob"][1:4], ["2/5", "2/8", "76.0"])
+        # bob: "small" and the hidden case pass, 2 of 5 cases: 2 of 8 points
+        # grade him, as add declares points.
+        self.assertEqual(rows["bob"][1:4], ["2/5", "2/8", "25.0"])
         self.assertIn("add \u203a negative: expected -2, got 2", result.stdout)
         self.assertEqual(result.stdout.splitlines()[0].split(),
                          ["student", "passed", "points", "grade", "lint", "first", "problem"])
@@ -123,21 +124,28 @@ class GradeOutputsTest(GradeClass):
 
         with open(self.out / "grades.csv", newline="") as f:
             table = list(csv.reader(f))
-        self.assertEqual(table[0], ["id", "grade", "passed", "total", "lint", "points", "add", "echo", "describe",
+        self.assertEqual(table[0], ["id", "grade", "points", "max_points", "passed", "total", "late", "lint",
+                                    "add passed", "add total", "add points", "add max_points",
+                                    "echo passed", "echo total", "echo points", "echo max_points",
+                                    "describe passed", "describe total", "describe points", "describe max_points",
                                     "notes"])
         by_id = {row[0]: row for row in table[1:]}
-        self.assertEqual(by_id["bob"], ["bob", "76", "2", "5", "", "2", "2/3", "0/1", "0/1", ""])
-        self.assertEqual(by_id["alice"][1:6], ["100", "5", "5", "", "8"])
+        self.assertEqual(by_id["bob"], ["bob", "25", "2", "8", "2", "5", "no", "", "2", "3", "2", "6",
+                                        "0", "1", "0", "1", "0", "1", "0", "1", ""])
+        self.assertEqual(by_id["alice"][1:8], ["100", "8", "8", "5", "5", "no", ""])
         self.assertEqual(set(by_id), {"alice", "bob", MALLORY_ID})
 
         doc = json.loads((self.out / "results.json").read_text())
-        self.assertEqual(doc["policy"], "linear")
+        self.assertEqual(doc["policy"], "points")
         self.assertEqual(sorted(doc["reports"]), sorted(["alice", "bob", MALLORY_ID]))
         bob = doc["reports"]["bob"]
-        self.assertEqual(bob["final_grade"], 76.0)
+        self.assertEqual(bob["final_grade"], 25.0)
+        self.assertEqual((bob["points"], bob["max_points"]), (2.0, 8.0))
+        self.assertEqual([(r["points"], r["max_points"]) for r in bob["test_results"]],
+                         [(2.0, 6.0), (0.0, 1.0), (0.0, 1.0)])
         self.assertEqual([r["spec_name"] for r in bob["test_results"]], ["add", "echo", "describe"])
         self.assertEqual(list(bob), sorted(bob))  # the module's `run` form: sorted keys
-        self.assertEqual(doc["grades"]["bob"], {"grade": 76.0, "passed": 2, "total": 5, "points": 2.0,
+        self.assertEqual(doc["grades"]["bob"], {"grade": 25.0, "passed": 2, "total": 5, "points": 2.0,
                                                 "max_points": 8.0, "lint": None})
 
         page = Page((self.out / "report.html").read_text())

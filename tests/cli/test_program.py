@@ -70,7 +70,7 @@ class OptionsTest(Classroom):
             (["grade", str(self.subs), "--tests", str(self.tests), "--timeout", "0"],
              "tallyforge: error: --timeout must be at least 1 second"),
             (["grade", str(self.subs), "--tests", str(self.tests), "--policy", "curvy"],
-             "tallyforge: error: unknown grading policy `curvy` (known: linear, sqrt, log, strict, none)"),
+             "tallyforge: error: unknown grading policy `curvy` (known: linear, sqrt, log, strict, none, points, auto)"),
             (["grade", str(self.root / "nope"), "--tests", str(self.tests)],
              f"tallyforge: error: not a directory: {self.root / 'nope'}"),
             (["frobnicate"], "A subcommand is required"),

@@ -61,7 +61,7 @@ class SignatureTest(unittest.TestCase):
                          "(submissions, tests, *, timeout=10, python='python3', layout='flat', sandbox='auto', "
                          "fast=False, seed=0, exact_names=False, progress=None)")
         self.assertEqual(str(inspect.signature(tf.grade)),
-                         "(submissions, tests, *, timeout=10, python='python3', policy='linear', layout='flat', "
+                         "(submissions, tests, *, timeout=10, python='python3', policy='auto', layout='flat', "
                          "sandbox='auto', fast=False, seed=0, exact_names=False, progress=None)")
         self.assertEqual(str(inspect.signature(tf.discover)), "(paths, *, layout='flat')")
         self.assertEqual(tf.__all__, ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade", "check"])

@@ -84,5 +84,27 @@ TEST(ScoreSheet, MismatchedReportsCountOnePointPerCase) {
   EXPECT_EQ(sheet.score(4, 0, 1).points, 1.0);
 }
 
+TEST(ScoreSheet, ReportsCarryTheirCasesWorth) {
+  // Specification 0 declares points; 1 does not; the report also holds a
+  // result of more cases than specification 0 ran, as a failed task does.
+  ScoreSheet sheet({SpecScores{{{3.0, false}, {7.0, false}}, true}, SpecScores{{{1.0, false}}, false}});
+  StudentReport report;
+  CaseResult passed;
+  passed.status = TestStatus::kPassed;
+  report.test_results = {TestResult{"a", {passed, CaseResult{}}}, TestResult{"b", {passed}}};
+  report.test_results[0].case_points = {99.0};  // replaced, not appended to
+  score_report(report, sheet);
+  EXPECT_EQ(report.test_results[0].case_points, (std::vector<double>{3.0, 7.0}));
+  EXPECT_TRUE(report.test_results[0].declares_points);
+  EXPECT_FALSE(report.test_results[1].declares_points);
+  EXPECT_EQ(report.points(), 4.0);
+  EXPECT_EQ(report.max_points(), 11.0);
+  EXPECT_TRUE(report.declares_points());
+
+  report.test_results.push_back(TestResult{"extra", {passed, passed}});
+  score_report(report, sheet);
+  EXPECT_EQ(report.test_results[2].case_points, (std::vector<double>{1.0, 1.0}));
+}
+
 }  // namespace
 }  // namespace tf

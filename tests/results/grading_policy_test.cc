@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -80,7 +81,7 @@ TEST(ApplyGrading, CurvesClampsAndLintBlending) {
 
 TEST(ApplyGrading, ReportWithoutTestResultsGetsZeroUnderEveryPolicy) {
   for (GradingCurve curve : {GradingCurve::kLinear, GradingCurve::kSqrt, GradingCurve::kLog, GradingCurve::kStrict,
-                             GradingCurve::kNone}) {
+                             GradingCurve::kNone, GradingCurve::kPoints, GradingCurve::kAuto}) {
     StudentReport report;
     report.lint_score = 100.0;
     std::vector<StudentReport> reports{report};
@@ -92,8 +93,9 @@ TEST(ApplyGrading, ReportWithoutTestResultsGetsZeroUnderEveryPolicy) {
 TEST(GradingCurve, NamesAreComparedExactly) {
   const std::pair<const char*, std::optional<GradingCurve>> rows[] = {
       {"linear", GradingCurve::kLinear}, {"sqrt", GradingCurve::kSqrt}, {"log", GradingCurve::kLog},
-      {"strict", GradingCurve::kStrict}, {"none", GradingCurve::kNone}, {"Linear", std::nullopt},
-      {"linear ", std::nullopt},         {"curved", std::nullopt},      {"", std::nullopt},
+      {"strict", GradingCurve::kStrict}, {"none", GradingCurve::kNone}, {"points", GradingCurve::kPoints},
+      {"auto", GradingCurve::kAuto},     {"Linear", std::nullopt},      {"linear ", std::nullopt},
+      {"curved", std::nullopt},          {"", std::nullopt},
   };
   for (const auto& [name, curve] : rows) {
     EXPECT_EQ(parse_grading_curve(name), curve) << "'" << name << "'";
@@ -103,7 +105,63 @@ TEST(GradingCurve, NamesAreComparedExactly) {
   }
   // The list that messages show and suggest from, in this order.
   EXPECT_EQ(std::vector<std::string_view>(grading_curve_names().begin(), grading_curve_names().end()),
-            (std::vector<std::string_view>{"linear", "sqrt", "log", "strict", "none"}));
+            (std::vector<std::string_view>{"linear", "sqrt", "log", "strict", "none", "points", "auto"}));
+}
+
+// Three specifications worth 10, 20 and 70 points; `passed` says which of
+// them the student passed whole (each has two cases sharing its points).
+StudentReport scored_report(std::array<bool, 3> passed, bool declared = true) {
+  StudentReport report;
+  report.student_id = "ana";
+  const double worth[] = {10, 20, 70};
+  for (size_t s = 0; s < 3; ++s) {
+    StudentReport one = report_with(passed[s] ? 2 : 0, 2);
+    TestResult result = one.test_results[0];
+    result.case_points = {worth[s] / 2, worth[s] / 2};
+    result.declares_points = declared;
+    report.test_results.push_back(result);
+  }
+  return report;
+}
+
+double graded_as(StudentReport report, GradingCurve curve, std::optional<double> lint = std::nullopt) {
+  report.lint_score = lint;
+  std::vector<StudentReport> reports{report};
+  apply_grading(reports, GradingPolicy{curve, 60.0, 100.0});
+  return reports[0].final_grade.value();
+}
+
+TEST(ApplyGrading, PointsGradeIsTheShareOfPointsEarned) {
+  // Nothing of the 10, all of the 20 and the 70: 90 of 100 points.
+  EXPECT_EQ(graded_as(scored_report({false, true, true}), GradingCurve::kPoints), 90.0);
+  // "auto" grades by points when a specification declares them.
+  EXPECT_EQ(graded_as(scored_report({false, true, true}), GradingCurve::kAuto), 90.0);
+  EXPECT_EQ(graded_as(scored_report({true, false, false}), GradingCurve::kAuto), 10.0);
+  // An empty file passes nothing: 0, not the bottom of a curve.
+  EXPECT_EQ(graded_as(scored_report({false, false, false}), GradingCurve::kAuto), 0.0);
+  // Lint blends in as with every curve: 90 * 0.9 + 5.
+  EXPECT_EQ(graded_as(scored_report({false, true, true}), GradingCurve::kPoints, 50.0), 86.0);
+  // A curve chosen by name keeps working: 4 of 6 cases along "linear".
+  EXPECT_NEAR(graded_as(scored_report({false, true, true}), GradingCurve::kLinear), 60 + 40 * 4.0 / 6, 1e-9);
+  EXPECT_EQ(graded_as(scored_report({false, false, false}), GradingCurve::kLinear), 60.0);
+  // Without declared points "auto" is "linear" (an empty file keeps 60).
+  EXPECT_EQ(graded_as(scored_report({false, false, false}, /*declared=*/false), GradingCurve::kAuto), 60.0);
+  // Unscored cases are worth one point each; nothing possible gives 0.
+  EXPECT_EQ(graded_as(report_with(3, 4), GradingCurve::kPoints), 75.0);
+  EXPECT_EQ(graded_as(report_with(0, 0), GradingCurve::kPoints), 0.0);
+}
+
+TEST(ApplyGrading, AutoIsDecidedForTheWholeClass) {
+  // One report declares points (the other's cases were never scored): the
+  // class is graded by points, the same curve for everyone.
+  std::vector<StudentReport> reports{scored_report({true, true, false}), report_with(1, 2, "bob")};
+  EXPECT_EQ(resolve_grading_curve(GradingCurve::kAuto, reports), GradingCurve::kPoints);
+  apply_grading(reports, GradingPolicy{GradingCurve::kAuto, 60.0, 100.0});
+  EXPECT_EQ(reports[0].final_grade, 30.0);
+  EXPECT_EQ(reports[1].final_grade, 50.0);
+  reports.erase(reports.begin());
+  EXPECT_EQ(resolve_grading_curve(GradingCurve::kAuto, reports), GradingCurve::kLinear);
+  EXPECT_EQ(resolve_grading_curve(GradingCurve::kSqrt, reports), GradingCurve::kSqrt);
 }
 
 TEST(ApplyGrading, GradesEveryReportAndChangesNothingElse) {

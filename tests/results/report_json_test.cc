@@ -156,6 +156,37 @@ TEST(ReportJson, RunMapIsKeyedBySortedStudentId) {
   EXPECT_EQ(dumped(reports_to_json({})), "{}");
 }
 
+TEST(ReportJson, PointsAndLateGoOutOnlyWhenThereAreAndLateComesBack) {
+  CaseResult passed;
+  passed.case_name = "ok";
+  passed.status = TestStatus::kPassed;
+  StudentReport report;
+  report.student_id = "ana";
+  report.test_results = {TestResult{"sum", {passed, full_case()}}, TestResult{"echo", {passed}}};
+  Json plain = to_json(report);
+  for (const char* key : {"points", "max_points", "late"}) EXPECT_FALSE(plain.contains(key)) << key;
+  EXPECT_FALSE(plain["test_results"][0].contains("points"));
+
+  report.test_results[0].case_points = {2.5, 7.5};
+  report.test_results[0].declares_points = true;
+  report.late = true;
+  Json json = to_json(report);
+  EXPECT_EQ(dumped(json["points"]), "3.5");  // 2.5 earned + 1 for the unscored echo case
+  EXPECT_EQ(dumped(json["max_points"]), "11.0");
+  EXPECT_EQ(dumped(json["test_results"][0]["points"]), "2.5");
+  EXPECT_EQ(dumped(json["test_results"][0]["max_points"]), "10.0");
+  EXPECT_EQ(dumped(json["test_results"][1]["max_points"]), "1.0");
+  EXPECT_EQ(json["late"], Json(true));
+
+  auto back = report_from_json(to_json_with_inputs(report));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_TRUE(back->late);
+  auto bad = report_from_json(Json::parse(R"({"student_id": "a", "student_name": null, "backend_name": null,
+      "final_grade": null, "lint_score": null, "late": "yes", "test_results": []})"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "late: not true or false");
+}
+
 TEST(ReportJson, ReadingBackNamesTheFaultyKey) {
   struct Case {
     const char* json;
