@@ -36,4 +36,9 @@ const std::string& warm_server_text() {
   return text;
 }
 
+const std::string& shared_server_text() {
+  static const std::string text = harness_sources::k_shared_server;
+  return text;
+}
+
 }  // namespace tf

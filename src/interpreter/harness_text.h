@@ -40,4 +40,8 @@ const std::string& program_launcher_text();
 /// its control socket as descriptor 3.
 const std::string& warm_server_text();
 
+/// The shared interpreter's server (src/harness/shared_server.py), run
+/// with its control socket as descriptor 3.
+const std::string& shared_server_text();
+
 }  // namespace tf

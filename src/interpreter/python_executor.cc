@@ -8,7 +8,6 @@
 
 #include "base/text.h"
 #include "base/unique_fd.h"
-#include "interpreter/warm_interpreter.h"
 
 namespace tf {
 namespace {
@@ -54,14 +53,24 @@ Command PythonExecutor::harness_cmd(std::string_view harness_text, std::string p
 
 ChildRunOutcome PythonExecutor::spawn_with_timeout(const Command& cmd, uint64_t timeout_secs,
                                                    const std::vector<std::string>& visible) const {
-  if (warm) {
-    if (auto outcome = warm->run(cmd, timeout_secs, visible)) return std::move(*outcome);
+  if (interpreter) {
+    if (auto outcome = interpreter->run(cmd, timeout_secs, visible)) return std::move(*outcome);
   }
-  // Made here, so a case the warm interpreter gave back runs the default
-  // way with all of its time.
+  return run_fresh(cmd, timeout_secs, visible);
+}
+
+ChildRunOutcome PythonExecutor::run_fresh(const Command& cmd, uint64_t timeout_secs,
+                                          const std::vector<std::string>& visible) const {
+  // Made here, so a case the student's interpreter gave back runs with all
+  // of its time.
   const Deadline deadline = Deadline::after_seconds(timeout_secs);
   if (!jail) return runner->run(cmd, deadline, cancel);
   ConfinedCommand confined_cmd = confined(cmd, visible);
+  if (!confined_cmd.group_error.empty()) {
+    ChildRunOutcome refused;
+    refused.error = ProcessError{ProcessErrorCode::kSpawn, 0, confined_cmd.group_error};
+    return refused;
+  }
   return runner->run(confined_cmd.command, deadline, cancel);
 }
 
@@ -76,12 +85,14 @@ ConfinedCommand PythonExecutor::confined(const Command& cmd, const std::vector<s
     // tmpfs, which is charged to the group too.
     auto made = ChildCgroup::create(*jail->cgroups, process_limit,
                                     (memory_limit_mb << 20) + jail->scratch_bytes + extra_memory);
-    if (made) {
-      out.group = std::move(*made);
-      PreExecHook hook = out.command.hook();
-      hook.join_cgroups(out.group->procs_fd(0), out.group->procs_fd(1));
-      out.command.pre_exec(hook);
+    if (!made) {
+      out.group_error = "cannot create the control group: " + made.error();
+      return out;
     }
+    out.group = std::move(*made);
+    PreExecHook hook = out.command.hook();
+    hook.join_cgroups(out.group->procs_fd(0), out.group->procs_fd(1));
+    out.command.pre_exec(hook);
   }
   return out;
 }

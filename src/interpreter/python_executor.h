@@ -1,6 +1,8 @@
 // PythonExecutor: the value that runs student code. It carries the
-// interpreter to start and the four resource limits of every sandboxed
-// child, builds sandboxed commands and runs them under a deadline.
+// interpreter to start and the five resource limits of every sandboxed
+// child (CPU time, file size, open files, processes, writable memory),
+// builds sandboxed commands and runs them under a deadline, through the
+// student's StudentInterpreter when one is set.
 //
 // A sandboxed child gets a cleared environment with exactly PATH, HOME,
 // PYTHONDONTWRITEBYTECODE and PYTHONHASHSEED, piped output streams, an
@@ -22,8 +24,8 @@
 //   ChildRunOutcome r = py.spawn_with_timeout(cmd, 10);
 //
 // Thread safety: read-only once built; copies may be used from any thread,
-// except that a copy holding a warm interpreter belongs to the thread that
-// grades its student.
+// except that a copy holding a student's interpreter belongs to the thread
+// that grades its student.
 // The runner and cancel token it points to must outlive it.
 #pragma once
 
@@ -41,16 +43,20 @@
 #include "sandbox/jail.h"
 #include "process/process_runner.h"
 #include "process/pre_exec_hook.h"
+#include "interpreter/student_interpreter.h"
 
 namespace tf {
-
-class WarmInterpreter;
 
 /// A command ready to start in its sandbox: the jail around it, and the
 /// control group it joins (kept until the child has ended).
 struct ConfinedCommand {
   Command command;
   std::optional<ChildCgroup> group;
+  /// Why the host's control groups, which the jail has, could not give the
+  /// command one: its memory and process bounds would then be the
+  /// interpreter's limits alone. Empty when it has its group (or the host
+  /// has none).
+  std::string group_error;
 };
 
 /// The PATH of every sandboxed child.
@@ -97,10 +103,15 @@ struct PythonExecutor {
   /// child compiles its text ("-c").
   std::shared_ptr<const HarnessPrograms> programs;
 
-  /// Fast mode: each student's cases run in a warm interpreter of their own
-  /// (WarmInterpreter), set by the student's run in `warm`.
+  /// Fast mode: with kCase isolation, each student's cases run in a warm
+  /// interpreter of their own that forks a child per case.
   bool fast = false;
-  std::shared_ptr<WarmInterpreter> warm;
+  /// kStudent: each student's cases run one after another in one shared
+  /// interpreter, checked between cases (SharedInterpreter).
+  Isolation isolation = Isolation::kCase;
+  /// The interpreter the student's cases go through, chosen by the
+  /// student's run from `fast` and `isolation`; null: a fresh child each.
+  std::shared_ptr<StudentInterpreter> interpreter;
 
   /// Where children are started; tests substitute a fake.
   ProcessRunner* runner = &system_process_runner();
@@ -128,15 +139,22 @@ struct PythonExecutor {
   /// jail, the command runs inside it, seeing `visible` (absolute paths)
   /// read-only besides the interpreter, in a control group of its own when
   /// the host has them.
-  /// With a warm interpreter, a harness command runs as one of its cases;
-  /// when the warm interpreter gives it back, it runs the default way with
-  /// a deadline of its own.
+  /// With a student's interpreter, the command runs as one of its cases;
+  /// when the interpreter gives it back, it runs in a fresh child with a
+  /// deadline of its own.
   ChildRunOutcome spawn_with_timeout(const Command& cmd, uint64_t timeout_secs,
                                      const std::vector<std::string>& visible = {}) const;
 
+  /// spawn_with_timeout in a fresh child, whatever the interpreter. A jailed
+  /// child whose control group cannot be made is not started: the run fails
+  /// (kFailed, a kSpawn error naming the group).
+  ChildRunOutcome run_fresh(const Command& cmd, uint64_t timeout_secs,
+                            const std::vector<std::string>& visible = {}) const;
+
   /// `cmd` in the jail showing `visible`, with a control group of its own
   /// when the host has them (its memory bound raised by `extra_memory`
-  /// bytes); `cmd` itself without a jail.
+  /// bytes; `group_error` says why there is none); `cmd` itself without a
+  /// jail.
   ConfinedCommand confined(const Command& cmd, const std::vector<std::string>& visible,
                            uint64_t extra_memory = 0) const;
 };

@@ -1,12 +1,10 @@
 #include "interpreter/warm_interpreter.h"
 
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
-#include <cerrno>
-#include <cstring>
-
+#include "interpreter/control_socket.h"
+#include "interpreter/harness_command.h"
 #include "interpreter/harness_text.h"
 #include "json/json_text.h"
 
@@ -27,66 +25,6 @@ constexpr int kTidyMillis = 30'000;
 // After this many failed or broken servers a student's cases run the
 // default way.
 constexpr int kMaxFailures = 3;
-// Room for any answer of the server.
-constexpr size_t kAnswerBytes = 4096;
-// The interpreter's options every harness command starts with: isolated,
-// no bytecode; then "-c" and a text, or a compiled harness file.
-constexpr size_t kOptionArgs = 2;
-
-bool send_packet(int fd, const std::string& text, const int* fds, size_t nfds) {
-  iovec iov{const_cast<char*>(text.data()), text.size()};
-  msghdr msg{};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 5)];
-  if (nfds > 0) {
-    std::memset(control, 0, sizeof control);
-    msg.msg_control = control;
-    msg.msg_controllen = CMSG_SPACE(sizeof(int) * nfds);
-    cmsghdr* header = CMSG_FIRSTHDR(&msg);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int) * nfds);
-    std::memcpy(CMSG_DATA(header), fds, sizeof(int) * nfds);
-  }
-  ssize_t sent;
-  do {
-    sent = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-  } while (sent < 0 && errno == EINTR);
-  return sent == static_cast<ssize_t>(text.size());
-}
-
-/// One packet of the server, parsed; nullopt at end of file, on an error
-/// or when it is not a JSON object. `would_block` tells an empty socket.
-std::optional<Json> receive_packet(int fd, bool* would_block = nullptr) {
-  char buffer[kAnswerBytes];
-  ssize_t got;
-  do {
-    got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-  } while (got < 0 && errno == EINTR);
-  if (would_block) *would_block = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  if (got <= 0) return std::nullopt;
-  auto parsed = parse_json(std::string_view(buffer, static_cast<size_t>(got)));
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  return std::move(*parsed);
-}
-
-/// Waits up to `millis` for a packet of the server.
-std::optional<Json> await_packet(int fd, int millis) {
-  pollfd p{fd, POLLIN, 0};
-  int ready;
-  do {
-    ready = poll(&p, 1, millis);
-  } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return std::nullopt;
-  return receive_packet(fd);
-}
-
-/// `path` is `dir` or lies below it.
-bool within(const std::string& path, const std::string& dir) {
-  return path == dir || (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
-}
-
 // A case running in the warm server, as collect_output drives it: its end
 // is the server's answer on the control socket.
 class WarmCase final : public RunningChild {
@@ -170,28 +108,9 @@ void WarmInterpreter::retire() {
   codes_.clear();
 }
 
-std::optional<WarmInterpreter::Program> WarmInterpreter::program_of(const Command& cmd) const {
-  const auto& args = cmd.args();
-  if (cmd.program() != python_path_ || args.size() <= kOptionArgs || args[0] != kIsolationOption || args[1] != "-B") {
-    return std::nullopt;
-  }
-  if (args[kOptionArgs] == "-c") {
-    if (args.size() <= kOptionArgs + 1) return std::nullopt;
-    return Program{&args[kOptionArgs + 1], "-c", kOptionArgs + 2};
-  }
-  const std::string* text = programs_ ? programs_->text_of(args[kOptionArgs]) : nullptr;
-  if (!text) return std::nullopt;
-  return Program{text, args[kOptionArgs], kOptionArgs + 1};
-}
-
 bool WarmInterpreter::runs(const Command& cmd, const std::vector<std::string>& visible) const {
-  if (cmd.passed_descriptor() >= 0 || !program_of(cmd)) return false;
-  for (const std::string& path : visible) {
-    bool shown = false;
-    for (const std::string& dir : visible_) shown = shown || within(path, dir);
-    if (!shown) return false;
-  }
-  return true;
+  return cmd.passed_descriptor() < 0 && harness_command_of(cmd, python_path_, programs_.get()) &&
+         all_within(visible, visible_);
 }
 
 bool WarmInterpreter::start() {
@@ -203,6 +122,7 @@ bool WarmInterpreter::start() {
   Command cmd = server_executor_.sandboxed_cmd();
   cmd.arg("-c").arg(warm_server_text()).pass_descriptor(server_end.get());
   ConfinedCommand confined = server_executor_.confined(cmd, visible_, kServerMemory);
+  if (!confined.group_error.empty()) return false;
   auto child = spawn_child(confined.command);
   server_end.reset();
   if (!child) return false;
@@ -245,7 +165,7 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, uint64_t
   if (!made) return std::nullopt;
   auto& [pipes, ends] = *made;
 
-  const Program program = *program_of(cmd);
+  const HarnessCommand program = *harness_command_of(cmd, python_path_, programs_.get());
   const std::string& text = *program.text;
   Json request = Json::object();
   auto known = codes_.find(text);
@@ -264,10 +184,7 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, uint64_t
   }
   request["run"] = known->second;
   // sys.argv as the interpreter would set it.
-  Json argv = Json::array();
-  argv.push_back(program.argv0);
-  for (size_t i = program.first_arg; i < cmd.args().size(); ++i) argv.push_back(cmd.args()[i]);
-  request["argv"] = std::move(argv);
+  request["argv"] = program.argv(cmd);
   const bool channels = cmd.payload().has_value();
   request["channels"] = channels;
   int fds[5];
@@ -294,7 +211,6 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, uint64_t
     return std::nullopt;
   }
   tidying_ = true;
-  ++cases_run_;
   return outcome;
 }
 

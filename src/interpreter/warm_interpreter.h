@@ -25,9 +25,8 @@
 // PYTHONHASHSEED like every sandboxed child, so set and dict order of
 // strings is the same as the default way's.
 //
-// A harness command is "-sP -B -c <text> <args>" or "-sP -B <file> <args>"
-// with a file of the run's compiled harnesses (HarnessPrograms); the child
-// gets the same sys.argv as the default way.
+// A harness command (HarnessCommand) gets the same sys.argv in the child as
+// the default way.
 //
 // The messages on the control socket, and the rule the server relies on to
 // run a harness text's definitions only once (each such text ends with
@@ -56,10 +55,11 @@
 #include "process/child_process.h"
 #include "process/process_runner.h"
 #include "interpreter/python_executor.h"
+#include "interpreter/student_interpreter.h"
 
 namespace tf {
 
-class WarmInterpreter {
+class WarmInterpreter final : public StudentInterpreter {
  public:
   /// A warm interpreter for `executor`'s interpreter, limits and sandbox,
   /// whose jail shows `visible` (absolute paths: the student's files, their
@@ -74,21 +74,12 @@ class WarmInterpreter {
   /// the last case), or returns nullopt when the caller must run it the
   /// default way (see above). `visible` is what the case needs to see.
   std::optional<ChildRunOutcome> run(const Command& cmd, uint64_t timeout_secs,
-                                     const std::vector<std::string>& visible);
+                                     const std::vector<std::string>& visible) override;
 
-  /// How many cases ran warm, and how often a server was started.
-  size_t cases_run() const { return cases_run_; }
+  /// How often a server was started.
   size_t starts() const { return starts_; }
 
  private:
-  // The program a harness command runs: its text, sys.argv[0] and where
-  // its own arguments start.
-  struct Program {
-    const std::string* text;
-    std::string argv0;
-    size_t first_arg;
-  };
-  std::optional<Program> program_of(const Command& cmd) const;
   bool runs(const Command& cmd, const std::vector<std::string>& visible) const;
   bool start();
   void retire();
@@ -108,7 +99,6 @@ class WarmInterpreter {
   // The server owes its answer on tidying up after the last case.
   bool tidying_ = false;
   int failures_ = 0;
-  size_t cases_run_ = 0;
   size_t starts_ = 0;
 };
 

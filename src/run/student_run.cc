@@ -1,13 +1,15 @@
 #include "run/student_run.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
-
-#include <stdexcept>
+#include <type_traits>
 
 #include "base/text.h"
 #include "sandbox/scratch_directory.h"
+#include "interpreter/fresh_interpreter.h"
+#include "interpreter/shared_interpreter.h"
 #include "interpreter/warm_interpreter.h"
 #include "generate/ref_resolver.h"
 #include "json/json_text.h"
@@ -58,6 +60,30 @@ void add_names(CaseResult& to, const CaseResult& from) {
   }
 }
 
+/// Whether a result is one a shared interpreter's run must confirm in a
+/// fresh child: a failure or an error (a timeout is the case's own).
+bool needs_confirming(const CaseResult& result) {
+  return result.status == TestStatus::kFailed || result.status == TestStatus::kError;
+}
+
+/// `run(executor)`; with a shared interpreter, when it failed or erred, the
+/// result of `run` on a copy of the executor that starts a fresh child.
+template <class Run>
+auto confirmed(const PythonExecutor& executor, Run run) {
+  auto result = run(executor);
+  if (executor.isolation != Isolation::kStudent || !executor.interpreter) return result;
+  bool failed;
+  if constexpr (std::is_same_v<decltype(result), CaseResult>) {
+    failed = needs_confirming(result);
+  } else {
+    failed = std::any_of(result.begin(), result.end(), needs_confirming);
+  }
+  if (!failed) return result;
+  PythonExecutor fresh = executor;
+  fresh.interpreter.reset();
+  return run(fresh);
+}
+
 /// A step's value from its result: the returned value's JSON text, read
 /// back; null when there is none or it does not parse.
 Json value_of(const CaseResult& result) {
@@ -75,8 +101,10 @@ bool run_setup(const PythonExecutor& executor, const std::vector<StudentFile>& f
     bool failed = false;
     Json value(nullptr);
     if (step.function) {
-      CaseResult result = execute_case(executor, files, setup_step_spec(spec, step), setup_step_case(step, context),
-                                       default_timeout, traceback);
+      CaseResult result = confirmed(executor, [&](const PythonExecutor& runner) {
+        return execute_case(runner, files, setup_step_spec(spec, step), setup_step_case(step, context),
+                            default_timeout, traceback);
+      });
       add_names(names, result);
       if (result.status == TestStatus::kMissing || result.status == TestStatus::kError ||
           result.status == TestStatus::kTimeout) {
@@ -109,7 +137,9 @@ std::vector<CaseResult> run_per_case(const PythonExecutor& executor, const std::
     TestCase resolved = test_case;
     resolved.args = resolve_args(test_case.args, context);
     uint64_t limit = test_case.timeout.value_or(default_timeout);
-    results.push_back(execute_case(executor, files, spec, resolved, limit, traceback));
+    results.push_back(confirmed(executor, [&](const PythonExecutor& runner) {
+      return execute_case(runner, files, spec, resolved, limit, traceback);
+    }));
   }
   return results;
 }
@@ -177,17 +207,51 @@ void record_inputs(const TestSpec& spec, const std::vector<TestCase>& cases, con
   }
 }
 
-std::optional<double> lint_point(const PythonExecutor& executor, const std::vector<StudentFile>& files,
-                                 const std::vector<TestSpec>& specs, uint64_t default_timeout) {
-  if (files.empty()) return std::nullopt;
+/// Gives the report its lint score and the warnings behind it.
+void lint_point(const PythonExecutor& executor, const std::vector<StudentFile>& files,
+                const std::vector<TestSpec>& specs, uint64_t default_timeout, StudentReport& report) {
+  if (files.empty()) return;
   for (const TestSpec& spec : specs) {
     if (!spec.lint) continue;
     // A tool that could not run scores as one that found nothing; the
     // teacher's check refuses a missing program before any student runs.
-    auto score = run_lint(*spec.lint, files.front().path, executor, default_timeout);
-    return score ? *score : lint_score(0, spec.lint->max_warnings);
+    auto outcome = run_lint_tool(*spec.lint, files.front().path, executor, default_timeout);
+    if (!outcome) {
+      report.lint_score = lint_score(0, spec.lint->max_warnings);
+      return;
+    }
+    report.lint_score = outcome->score;
+    report.lint_warnings_not_listed = outcome->warning_count - outcome->warnings.size();
+    report.lint_warnings = std::move(outcome->warnings);
+    return;
   }
-  return std::nullopt;
+}
+
+/// How this student's cases reach an interpreter, chosen once from the
+/// executor's isolation and fast mode. A warm or shared interpreter's jail
+/// shows every file any case of the student may need.
+std::shared_ptr<StudentInterpreter> student_interpreter(const PythonExecutor& executor,
+                                                        const std::vector<StudentFile>& files,
+                                                        const std::vector<TestSpec>& specs) {
+  if (executor.isolation == Isolation::kCase && !executor.fast) return std::make_shared<FreshInterpreter>(executor);
+  std::vector<std::string> visible;
+  for (const StudentFile& file : files) {
+    for (std::string& path : visible_to_student(file.path)) visible.push_back(std::move(path));
+  }
+  for (const TestSpec& spec : specs) {
+    for (const std::string& imp : spec.meta.imports) visible.push_back(path_text(std::filesystem::absolute(imp)));
+  }
+  if (executor.isolation == Isolation::kStudent) return std::make_shared<SharedInterpreter>(executor, std::move(visible));
+  return std::make_shared<WarmInterpreter>(executor, std::move(visible));
+}
+
+/// The report's one result when the student's run could not start.
+TestResult unstarted(const std::string& why) {
+  CaseResult failure;
+  failure.case_name = "student task";
+  failure.status = TestStatus::kError;
+  failure.failure = FailureDetail{"Grading failed: " + why, ""};
+  return TestResult{"run", {std::move(failure)}};
 }
 
 }  // namespace
@@ -210,7 +274,9 @@ TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFil
   std::vector<TestCase> cases = prepare_cases(spec, reference_runner(executor));
 
   if (takes_chain_path(spec, cases)) {
-    result.cases = execute_chain(executor, files, spec, cases, default_timeout, traceback);
+    result.cases = confirmed(executor, [&](const PythonExecutor& runner) {
+      return execute_chain(runner, files, spec, cases, default_timeout, traceback);
+    });
   } else if (!setup_ok) {
     for (const TestCase& c : cases) result.cases.push_back(skipped(c));
   } else {
@@ -226,29 +292,21 @@ TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFil
 StudentReport run_student(const PythonExecutor& shared_executor, const std::string& student_id,
                           const std::vector<StudentFile>& files, const std::vector<TestSpec>& specs,
                           uint64_t default_timeout) {
-  // Every child of this student works in a fresh directory of its own,
-  // removed with whatever was written there when the student is done.
-  auto scratch = ScratchDirectory::create();
-  if (!scratch) throw std::runtime_error("cannot create a scratch directory: " + scratch.error());
-  PythonExecutor executor = shared_executor;
-  executor.work_dir = scratch->path();
-  if (executor.fast) {
-    // One warm interpreter for all of this student's cases; its jail shows
-    // every file any of them may need.
-    std::vector<std::string> visible;
-    for (const StudentFile& file : files) {
-      for (std::string& path : visible_to_student(file.path)) visible.push_back(std::move(path));
-    }
-    for (const TestSpec& spec : specs) {
-      for (const std::string& imp : spec.meta.imports) visible.push_back(path_text(std::filesystem::absolute(imp)));
-    }
-    executor.warm = std::make_shared<WarmInterpreter>(executor, std::move(visible));
-  }
   StudentReport report;
   report.student_id = student_id;
   report.backend_name = "python";
+  // Every child of this student works in a fresh directory of its own,
+  // removed with whatever was written there when the student is done.
+  auto scratch = ScratchDirectory::create();
+  if (!scratch) {
+    report.test_results.push_back(unstarted("cannot create a scratch directory: " + scratch.error()));
+    return report;
+  }
+  PythonExecutor executor = shared_executor;
+  executor.work_dir = scratch->path();
+  executor.interpreter = student_interpreter(executor, files, specs);
   for (const TestSpec& spec : specs) report.test_results.push_back(run_spec(executor, files, spec, default_timeout));
-  report.lint_score = lint_point(executor, files, specs, default_timeout);
+  lint_point(executor, files, specs, default_timeout, report);
   return report;
 }
 

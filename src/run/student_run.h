@@ -1,10 +1,19 @@
-// run_student: everything one student's task does. For each specification
-// in order: the setup pre-pass (setup steps into the setup context), case
-// expansion and oracle completion, then either the per-case path (one
-// sandboxed child per case) or the chain path (one child for the whole
-// specification). After the last specification the first lint table is run
-// once on the student's first file. Never fails: every problem is a case
-// status or an absent value.
+// run_student: everything one student's task does. It picks how the
+// student's cases reach an interpreter (StudentInterpreter: a fresh one per
+// case, a warm one forking per case, or one shared by all of them) once,
+// then for each specification in order: the setup pre-pass (setup steps
+// into the setup context), case expansion and oracle completion, then
+// either the per-case path (one run per case) or the chain path (one run
+// for the whole specification). After the last specification the first
+// lint table is run once on the student's first file. Never fails: every
+// problem is a case status or an absent value; a student whose run cannot
+// start (no scratch directory) gets a report with one `error` case saying
+// why.
+//
+// With a shared interpreter, a case (or chain, or setup step) that failed
+// or erred is run again in a fresh child and that result kept, so that
+// what one case left behind in a way the interpreter's check cannot see
+// never costs the student a case.
 //
 // Thread safety: runs on one worker thread with its own copies of
 // everything it reads.

@@ -1,0 +1,585 @@
+# The shared interpreter of one student: started once (inside the student's
+# sandbox), it runs that student's cases one after another in this same
+# process, each as a fresh `python -sP -B -c <text> <args>` would run it: a
+# new __main__ module, sys.argv, its own standard streams and private
+# channels, the random module reseeded, its own CPU limit (the soft limit
+# raised to what was used plus the case's limit). After each case it ends
+# the case as the interpreter ends (non-daemon threads waited for, exit
+# functions run, the case's modules and __main__ cleared so finalizers run,
+# streams flushed), puts back what the harnesses themselves change
+# (builtins.__import__ and input, sys.path, sys.meta_path, the streams) and
+# drops the modules loaded from the student's or the teacher's files. Then
+# it checks whether anything else the case could leave for the next one
+# differs from the state found before the first case (_tf_leaks): any
+# difference and the host starts a new server for the next case.
+#
+# Control: descriptor 3 is a packet socket to the host; the server moves it
+# above the descriptors a case uses. The first packet is the configuration
+# {"jailed": bool, "cpu": seconds, "own": [paths], "preload": [modules]}:
+# "own" are the files and folders whose modules belong to a case (the
+# student's files, teacher modules), "preload" the modules earlier servers
+# saw cases import, imported here before the first case so that importing
+# them is no change. The server answers {"ready": true}. A case is a packet
+# {"run": id, "argv": [...], "channels": bool}, with "text" the first time
+# an id is used, carrying the descriptors that become 0, 1, 2 (and 3, 4 with
+# channels) for the case. When the case has ended and its descriptors are
+# closed, the server answers {"code": n}; then it checks and answers
+# {"clean": bool, "added": [modules], "changed": [what]}. The host kills the
+# whole server to stop a case (a deadline, an output bound); a case that
+# ends the process (os._exit, a crash, the memory bound) ends the server.
+#
+# Nothing here is a security boundary: the case runs in this process and
+# could reach the server's own state. What keeps students apart is the
+# sandbox around the server, one per student; the check keeps one student's
+# honest cases from seeing each other's traces.
+import builtins
+import sys
+import types
+
+# The entries a fresh __main__ module has under `-c`.
+_TF_MAIN_START = {name: value for name, value in vars(sys.modules["__main__"]).items()
+                  if name in ("__name__", "__doc__", "__package__", "__loader__", "__spec__", "__builtins__")}
+# The server's own code keeps working whatever a case rebinds in builtins
+# or in the modules the server uses: its functions look built-in names up in
+# a copy of the builtins taken now, and its modules are copies of their
+# namespaces taken now (the objects in them are the modules' own).
+__builtins__ = dict(vars(builtins))
+
+
+def _tf_private(module):
+    return types.SimpleNamespace(**vars(module))
+
+
+import atexit
+import fcntl
+import gc
+import io
+import json
+import operator
+import os
+import random
+import resource
+import signal
+import socket
+import stat
+import threading
+
+atexit, fcntl, gc, io, json, operator, os, random, resource, signal, socket, stat, types = map(
+    _tf_private, (atexit, fcntl, gc, io, json, operator, os, random, resource, signal, socket, stat, types))
+
+_TF_MAX_PACKET = 1 << 20
+# The descriptor the control socket moves to: above the five a case uses,
+# below the sandbox's bound on open files.
+_TF_CONTROL_FD = 9
+# What the harness texts import, loaded before the first case.
+_TF_HARNESS_IMPORTS = ("__future__", "ast", "copy", "difflib", "importlib.machinery", "importlib.util", "inspect",
+                       "json", "linecache", "py_compile", "re", "traceback", "types")
+# Built-in names the harnesses set for each case.
+_TF_HARNESS_BUILTINS = ("__import__", "input", "get_ipython", "checker")
+# Limits a case may lower (the CPU limit is the server's to set).
+_TF_LIMITS = [getattr(resource, name) for name in ("RLIMIT_FSIZE", "RLIMIT_NOFILE", "RLIMIT_NPROC", "RLIMIT_DATA",
+                                                   "RLIMIT_STACK", "RLIMIT_AS", "RLIMIT_CORE")
+              if hasattr(resource, name)]
+_tf_missing = object()
+# Set by the audit hook when a case adds an audit hook (which nothing can
+# remove).
+_tf_audit_hooks_added = []
+
+
+def _tf_audit(event, args):
+    if event == "sys.addaudithook":
+        _tf_audit_hooks_added.append(True)
+
+
+def _tf_identity(st):
+    """What a case must not change in an entry of a writable directory:
+    which file it is, its type and mode and, for a file or a link, its size
+    and times (a case that wrote to it changed them)."""
+    if stat.S_ISREG(st.st_mode) or stat.S_ISLNK(st.st_mode):
+        return st.st_dev, st.st_ino, st.st_mode, st.st_size, st.st_mtime_ns, st.st_ctime_ns
+    return st.st_dev, st.st_ino, st.st_mode
+
+
+def _tf_open_dir(name, dir_fd):
+    return os.open(name, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=dir_fd)
+
+
+def _tf_snapshot(path):
+    """What a writable directory holds: its own mode and the identity of
+    every entry below it, by relative path. Other file systems mounted
+    inside (the jail's read-only binds) are entries, not walked. A case
+    that changed it leaves its server to be replaced, not tidied: the next
+    server then finds the directory as a fresh child of the default way
+    would (a jailed server's is its jail's own, gone with it)."""
+    entries = {}
+    top = os.stat(path)
+
+    def walk(dir_fd, prefix):
+        for name in os.listdir(dir_fd):
+            st = os.lstat(name, dir_fd=dir_fd)
+            entries[prefix + name] = _tf_identity(st)
+            if stat.S_ISDIR(st.st_mode) and st.st_dev == top.st_dev:
+                sub = _tf_open_dir(name, dir_fd)
+                try:
+                    walk(sub, prefix + name + "/")
+                finally:
+                    os.close(sub)
+
+    fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        walk(fd, "")
+    finally:
+        os.close(fd)
+    return top.st_mode & 0o7777, top.st_dev, entries
+
+
+def _tf_open_fds():
+    """The open descriptors (the one listing them included, which takes the
+    lowest free number: the same in every listing of the same table)."""
+    try:
+        return set(os.listdir("/proc/self/fd"))
+    except OSError:
+        pass
+    bound = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+    if bound == resource.RLIM_INFINITY or bound > 1024:
+        bound = 1024
+    found = set()
+    for fd in range(bound):
+        try:
+            os.fstat(fd)
+        except OSError:
+            continue
+        found.add(fd)
+    return found
+
+
+def _tf_thread_count():
+    try:
+        return len(os.listdir("/proc/self/task"))
+    except OSError:
+        return threading.active_count()
+
+
+def _tf_signal_state():
+    handlers = {}
+    for number in signal.valid_signals():
+        try:
+            handlers[number] = signal.getsignal(number)
+        except (OSError, ValueError):
+            pass
+    timers = tuple(signal.getitimer(which) for which in (signal.ITIMER_REAL, signal.ITIMER_VIRTUAL,
+                                                           signal.ITIMER_PROF))
+    return handlers, timers, frozenset(signal.pthread_sigmask(signal.SIG_BLOCK, []))
+
+
+def _tf_settings():
+    """The interpreter's and the process's settings a case could change,
+    as one comparable tuple of named values."""
+    monitoring = getattr(sys, "monitoring", None)
+    tools = tuple(monitoring.get_tool(i) for i in range(6)) if monitoring is not None else ()
+    umask = os.umask(0o022)
+    os.umask(umask)
+    settings = {
+        "recursion limit": sys.getrecursionlimit(),
+        "trace function": sys.gettrace(),
+        "profile function": sys.getprofile(),
+        "monitoring tools": tools,
+        "integer digits": sys.get_int_max_str_digits(),
+        "switch interval": sys.getswitchinterval(),
+        "dlopen flags": sys.getdlopenflags(),
+        "working directory": os.getcwd(),
+        "umask": umask,
+        "environment": dict(os.environ),
+        "limits": tuple(resource.getrlimit(limit) for limit in _TF_LIMITS),
+        "hard CPU limit": resource.getrlimit(resource.RLIMIT_CPU)[1],
+        "garbage collector": (gc.isenabled(), gc.get_threshold()),
+        "signals": _tf_signal_state(),
+        "exit functions": atexit._ncallbacks(),
+    }
+    warnings = sys.modules.get("warnings")
+    if warnings is not None:
+        settings["warning filters"] = list(warnings.filters)
+    decimal = sys.modules.get("decimal")
+    if decimal is not None:
+        settings["decimal context"] = (repr(decimal.getcontext()), repr(decimal.DefaultContext))
+    locale = sys.modules.get("_locale")
+    if locale is not None:
+        settings["locale"] = locale.setlocale(locale.LC_ALL)
+    faulthandler = sys.modules.get("faulthandler")
+    if faulthandler is not None:
+        settings["fault handler"] = faulthandler.is_enabled()
+    return settings
+
+
+def _tf_same(a, b):
+    """Whether two values of _tf_settings are the same: identical objects,
+    or containers holding identical objects (no __eq__ of a case's object is
+    trusted)."""
+    if a is b:
+        return True
+    if type(a) is not type(b):
+        return False
+    if type(a) in (list, tuple):
+        return len(a) == len(b) and all(map(_tf_same, a, b))
+    if type(a) is dict:
+        return len(a) == len(b) and all(k in b and _tf_same(v, b[k]) for k, v in a.items())
+    if type(a) in (int, float, str, bytes, bool, frozenset):
+        return a == b
+    return False
+
+
+class _TfState:
+    """What the server looked like before the first case: every module and
+    its namespace, the harness-touched names, the settings, the open
+    descriptors, the writable directories."""
+
+    def __init__(self, writable):
+        self.modules = dict(sys.modules)
+        self.namespaces = {name: (list(vars(module)), list(vars(module).values()))
+                           for name, module in self.modules.items() if isinstance(module, types.ModuleType)}
+        self.builtins = {name: vars(builtins).get(name, _tf_missing) for name in _TF_HARNESS_BUILTINS}
+        self.path = list(sys.path)
+        self.meta_path = list(sys.meta_path)
+        self.path_hooks = list(sys.path_hooks)
+        self.importer_cache = set(sys.path_importer_cache)
+        linecache = sys.modules.get("linecache")
+        self.line_cache = set(linecache.cache) if linecache is not None else set()
+        self.argv = sys.argv
+        self.streams = (sys.stdin, sys.stdout, sys.stderr, sys.__stdin__, sys.__stdout__, sys.__stderr__)
+        self.settings = _tf_settings()
+        self.fds = _tf_open_fds()
+        self.directories = [(path, _tf_snapshot(path)) for path in writable]
+
+
+def _tf_put_back(state):
+    """Puts back what the harnesses change for every case, whoever changed
+    it last: none of it is a trace of the case."""
+    for name, value in state.builtins.items():
+        if value is _tf_missing:
+            vars(builtins).pop(name, None)
+        else:
+            setattr(builtins, name, value)
+    sys.path[:] = state.path
+    sys.meta_path[:] = state.meta_path
+    sys.path_hooks[:] = state.path_hooks
+    for key in set(sys.path_importer_cache) - state.importer_cache:
+        del sys.path_importer_cache[key]
+    linecache = sys.modules.get("linecache")
+    if linecache is not None:
+        for key in set(linecache.cache) - state.line_cache:
+            del linecache.cache[key]
+    sys.argv = state.argv
+    (sys.stdin, sys.stdout, sys.stderr, sys.__stdin__, sys.__stdout__, sys.__stderr__) = state.streams
+    sys.modules["__main__"] = state.modules["__main__"]
+
+
+def _tf_leaks(state, added):
+    """What the case left that the next case could see, as short names;
+    empty when the server is as it was before the first case. `added`: the
+    modules the case imported from outside the student's and teacher's
+    files (a fresh interpreter would not have them)."""
+    changed = []
+    if added:
+        changed.append("modules imported: " + ", ".join(added))
+    for name, module in state.modules.items():
+        if sys.modules.get(name, _tf_missing) is not module:
+            changed.append("module " + name + " removed or replaced")
+            continue
+        saved = state.namespaces.get(name)
+        if saved is None:
+            continue
+        namespace = vars(module)
+        keys, values = saved
+        if len(namespace) != len(keys) or not all(map(operator.is_, namespace, keys)) or \
+                not all(map(operator.is_, namespace.values(), values)):
+            changed.append("module " + name)
+    now = _tf_settings()
+    for key, value in state.settings.items():
+        if not _tf_same(value, now.get(key, _tf_missing)):
+            changed.append(key)
+    if _tf_audit_hooks_added:
+        changed.append("audit hooks")
+    if _tf_thread_count() != 1:
+        changed.append("threads")
+    if _tf_open_fds() != state.fds:
+        changed.append("open files")
+    for path, snapshot in state.directories:
+        try:
+            same = _tf_snapshot(path) == snapshot
+        except OSError:
+            same = False
+        if not same:
+            changed.append("files in " + path)
+    return changed
+
+
+def _tf_end_processes(jailed):
+    """Ends every process the case left; True when there was one."""
+    left = False
+    if jailed:
+        # Everything else in the jail's PID namespace (its init excepted).
+        try:
+            os.kill(-1, signal.SIGKILL)
+            left = True
+        except OSError:
+            pass
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG if not jailed else 0)
+        except ChildProcessError:
+            return left
+        if pid == 0:
+            # A child still running outside the jail: the host ends the
+            # whole server with its process group.
+            return True
+        left = True
+
+
+def _tf_std_stream(fd, mode, model):
+    """A standard stream on `fd` as the interpreter makes one at its start,
+    with the encoding, error handler and buffering of `model`."""
+    raw = io.FileIO(fd, mode, closefd=False)
+    raw.name = model.name
+    size = io.DEFAULT_BUFFER_SIZE
+    try:
+        if os.fstat(fd).st_blksize > 1:
+            size = os.fstat(fd).st_blksize
+    except OSError:
+        pass
+    buffered = io.BufferedReader(raw, size) if mode == "rb" else io.BufferedWriter(raw, size)
+    return io.TextIOWrapper(buffered, encoding=model.encoding, errors=model.errors, newline="\n",
+                            line_buffering=model.line_buffering, write_through=model.write_through)
+
+
+def _tf_exit_status(stop):
+    code = stop.code
+    if code is None:
+        return 0
+    if isinstance(code, int):
+        return code & 0xFF
+    try:
+        sys.stderr.write(str(code) + "\n")
+    except BaseException:
+        pass
+    return 1
+
+
+def _tf_clear_module(module):
+    """Clears a module's globals in the order the interpreter does when it
+    ends: names with one leading underscore first, then all others but
+    __builtins__."""
+    namespace = vars(module)
+    for name in list(namespace):
+        if name.startswith("_") and not name.startswith("__"):
+            namespace[name] = None
+    for name in list(namespace):
+        if name != "__builtins__":
+            namespace[name] = None
+
+
+def _tf_flush():
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            if stream is not None:
+                stream.flush()
+        except BaseException:
+            pass
+
+
+def _tf_owned(module, own):
+    """Whether a module the case imported is the student's or the teacher's
+    (loaded from one of the `own` files or folders)."""
+    if module is None:
+        return True
+    path = getattr(module, "__file__", None)
+    if not isinstance(path, str):
+        spec = getattr(module, "__spec__", None)
+        path = getattr(spec, "origin", None)
+    if not isinstance(path, str):
+        return False
+    return any(path == place or path.startswith(place.rstrip("/") + "/") for place in own)
+
+
+class _TfServer:
+    def __init__(self, control, config):
+        self.control = control
+        self.jailed = bool(config.get("jailed")) and os.getpid() == 2 and os.getppid() == 1
+        self.cpu = int(config.get("cpu") or 0)
+        self.own = [place for place in config.get("own") or [] if isinstance(place, str)]
+        self.codes = {}
+        self.state = None
+        self.pid = os.getpid()
+
+    def prepare(self, preload):
+        for name in _TF_HARNESS_IMPORTS + tuple(preload):
+            try:
+                __import__(name)
+            except BaseException:
+                pass
+        # The harnesses' own modules are found by the host's paths; none is
+        # loaded yet.
+        for name in ("student_mod", "teacher_mod"):
+            sys.modules.pop(name, None)
+        writable = [os.getcwd()] + (["/dev"] if self.jailed else [])
+        self.state = _TfState(writable)
+        # Everything the server holds is old: a case's collections walk only
+        # what the case made.
+        gc.collect()
+        gc.freeze()
+
+    def serve(self):
+        while True:
+            try:
+                packet, fds, _, _ = socket.recv_fds(self.control, _TF_MAX_PACKET, 5)
+            except OSError:
+                os._exit(0)
+            if not packet:
+                os._exit(0)
+            request = json.loads(packet)
+            if "run" not in request:
+                for fd in fds:
+                    os.close(fd)
+                continue
+            code = self.codes.get(request["run"])
+            if code is None:
+                code = self.codes[request["run"]] = compile(request["text"], "<string>", "exec")
+            status, ended_cleanly, owned, added = self.run_case(code, request, fds)
+            if os.getpid() != self.pid:
+                # A process the case forked, at the end of the case's code:
+                # it ends as a forked fresh interpreter would.
+                os._exit(status["code"])
+            for name in owned:
+                sys.modules.pop(name, None)
+            _tf_put_back(self.state)
+            # The case's end first, so that checking is not counted in its
+            # time; the host waits for the second answer before the next case.
+            self.control.send(json.dumps(status).encode())
+            changed = _tf_leaks(self.state, added)
+            if _tf_end_processes(self.jailed):
+                changed.append("processes")
+            if not ended_cleanly:
+                changed.append("ended early")
+            self.control.send(json.dumps({"clean": not changed, "added": added, "changed": changed}).encode())
+
+    def run_case(self, code, request, fds):
+        """Runs one case; returns its exit status answer, whether it ran to
+        its end (no exit, no uncaught exception), and the names of the
+        modules it loaded from its own files and from elsewhere."""
+        channels = bool(request.get("channels"))
+        # Above every target first, so that no descriptor is overwritten
+        # before it has been moved.
+        sources = []
+        for fd in fds:
+            sources.append(fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 10))
+            os.close(fd)
+        for target, fd in enumerate(sources):
+            os.dup2(fd, target)
+            os.close(fd)
+        models = self.state.streams
+        sys.stdin = sys.__stdin__ = _tf_std_stream(0, "rb", models[3])
+        sys.stdout = sys.__stdout__ = _tf_std_stream(1, "wb", models[4])
+        sys.stderr = sys.__stderr__ = _tf_std_stream(2, "wb", models[5])
+        main = types.ModuleType("__main__")
+        vars(main).update(_TF_MAIN_START)
+        vars(main)["__annotations__"] = {}
+        sys.modules["__main__"] = main
+        sys.argv = list(request["argv"])
+        modules_before = set(sys.modules)
+        threads_before = set(threading.enumerate())
+        # As a fresh interpreter's: seeded from the system's randomness.
+        random.seed()
+        if self.cpu > 0:
+            usage = resource.getrusage(resource.RUSAGE_SELF)
+            used = int(usage.ru_utime + usage.ru_stime) + 1
+            resource.setrlimit(resource.RLIMIT_CPU, (used + self.cpu, resource.RLIM_INFINITY))
+        status = 0
+        ended_cleanly = True
+        try:
+            exec(code, vars(main))
+        except SystemExit as stop:
+            status = _tf_exit_status(stop)
+            ended_cleanly = False
+        except BaseException as error:
+            # Printed as the interpreter prints an uncaught exception, from
+            # the harness text's own frame on.
+            tb = error.__traceback__.tb_next if error.__traceback__ is not None else None
+            try:
+                sys.excepthook(type(error), error.with_traceback(tb), tb)
+            except BaseException:
+                pass
+            error = None
+            status = 1
+            ended_cleanly = False
+        owned, added = self.finish(main, modules_before, threads_before)
+        if self.cpu > 0:
+            resource.setrlimit(resource.RLIMIT_CPU, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        # The case's descriptors are closed, so the host sees the end of its
+        # output; the standard ones read and write nothing until the next.
+        null = os.open(os.devnull, os.O_RDWR)
+        for target in (0, 1, 2):
+            os.dup2(null, target)
+        os.close(null)
+        if channels:
+            for fd in (3, 4):
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+        return {"code": status}, ended_cleanly, owned, added
+
+    def finish(self, main, modules_before, threads_before):
+        """The observable part of the interpreter's end: non-daemon threads
+        are waited for, exit functions run, the streams are flushed, and the
+        modules the case loaded from the student's or teacher's files and
+        its __main__ are cleared, so objects they hold are finalized and may
+        still print. Returns the names of the modules the case loaded from
+        its own files and from elsewhere."""
+        for thread in threading.enumerate():
+            if thread not in threads_before and not thread.daemon:
+                try:
+                    thread.join()
+                except BaseException:
+                    pass
+        try:
+            if atexit._ncallbacks() != self.state.settings["exit functions"]:
+                atexit._run_exitfuncs()
+        except BaseException:
+            pass
+        _tf_flush()
+        owned = []
+        added = []
+        try:
+            for name in [name for name in list(sys.modules) if name not in modules_before]:
+                module = sys.modules[name]
+                if name in ("student_mod", "teacher_mod") or _tf_owned(module, self.own):
+                    owned.append(name)
+                else:
+                    added.append(name)
+            for name in reversed(owned):
+                module = sys.modules.get(name)
+                if isinstance(module, types.ModuleType):
+                    _tf_clear_module(module)
+            _tf_clear_module(main)
+            gc.collect()
+        except BaseException:
+            pass
+        _tf_flush()
+        return owned, added
+
+
+def _tf_main():
+    control = socket.socket(fileno=os.dup2(3, _TF_CONTROL_FD, inheritable=False))
+    os.close(3)
+    null = os.open(os.devnull, os.O_RDWR)
+    for target in (0, 1, 2):
+        os.dup2(null, target)
+    os.close(null)
+    config = json.loads(control.recv(_TF_MAX_PACKET))
+    server = _TfServer(control, config)
+    sys.addaudithook(_tf_audit)
+    server.prepare(config.get("preload") or [])
+    control.send(b'{"ready": true}')
+    server.serve()
+
+
+_tf_main()

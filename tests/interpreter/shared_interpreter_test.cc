@@ -1,0 +1,235 @@
+#include "interpreter/shared_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "sandbox/jail.h"
+#include "sandbox/scratch_directory.h"
+
+namespace tf {
+namespace {
+
+// Each case runs with and without the namespace jail (when the host has one).
+class SharedInterpreterTest : public ::testing::TestWithParam<bool> {
+ protected:
+  static void SetUpTestSuite() {
+    JailSupport support = probe_jail(resolve_python_path(TF_TEST_PYTHON));
+    if (support.config) jail_ = std::make_shared<const JailConfig>(std::move(*support.config));
+  }
+
+  void SetUp() override {
+    if (GetParam() && !jail_) GTEST_SKIP() << "no namespace jail on this host";
+    py_.python_path = resolve_python_path(TF_TEST_PYTHON);
+    py_.cancel = &cancel_;
+    if (GetParam()) py_.jail = jail_;
+    auto scratch = ScratchDirectory::create();
+    ASSERT_TRUE(scratch.ok());
+    scratch_ = std::make_unique<ScratchDirectory>(std::move(*scratch));
+    py_.work_dir = scratch_->path();
+  }
+
+  /// A harness-shaped command running `text`, with `payload` on descriptor 3.
+  Command harness(const std::string& text, const std::string& payload = "{}") const {
+    return py_.harness_cmd(text, payload);
+  }
+
+  ChildRunOutcome run(SharedInterpreter& shared, const Command& cmd, uint64_t seconds = 20) {
+    auto outcome = shared.run(cmd, seconds, {});
+    EXPECT_TRUE(outcome.has_value()) << "the case did not run in the shared interpreter";
+    return outcome ? std::move(*outcome) : ChildRunOutcome{};
+  }
+
+  static inline std::shared_ptr<const JailConfig> jail_;
+  CancelToken cancel_;
+  PythonExecutor py_{""};
+  std::unique_ptr<ScratchDirectory> scratch_;
+};
+
+TEST_P(SharedInterpreterTest, CaseHasItsOwnChannelsStreamsArgvAndMain) {
+  SharedInterpreter shared(py_, {});
+  const std::string text =
+      "import sys\n"
+      "payload = open(3).read()\n"
+      "print('out', sys.argv[1:], input(), __name__, 'seen' in globals())\n"
+      "seen = True\n"
+      "print('err', file=sys.stderr)\n"
+      "open(4, 'w').write(payload[::-1])\n"
+      "import atexit\n"
+      "atexit.register(print, 'at exit')\n";
+  for (const char* word : {"one", "two"}) {
+    Command cmd = harness(text, "abc");
+    cmd.arg(word).arg("second").stdin_text(std::string(word) + "\n");
+    ChildRunOutcome r = run(shared, cmd);
+    EXPECT_EQ(r.status, RunStatus::kFinished);
+    EXPECT_EQ(r.output.result_bytes, "cba");
+    EXPECT_EQ(r.output.stdout_bytes,
+              "out ['" + std::string(word) + "', 'second'] " + word + " __main__ False\nat exit\n");
+    EXPECT_EQ(r.output.stderr_bytes, "err\n");
+    EXPECT_TRUE(r.output.status.success());
+  }
+  // A program run without channels finds descriptors 3 and 4 closed; its
+  // exit status is the case's.
+  Command program = py_.sandboxed_cmd();
+  program.arg("-c").arg(
+      "import os\n"
+      "for fd in (3, 4):\n"
+      "    try:\n"
+      "        os.fstat(fd)\n"
+      "        print(fd, 'open')\n"
+      "    except OSError:\n"
+      "        print(fd, 'closed')\n"
+      "raise SystemExit(7)\n");
+  ChildRunOutcome r = run(shared, program);
+  EXPECT_EQ(r.output.stdout_bytes, "3 closed\n4 closed\n");
+  EXPECT_EQ(r.output.status, ExitStatus::exited(7));
+  EXPECT_EQ(shared.starts(), 1u);
+  EXPECT_EQ(shared.replaced(), 0u);
+}
+
+// A case that changes what the next could see, what the check calls the
+// change, and a probe that prints "clean" when the next case does not see
+// it (empty: the probe depends on the sandbox).
+struct Leak {
+  const char* name;
+  const char* change;
+  const char* found;
+  const char* probe;
+};
+
+const Leak kLeaks[] = {
+    {"module attribute", "import json\njson.mark = 1\n", "module json",
+     "import json\nprint('left' if hasattr(json, 'mark') else 'clean')\n"},
+    {"builtin rebound", "import builtins\nbuiltins.len = lambda value: 0\n", "module builtins",
+     "print('clean' if len('ab') == 2 else 'left')\n"},
+    {"recursion limit", "import sys\nsys.setrecursionlimit(321)\n", "recursion limit",
+     "import sys\nprint('left' if sys.getrecursionlimit() == 321 else 'clean')\n"},
+    {"trace function", "import sys\nsys.settrace(lambda *a: None)\n", "trace function",
+     "import sys\nprint('left' if sys.gettrace() else 'clean')\n"},
+    {"environment", "import os\nos.environ['LEFT'] = '1'\n", "environment",
+     "import os\nprint('left' if 'LEFT' in os.environ else 'clean')\n"},
+    {"working directory", "import os\nos.mkdir('sub')\nos.chdir('sub')\n", "working directory",
+     "import os\nprint('left' if os.getcwd().endswith('/sub') else 'clean')\n"},
+    {"signal handler", "import signal\nsignal.signal(signal.SIGUSR1, lambda *a: None)\n", "signals",
+     "import signal\nprint('left' if callable(signal.getsignal(signal.SIGUSR1)) else 'clean')\n"},
+    {"thread", "import threading, time\nthreading.Thread(target=time.sleep, args=(30,), daemon=True).start()\n",
+     "threads", "import threading\nprint('left' if threading.active_count() > 1 else 'clean')\n"},
+    {"open file", "import os\nos.open('/dev/null', os.O_RDONLY)\n", "open files", ""},
+    {"scratch file", "open('left.txt', 'w').write('x')\n", "files in ", ""},
+    {"exit", "raise SystemExit(3)\n", "ended early", ""},
+    {"standard module", "import fractions\n", "modules imported: ", ""},
+};
+
+TEST_P(SharedInterpreterTest, CaseThatLeavesATraceGetsItsServerReplaced) {
+  for (const Leak& leak : kLeaks) {
+    SCOPED_TRACE(leak.name);
+    SharedInterpreter shared(py_, {});
+    EXPECT_EQ(run(shared, harness("x = 1\n")).status, RunStatus::kFinished);
+    run(shared, harness(leak.change));
+    ChildRunOutcome next = run(shared, harness(*leak.probe ? leak.probe : "print('clean')\n"));
+    EXPECT_EQ(next.output.stdout_bytes, "clean\n");
+    const auto& changes = shared.last_changes();
+    EXPECT_TRUE(std::any_of(changes.begin(), changes.end(),
+                            [&](const std::string& change) { return change.starts_with(leak.found); }))
+        << "found: " << ::testing::PrintToString(changes);
+    EXPECT_EQ(shared.replaced(), 1u);
+    EXPECT_EQ(shared.starts(), 2u);
+  }
+}
+
+TEST_P(SharedInterpreterTest, CleanCasesShareOneServer) {
+  SharedInterpreter shared(py_, {});
+  // Reseeded per case as a fresh interpreter is: a seed a case sets is no
+  // trace, and two cases draw different numbers.
+  const std::string text =
+      "import random\nprint(random.getstate() == random.Random(7).getstate(), random.getrandbits(64))\n"
+      "random.seed(7)\n";
+  ChildRunOutcome first = run(shared, harness(text));
+  ChildRunOutcome second = run(shared, harness(text));
+  EXPECT_TRUE(first.output.stdout_bytes.starts_with("False ")) << first.output.stdout_bytes;
+  EXPECT_TRUE(second.output.stdout_bytes.starts_with("False ")) << second.output.stdout_bytes;
+  EXPECT_NE(first.output.stdout_bytes, second.output.stdout_bytes);
+  // A standard module a case imported replaces the server once; the next
+  // server has it from its start, and cases importing it share that server.
+  for (int i = 0; i < 3; ++i) run(shared, harness("import fractions\nprint(fractions.Fraction(1, 2))\n"));
+  run(shared, harness("pass\n"));
+  EXPECT_EQ(shared.replaced(), 1u);
+  EXPECT_EQ(shared.starts(), 2u);
+}
+
+TEST_P(SharedInterpreterTest, ModulesOfTheCasesOwnFilesAreLoadedAfresh) {
+  auto dir = ScratchDirectory::create();
+  ASSERT_TRUE(dir.ok());
+  const std::string own = dir->path();
+  // Readable by the jail's own user.
+  std::filesystem::permissions(own, std::filesystem::perms(0755));
+  {
+    FILE* f = std::fopen((own + "/helper.py").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("COUNT = 0\n", f);
+    std::fclose(f);
+  }
+  SharedInterpreter shared(py_, {own});
+  const std::string text = "import sys\nsys.path.append(" + ::testing::PrintToString(own) +
+                           ")\nimport helper\nhelper.COUNT += 1\nprint(helper.COUNT)\n";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(run(shared, harness(text)).output.stdout_bytes, "1\n") << i;
+  EXPECT_EQ(shared.starts(), 1u) << ::testing::PrintToString(shared.last_changes());
+}
+
+TEST_P(SharedInterpreterTest, StoppedOrBrokenCaseEndsItsServer) {
+  py_.cpu_limit_secs = 1;
+  SharedInterpreter shared(py_, {});
+  ChildRunOutcome slow = run(shared, harness("import time\ntime.sleep(30)\n"), 1);
+  EXPECT_EQ(slow.status, RunStatus::kTimedOut);
+  EXPECT_LT(slow.elapsed, std::chrono::seconds(10));
+  ChildRunOutcome loud = run(shared, harness("import sys\nsys.stdout.write('x' * (9 << 20))\n"));
+  EXPECT_EQ(loud.status, RunStatus::kOutputLimit);
+  // Each case gets the whole CPU limit: three cases of 0.6 s all finish in
+  // one server.
+  for (int i = 0; i < 3; ++i) {
+    ChildRunOutcome busy = run(shared, harness("import time\nend = time.process_time() + 0.6\n"
+                                               "while time.process_time() < end: pass\nprint('done')\n"));
+    EXPECT_EQ(busy.output.stdout_bytes, "done\n") << i;
+  }
+  EXPECT_EQ(shared.starts(), 3u);
+  // Past the CPU limit, or ending its process, a case takes the server with
+  // it and is given back for a fresh child.
+  EXPECT_FALSE(shared.run(harness("while True: pass\n"), 30, {}).has_value());
+  EXPECT_FALSE(shared.run(harness("import os\nos._exit(0)\n"), 20, {}).has_value());
+  EXPECT_EQ(run(shared, harness("print('alive')")).output.stdout_bytes, "alive\n");
+  EXPECT_EQ(shared.starts(), 5u);
+}
+
+TEST_P(SharedInterpreterTest, CasesHashStringsWithTheRunsSeed) {
+  const std::string script = "print(hash('tallyforge'), list({'a', 'b', 'c', 'd', 'e', 'f'}))";
+  py_.hash_seed = 12345;
+  Command cold = py_.sandboxed_cmd();
+  cold.arg("-c").arg(script);
+  ChildRunOutcome expected = py_.spawn_with_timeout(cold, 20);
+  ASSERT_EQ(expected.status, RunStatus::kFinished);
+  SharedInterpreter shared(py_, {});
+  EXPECT_EQ(run(shared, harness(script)).output.stdout_bytes, expected.output.stdout_bytes);
+  EXPECT_EQ(run(shared, harness(script)).output.stdout_bytes, expected.output.stdout_bytes);
+}
+
+TEST_P(SharedInterpreterTest, RunsOnlyHarnessCommandsOverWhatItShows) {
+  SharedInterpreter shared(py_, {"/shown"});
+  Command other("/bin/echo");
+  other.arg(kIsolationOption).arg("-B").arg("-c").arg("x");
+  EXPECT_FALSE(shared.run(other, 5, {}));
+  EXPECT_FALSE(shared.run(harness("pass"), 5, {"/elsewhere/file.py"}));
+  EXPECT_EQ(shared.starts(), 0u);
+  EXPECT_TRUE(shared.run(harness("pass"), 20, {"/shown/a/file.py"}));
+  cancel_.cancel();
+  EXPECT_FALSE(shared.run(harness("pass"), 20, {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sandbox, SharedInterpreterTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Jailed" : "Unjailed"; });
+
+}  // namespace
+}  // namespace tf
