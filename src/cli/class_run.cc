@@ -131,6 +131,12 @@ Expected<ClassRun> run_class(const ClassRunRequest& request, const RunOptions& o
     fmt::print(stderr, "tallyforge: warning: {}\n", run->sandbox_notice);
     notes.findings.push_back(audit_warning(run->sandbox_notice));
   }
+  // What the run went on without (the sandbox's missing parts, a student
+  // whose grading failed) is said on the console and in the reports too.
+  for (const std::string& warning : run->warnings) {
+    fmt::print(stderr, "tallyforge: warning: {}\n", warning);
+    notes.findings.push_back(audit_warning(warning));
+  }
   // Discovery has warned about what it passed over; the count says why the
   // class is empty.
   if (run->reports.empty() && request.require_students && !request.students) {

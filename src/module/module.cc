@@ -234,6 +234,9 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
     PyErr_SetNone(PyExc_KeyboardInterrupt);
     return std::nullopt;
   }
+  // What the run went on without goes to sys.stderr, where the host
+  // program's own redirection applies.
+  for (const std::string& warning : result->warnings) PySys_FormatStderr("[WARN] %s\n", warning.c_str());
   if (suite) {
     for (auto& [id, report] : result->reports) score_report(report, suite->scores);
   }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -310,20 +309,6 @@ Expected<std::optional<ExitStatus>, ProcessError> ChildProcess::try_wait() {
   }
   status_ = settle(st);
   return status_;
-}
-
-Expected<std::optional<ExitStatus>, ProcessError> ChildProcess::wait_timeout(std::chrono::milliseconds timeout) {
-  if (reaped()) return status_;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{pidfd_.get(), POLLIN, 0};
-    int r = poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return unexpected(ProcessError::wait(errno));
-    if (r > 0) return try_wait();
-    return std::optional<ExitStatus>();
-  }
 }
 
 Expected<ExitStatus, ProcessError> ChildProcess::wait() {

@@ -99,9 +99,6 @@ class ChildProcess {
 
   /// Reaps the child if it has exited, without blocking.
   Expected<std::optional<ExitStatus>, ProcessError> try_wait();
-  /// Waits at most `timeout` for the child to exit; nullopt when the time ran
-  /// out first.
-  Expected<std::optional<ExitStatus>, ProcessError> wait_timeout(std::chrono::milliseconds timeout);
   /// Waits until the child has exited and reaps it.
   Expected<ExitStatus, ProcessError> wait();
   /// Sends SIGKILL to the child's process group and to the child; a child

@@ -1,8 +1,10 @@
-// The sandbox of a student's child process: five POSIX resource limits set
-// in the child between fork and exec. `apply_sandbox` turns the limits into
-// a PreExecHook, a value the spawner runs in the child; the hook calls
-// nothing but setrlimit, so it is async-signal-safe and may run in a
-// vfork-style child that shares the parent's memory.
+// PreExecHook: what the spawner runs in a student's child between fork and
+// exec. It first moves the child into its control groups, when the caller
+// gave it their "cgroup.procs" descriptors (join_cgroups: the sandbox's
+// ChildCgroup), then sets five POSIX resource limits (`apply_sandbox` turns
+// SandboxLimits into a hook). It calls nothing but write and setrlimit, so
+// it is async-signal-safe and may run in a vfork-style child that shares
+// the parent's memory.
 #pragma once
 
 #include <sys/resource.h>

@@ -115,6 +115,9 @@ std::string PreparationError::text() const {
     case PreparationProblem::kOracleGivesNoValue:
       line = "the oracle gives no value for generated case `" + case_name + "` of spec " + spec_name;
       break;
+    case PreparationProblem::kNoScratchFolder:
+      line = "cannot make a scratch folder for the reference solutions of spec " + spec_name + ": " + reason;
+      break;
   }
   if (result && result->failure) {
     line += ": " + result->failure->message;
@@ -178,14 +181,26 @@ void bind_teacher_checkers(const TestSpec& spec, std::vector<TestCase>& cases, c
 std::optional<PreparationError> prepare_specs(std::vector<TestSpec>& specs, const PythonExecutor& executor,
                                               uint64_t default_timeout) {
   PythonExecutor own = executor;
-  auto scratch = ScratchDirectory::create();
-  if (scratch) own.work_dir = scratch->path();
+  std::optional<ScratchDirectory> scratch;
   for (TestSpec& spec : specs) {
-    std::optional<TeacherCheckers> teacher;
-    if (!spec.meta.imports.empty() && std::any_of(spec.cases.begin(), spec.cases.end(), may_use_teacher_checker)) {
-      teacher = probe_teacher_checkers(own, spec, default_timeout);
+    const bool probes = !spec.meta.imports.empty() &&
+                        std::any_of(spec.cases.begin(), spec.cases.end(), may_use_teacher_checker);
+    const std::vector<std::string> references = oracle_references(spec);
+    // Made once, before the first child: a reference solution run in the
+    // host's working folder could read or change the teacher's files.
+    if (!scratch && (probes || !references.empty())) {
+      auto made = ScratchDirectory::create();
+      if (!made) {
+        PreparationError error{PreparationProblem::kNoScratchFolder, spec.meta.name, "", "", std::nullopt};
+        error.reason = made.error();
+        return error;
+      }
+      scratch = std::move(*made);
+      own.work_dir = scratch->path();
     }
-    for (const std::string& reference : oracle_references(spec)) {
+    std::optional<TeacherCheckers> teacher;
+    if (probes) teacher = probe_teacher_checkers(own, spec, default_timeout);
+    for (const std::string& reference : references) {
       if (auto problem = check_fixed_cases(own, spec, reference, teacher, default_timeout)) return problem;
     }
     std::vector<TestCase> cases;

@@ -40,6 +40,7 @@ enum class PreparationProblem {
   kReferenceFailsCase,     // the reference does not pass a fixed case of its specification
   kReferenceGivesNoValue,  // it raised, timed out or did not run for a generated case
   kOracleGivesNoValue,     // a Rhai oracle failed for a generated case
+  kNoScratchFolder,        // no scratch folder could be made for the reference solutions to run in
 };
 
 /// Why a run stops before any student runs.
@@ -48,11 +49,13 @@ struct PreparationError {
   std::string spec_name;
   std::string case_name;
   /// The reference solution's path as the specification gives it; empty
-  /// for kOracleGivesNoValue.
+  /// for kOracleGivesNoValue and kNoScratchFolder.
   std::string reference;
   /// The reference's own result: its status, message and, in the details,
   /// the traceback of what it raised.
   std::optional<CaseResult> result;
+  /// kNoScratchFolder: why the folder could not be made.
+  std::string reason;
 
   /// One line saying what failed where, then the reference's message and
   /// details (its traceback), e.g.
@@ -92,6 +95,9 @@ void bind_teacher_checkers(const TestSpec& spec, std::vector<TestCase>& cases, c
 
 /// Replaces every specification's cases by its prepared cases (see above),
 /// the default timeout being the limit of the reference's fixed cases.
+/// Reference solutions and the teacher modules' probe run in a scratch
+/// folder of their own, never in the host's working folder: when one is
+/// needed and cannot be made, that is the problem (kNoScratchFolder).
 /// Nullopt when every specification is ready; otherwise the first problem,
 /// and the specifications are left partly prepared.
 std::optional<PreparationError> prepare_specs(std::vector<TestSpec>& specs, const PythonExecutor& executor,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/write_all.h"
 #include "discovery/class_discovery.h"
 #include "process/cancel_token.h"
 #include "interpreter/python_executor.h"
@@ -46,6 +45,7 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   // the same results.
   if (auto programs = HarnessPrograms::compile(executor.python_path)) executor.programs = std::move(*programs);
   std::string sandbox_notice = "graded without a sandbox: the run asked for none";
+  std::vector<std::string> warnings;
   if (options.sandbox != SandboxMode::kNone) {
     JailSupport support = probe_jail(executor.python_path);
     // An interpreter that does not start is the run's error, not a reason
@@ -55,8 +55,8 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
       return unexpected("the namespace sandbox is not available: " + support.missing);
     }
     if (!support.missing.empty()) {
-      write_diagnostic("[WARN] sandbox: " + support.missing +
-                       (support.config ? "\n" : "; student code runs without namespaces\n"));
+      warnings.push_back("sandbox: " + support.missing +
+                         (support.config ? "" : "; student code runs without namespaces"));
     }
     if (support.config) executor.jail = std::make_shared<const JailConfig>(std::move(*support.config));
     sandbox_notice = support.unsandboxed_notice();
@@ -87,7 +87,8 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
       }
     }
   }
-  return GradingRunResult{std::move(run.reports), run.interrupted, std::move(sandbox_notice)};
+  warnings.insert(warnings.end(), run.warnings.begin(), run.warnings.end());
+  return GradingRunResult{std::move(run.reports), run.interrupted, std::move(sandbox_notice), std::move(warnings)};
 }
 
 std::vector<StudentReport> grade_reports(std::map<std::string, StudentReport> reports, GradingCurve curve) {

@@ -31,6 +31,10 @@ struct GradingRunResult {
   /// namespace jail (none was asked for, or the machine cannot make one);
   /// empty when every child was jailed. Reports show it to the teacher.
   std::string sandbox_notice;
+  /// What the run could not do as asked but went on without, one sentence
+  /// each, for the caller to show: what the sandbox lacks, a student whose
+  /// task failed (its report holds the error).
+  std::vector<std::string> warnings;
 };
 
 /// Called on the calling thread as each student finishes: (students done,

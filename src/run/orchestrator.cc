@@ -1,13 +1,11 @@
 #include "run/orchestrator.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <string>
 
 #include "run/student_run.h"
@@ -16,22 +14,22 @@
 namespace tf {
 namespace {
 
-// Permits when the processor count cannot be determined.
-constexpr size_t kFallbackPermits = 4;
+// Students in flight when the processor count cannot be determined.
+constexpr size_t kFallbackWorkers = 4;
 // How often the waiting caller checks for an interrupt.
 constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
-
-using Semaphore = std::counting_semaphore<std::numeric_limits<int>::max()>;
 
 /// Where a student task leaves its report; the caller waits on `done`.
 struct TaskSlot {
   std::string student_id;
   bool finished = false;
   std::optional<StudentReport> report;
+  /// Why the task failed, when it did: "Grading student <id> failed: ...".
+  std::string warning;
 };
 
 /// Completion shared by the caller and the tasks: the only shared state of a
-/// run besides the semaphore. Tasks append their slot to `finished` in the
+/// run. Tasks append their slot to `finished` in the
 /// order they end; the caller takes them from there.
 struct Completion {
   std::mutex mu;
@@ -55,10 +53,11 @@ StudentReport failed_task_report(const std::string& student_id, const std::strin
 
 /// One student's task on its own copies of the executor, files and
 /// specifications. An exception from the task becomes the failure report
-/// and a warning; nullopt only when not even that can be made (no memory).
+/// and `warning`; nullopt only when not even that can be made (no memory).
 std::optional<StudentReport> run_task(const StudentFn& student, const PythonExecutor& executor, CancelToken* cancel,
                                       const std::string& student_id, const std::vector<StudentFile>& files,
-                                      const std::vector<TestSpec>& specs, uint64_t default_timeout) noexcept {
+                                      const std::vector<TestSpec>& specs, uint64_t default_timeout,
+                                      std::string& warning) noexcept {
   try {
     std::string what;
     try {
@@ -73,10 +72,7 @@ std::optional<StudentReport> run_task(const StudentFn& student, const PythonExec
     } catch (...) {
       what = "unknown exception";
     }
-    // One whole line in one call, so that it does not interleave with
-    // other output on the host's standard error.
-    const std::string warning = "[WARN] Grading student " + student_id + " failed: " + what + "\n";
-    std::fwrite(warning.data(), 1, warning.size(), stderr);
+    warning = "Grading student " + student_id + " failed: " + what;
     return failed_task_report(student_id, what);
   } catch (...) {
     return std::nullopt;
@@ -89,29 +85,26 @@ RunAllResult run_all(const std::map<std::string, std::vector<StudentFile>>& subm
                      const std::vector<TestSpec>& specs, const PythonExecutor& executor, const RunSettings& settings) {
   RunAllResult result;
   if (submissions.empty()) return result;
-  size_t permits = settings.concurrency_limit.value_or(available_processors(kFallbackPermits));
-  if (permits == 0) permits = 1;
+  size_t workers = settings.concurrency_limit.value_or(available_processors(kFallbackWorkers));
+  if (workers == 0) workers = 1;
   StudentFn student = settings.student ? settings.student : StudentFn(run_student);
   CancelToken* cancel = settings.cancel;
 
-  Semaphore semaphore(static_cast<int>(std::min<size_t>(permits, std::numeric_limits<int>::max())));
   Completion completion;
   std::vector<std::unique_ptr<TaskSlot>> slots;
   {
-    WorkerPool pool(std::min(permits, submissions.size()));
+    WorkerPool pool(std::min(workers, submissions.size()));
     for (const auto& [id, files] : submissions) {
       slots.push_back(std::make_unique<TaskSlot>());
       TaskSlot* slot = slots.back().get();
       slot->student_id = id;
       const std::vector<StudentFile>* student_files = &files;
       pool.submit([&, slot, student_files] {
-        semaphore.acquire();
         std::optional<StudentReport> report;
         if (cancel == nullptr || !cancel->cancelled()) {
           report = run_task(student, executor, cancel, slot->student_id, *student_files, specs,
-                            settings.default_timeout);
+                            settings.default_timeout, slot->warning);
         }
-        semaphore.release();
         std::lock_guard<std::mutex> lock(completion.mu);
         slot->report = std::move(report);
         slot->finished = true;
@@ -148,6 +141,7 @@ RunAllResult run_all(const std::map<std::string, std::vector<StudentFile>>& subm
   if (result.interrupted) return result;
   for (auto& slot : slots) {
     if (slot->report) result.reports.insert_or_assign(slot->student_id, std::move(*slot->report));
+    if (!slot->warning.empty()) result.warnings.push_back(std::move(slot->warning));
   }
   return result;
 }

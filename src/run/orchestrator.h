@@ -3,15 +3,15 @@
 // StudentReport per student.
 //
 // Every student task is queued up front on a pool of worker threads; the
-// caller collects them in the order they finish, reporting progress. A
-// counting semaphore (the processors available to the process, 4 when
-// unknown, unless a limit is given) bounds how many students run at once. A
-// task copies the specifications only once it holds its permit, so waiting
-// tasks cost nothing but their id and files.
+// caller collects them in the order they finish, reporting progress. The
+// pool's size (the processors available to the process, 4 when unknown,
+// unless a limit is given) bounds how many students run at once. A task
+// copies the specifications only once a worker runs it, so waiting tasks
+// cost nothing but their id and files.
 // A task that fails with an exception still gives its student a report: one
 // result named "run" holding one `error` case whose message is the
-// exception's text, and a "[WARN] ..." line naming the student goes to
-// standard error. No student vanishes from the results.
+// exception's text, and the result's warnings name the student for the
+// caller to show. No student vanishes from the results.
 //
 // Interrupts: while the calling thread waits it polls `interrupted`; when
 // that returns true the cancel token fires, every running child is killed
@@ -60,6 +60,9 @@ struct RunSettings {
 struct RunAllResult {
   std::map<std::string, StudentReport> reports;
   bool interrupted = false;
+  /// "Grading student <id> failed: <what>" for each task that failed, in
+  /// the order of the students' ids.
+  std::vector<std::string> warnings;
 };
 
 RunAllResult run_all(const std::map<std::string, std::vector<StudentFile>>& submissions,

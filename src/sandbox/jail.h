@@ -16,16 +16,14 @@
 // PID namespace ends and everything in it. A control group (ChildCgroup),
 // where the host allows one, bounds its processes and memory for root too.
 //
-// Why our own setup in the spawner rather than bubblewrap: the same
-// namespaces, mounts and unprivileged-user mapping, made between clone and
-// exec, with a tiny init program started from memory as the namespace's
-// first process. Through bubblewrap a jailed case cost 11 ms more than an
-// unjailed one (one more dynamically linked program to load, a monitor
-// process and its init); this way it costs about 3 ms more, its recycled
-// control group included (bench/runner_bench: 2.9 ms on a 56 ms case), of
-// which the init, which starts the program with vfork, takes about 1 ms.
-// The setup is one short list of system calls (JailLayout::enter), run by
-// the tests on every start they jail.
+// The setup is our own, made in the spawner between clone and exec (the
+// namespaces, mounts and unprivileged-user mapping a tool like bubblewrap
+// would make), with a tiny init program started from memory as the
+// namespace's first process, which starts the program with vfork: no
+// further dynamically linked program to load and no monitor process per
+// case. The setup is one short list of system calls (JailLayout::enter),
+// run by the tests on every start they jail; bench/runner_bench prints
+// what a jailed case costs beside an unjailed one.
 //
 // Thread safety: a JailConfig is read-only once built.
 #pragma once

@@ -68,22 +68,17 @@ TEST_F(ChildProcessTest, DestroyingAnUnreapedChildKillsAndReapsIt) {
   EXPECT_TRUE(is_reaped(pid));
 }
 
-TEST_F(ChildProcessTest, WaitTimeoutReturnsNothingWhileTheChildRuns) {
+TEST_F(ChildProcessTest, TryWaitLeavesARunningChildAndKillAndReapEndsIt) {
   auto sleeper = spawn_child(python_script("import time; time.sleep(60)"));
   ASSERT_TRUE(sleeper.ok());
-  auto early = sleeper->wait_timeout(std::chrono::milliseconds(50));
+  auto early = sleeper->try_wait();
   ASSERT_TRUE(early.ok());
   EXPECT_FALSE(early->has_value());
+  EXPECT_FALSE(sleeper->reaped());
   auto killed = sleeper->kill_and_reap();
   ASSERT_TRUE(killed.ok());
   EXPECT_EQ(killed->text(), "signal: 9 (SIGKILL)");
-
-  auto quick = spawn_child(python_script("import sys; sys.exit(4)"));
-  ASSERT_TRUE(quick.ok());
-  auto done = quick->wait_timeout(std::chrono::seconds(60));
-  ASSERT_TRUE(done.ok());
-  ASSERT_TRUE(done->has_value());
-  EXPECT_EQ(**done, ExitStatus::exited(4));
+  EXPECT_TRUE(sleeper->reaped());
 }
 
 // Replaces this process's standard input with a pipe that holds data and

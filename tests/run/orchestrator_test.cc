@@ -71,13 +71,12 @@ TEST(RunAll, ProgressCountsEveryStudentOnTheCallingThread) {
 // A task that throws must not make its student vanish from the results
 // without a word: the teacher would silently lose a student's grade. The
 // student keeps a report holding one error case with the exception's text,
-// and a warning naming the student goes to standard error.
+// and the result carries a warning naming the student for the caller.
 TEST(RunAll, FailingTaskStillReportsItsStudentWithTheError) {
   CancelToken cancel;
   RunSettings settings;
   settings.cancel = &cancel;
   settings.default_timeout = 7;
-  settings.concurrency_limit = 1;  // one warning after the other
   settings.student = [&cancel](const PythonExecutor& py, const std::string& id, const std::vector<StudentFile>& files,
                                const std::vector<TestSpec>& specs, uint64_t timeout) -> StudentReport {
     if (id == "bob") throw std::runtime_error("boom");
@@ -91,7 +90,7 @@ TEST(RunAll, FailingTaskStillReportsItsStudentWithTheError) {
   std::vector<TestSpec> specs(1);
   testing::StderrCapture capture;
   RunAllResult r = run_all(students({"alice", "bob", "carol", "dave"}), specs, testing::test_executor(), settings);
-  const std::string warnings = capture.text();
+  EXPECT_EQ(capture.text(), "") << "the caller decides where warnings go";
   ASSERT_EQ(r.reports.size(), 4u);
   EXPECT_TRUE(r.reports.at("alice").test_results.empty());
   EXPECT_EQ(r.reports.at("carol").student_id, "carol");
@@ -112,9 +111,8 @@ TEST(RunAll, FailingTaskStillReportsItsStudentWithTheError) {
     EXPECT_EQ(report.total_passed(), 0u);
     EXPECT_EQ(report.total_cases(), 1u);
   }
-  EXPECT_EQ(warnings,
-            "[WARN] Grading student bob failed: boom\n"
-            "[WARN] Grading student dave failed: unknown exception\n");
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{"Grading student bob failed: boom",
+                                                   "Grading student dave failed: unknown exception"}));
 }
 
 /// Lets tasks through only once `needed` of them are waiting inside it at
