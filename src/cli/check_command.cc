@@ -4,10 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "audit/reference_check.h"
 #include "audit/spec_audit.h"
 #include "cli/class_run.h"
 #include "cli/exit_code.h"
-#include "cli/staged_submission.h"
+#include "discovery/staged_submission.h"
 #include "cli/terminal_text.h"
 #include "report/class_results.h"
 #include "report/test_suite.h"
@@ -15,13 +16,10 @@
 namespace tf {
 namespace {
 
-// The student id the reference solution is graded under.
-constexpr const char* kReferenceId = "reference";
-
-// Every case the reference does not pass, one message each; an error when
-// it could not be run at all.
-Expected<std::vector<std::string>> reference_failures(const CheckArgs& args, const TestSuite& suite,
-                                                      const InterruptSignal& interrupt, bool& interrupted) {
+// Every case the reference does not pass, one error each; an error when it
+// could not be run at all. Run as a class of one, with the progress line.
+Expected<std::vector<AuditFinding>> graded_reference_failures(const CheckArgs& args, const TestSuite& suite,
+                                                              const InterruptSignal& interrupt, bool& interrupted) {
   auto staged = StagedSubmission::create(args.reference, kReferenceId);
   if (!staged) return unexpected(staged.error());
   if (staged->file_count() == 0) return unexpected("no source file in the reference " + args.reference);
@@ -30,16 +28,9 @@ Expected<std::vector<std::string>> reference_failures(const CheckArgs& args, con
   auto run = run_class(request, args.run, suite, interrupt);
   if (!run) return unexpected(run.error());
   interrupted = run->interrupted;
-  std::vector<std::string> failures;
+  std::vector<AuditFinding> failures;
   for (const StudentReport& report : run->reports) {
-    for (size_t s = 0; s < report.test_results.size(); ++s) {
-      const std::string file = s < suite.files.size() ? spec_file_label(suite.files[s]) : "";
-      for (const CaseResult& c : report.test_results[s].cases) {
-        if (c.status == TestStatus::kPassed) continue;
-        const std::string why = c.failure ? message_gist(c.failure->message) : std::string(status_text(c.status));
-        failures.push_back(fmt::format("reference fails case `{}` of {}: {}", c.case_name, file, why));
-      }
-    }
+    for (AuditFinding& failure : reference_failures(report, suite)) failures.push_back(std::move(failure));
   }
   return failures;
 }
@@ -68,12 +59,12 @@ int run_check_command(const CheckArgs& args, const InterruptSignal& interrupt) {
       findings.push_back(audit_error("reference not graded: fix the problems above first"));
     } else {
       bool interrupted = false;
-      auto failures = reference_failures(args, *suite, interrupt, interrupted);
+      auto failures = graded_reference_failures(args, *suite, interrupt, interrupted);
       if (interrupted) return interrupt.exit_status() != 0 ? interrupt.exit_status() : 130;
       if (!failures) {
         findings.push_back(audit_error(failures.error()));
       } else {
-        for (std::string& failure : *failures) findings.push_back(audit_error(std::move(failure)));
+        for (AuditFinding& failure : *failures) findings.push_back(std::move(failure));
       }
     }
   }

@@ -6,7 +6,7 @@
 
 #include "cli/class_run.h"
 #include "cli/exit_code.h"
-#include "cli/staged_submission.h"
+#include "discovery/staged_submission.h"
 #include "report/class_results.h"
 #include "report/gradescope_results.h"
 #include "report/report_folder.h"

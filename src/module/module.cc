@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audit/reference_check.h"
 #include "audit/spec_audit.h"
 #include "base/file_text.h"
 #include "base/text.h"
@@ -291,6 +292,42 @@ PyObject* check_fn(PyObject*, PyObject* args, PyObject* kwargs) {
     return audit_grading_inputs(tests, AuditOptions{python, reference});
   }();
   if (!findings) return raise(PyExc_RuntimeError, findings.error());
+  if (!reference.empty()) {
+    // The reference is graded as a student, as `tallyforge check
+    // --reference` does: its fixed cases and oracle inputs; every case it
+    // fails is an error. Specifications with errors are not run.
+    auto suite = load_test_suite(tests);
+    if (!suite || count_severity(*findings, Severity::kError) > 0) {
+      findings->push_back(audit_error("reference not graded: fix the problems above first"));
+    } else {
+      RunChoices choices;
+      choices.python = python;
+      GradingOptions options = grading_options(choices, RunInputs{{}, tests, SubmissionLayout::kFlat});
+      bool raised = false;
+      bool interrupted = false;
+      auto failures = [&] {
+        LockRelease released;
+        options.interrupted = [&] {
+          if (!raised) {
+            LockRelease::Retake lock(released);
+            raised = PyErr_CheckSignals() != 0;
+          }
+          return raised;
+        };
+        return check_reference(reference, *suite, options, interrupted);
+      }();
+      if (raised) return nullptr;
+      if (interrupted) {
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        return nullptr;
+      }
+      if (!failures) {
+        findings->push_back(audit_error(failures.error()));
+      } else {
+        for (AuditFinding& failure : *failures) findings->push_back(std::move(failure));
+      }
+    }
+  }
   return json_to_py(findings_to_json(*findings));
 }
 
@@ -348,9 +385,10 @@ PyMethodDef kFunctions[] = {
      "specification's file name, or None), \"case\" (the case's name, or None)\n"
      "and \"message\"; an empty list when nothing is wrong. reference, your\n"
      "solution (a file or a folder), is compared by name with every\n"
-     "specification's file and function; python is the interpreter that\n"
-     "will run the students' code, checked to start. Raises RuntimeError\n"
-     "when the folder cannot be read."},
+     "specification's file and function, then graded as a student: every\n"
+     "case it fails (fixed or generated) is an error. python is the\n"
+     "interpreter that will run the students' code, checked to start.\n"
+     "Raises RuntimeError when the folder cannot be read."},
     {nullptr, nullptr, 0, nullptr},
 };
 

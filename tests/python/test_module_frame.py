@@ -204,6 +204,8 @@ class CheckTest(TempDirTest):
              "message": "the reference hw1.py has no function `ad` (`function` in [meta] of 01.toml): students "
                         "would be graded on whatever function has the closest name; fix the name; did you mean "
                         "`add`?"},
+            {"severity": "error", "file": None, "case": None,
+             "message": "reference not graded: fix the problems above first"},
         ])
 
     def test_a_clean_folder_gives_an_empty_list_and_a_missing_one_raises(self):

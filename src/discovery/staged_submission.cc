@@ -1,4 +1,4 @@
-#include "cli/staged_submission.h"
+#include "discovery/staged_submission.h"
 
 #include <algorithm>
 #include <cerrno>
