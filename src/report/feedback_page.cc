@@ -115,6 +115,17 @@ std::string case_block(const CaseResult& c, bool io_test, OutputComparison compa
   return out + "</div>\n";
 }
 
+/// "<label>: a, b, c" for the names of the passing visible cases, the list
+/// cut after kMaxListedCases names.
+std::string passed_cases(const std::vector<std::string_view>& names, std::string_view label) {
+  std::string listed;
+  for (size_t i = 0; i < names.size() && i < kMaxListedCases; ++i) {
+    listed += (i == 0 ? "" : ", ") + std::string(names[i]);
+  }
+  if (names.size() > kMaxListedCases) listed += " and " + std::to_string(names.size() - kMaxListedCases) + " more";
+  return "<p class=\"passed-cases\">" + html_escape(std::string(label) + ": " + listed) + "</p>\n";
+}
+
 }  // namespace
 
 std::string feedback_file_name(const std::string& student_id) {
@@ -168,8 +179,8 @@ std::string feedback_page(const StudentRow& row, const TestSuite& suite, Grading
     for (const std::string& note : report.submission_notes) body += "<li>" + html_escape(note) + "</li>\n";
     body += "</ul>\n";
   }
-  // Names matched by similarity, once each, whether their cases passed or
-  // not: the student should rename them.
+  // Names matched by similarity and a notebook's cells that raised, once
+  // each, whether their cases passed or not: the student should fix them.
   std::vector<std::string> notes;
   for (const TestResult& result : report.test_results) {
     for (const CaseResult& c : result.cases) {
@@ -184,8 +195,16 @@ std::string feedback_page(const StudentRow& row, const TestSuite& suite, Grading
     }
   }
   if (!notes.empty()) {
-    body += "<h2>Names</h2>\n<ul class=\"notes\">\n";
+    body += "<h2>Notes</h2>\n<ul class=\"notes\">\n";
     for (const std::string& note : notes) body += "<li>" + html_escape(note) + "</li>\n";
+    body += "</ul>\n";
+  }
+  if (!report.lint_warnings.empty()) {
+    body += "<h2>Lint warnings</h2>\n<ul class=\"lint\">\n";
+    for (const LintWarning& warning : report.lint_warnings) body += "<li>" + html_escape(warning.text()) + "</li>\n";
+    if (report.lint_warnings_not_listed > 0) {
+      body += "<li class=\"note\">\u2026 and " + std::to_string(report.lint_warnings_not_listed) + " more</li>\n";
+    }
     body += "</ul>\n";
   }
   size_t hidden = 0;
@@ -197,19 +216,25 @@ std::string feedback_page(const StudentRow& row, const TestSuite& suite, Grading
     sections += "<h2>" + html_escape(result.spec_name) + "</h2>\n<p>" + std::to_string(tally.passed) + " of " +
                 std::to_string(tally.total) + " cases passed.</p>\n";
     size_t shown = 0;
+    std::vector<std::string_view> passed;
     for (size_t c = 0; c < result.cases.size(); ++c) {
       const CaseResult& case_result = result.cases[c];
       if (suite.scores.score(s, c, result.cases.size()).hidden) {
         ++hidden;
         continue;
       }
-      if (case_result.status == TestStatus::kPassed) continue;
+      if (case_result.status == TestStatus::kPassed) {
+        passed.push_back(case_result.case_name);
+        continue;
+      }
       const OutputComparison comparison =
           io_test ? case_comparison(suite.specs[s], c, result.cases.size()) : OutputComparison{};
       sections += case_block(case_result, io_test, comparison);
       ++shown;
     }
     if (shown == 0) sections += "<p class=\"note\">Every case shown to you passed.</p>\n";
+    // What was tested, so that a passing task does not read as untested.
+    if (!passed.empty()) sections += passed_cases(passed, shown == 0 ? "Cases tested" : "Passed");
   }
   if (hidden > 0) {
     body += "<p class=\"note\">" + std::to_string(hidden) + (hidden == 1 ? " hidden case counts" : " hidden cases count") +

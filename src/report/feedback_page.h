@@ -2,7 +2,8 @@
 // call or a program's standard input, the expected and actual values as
 // Python would print them (once: not also in JSON), a line diff with
 // visible white space for program output, the exception, the traceback and
-// what the student printed when the report has them. Hidden cases are left
+// what the student printed when the report has them; the names of the
+// visible cases that passed; the lint tool's warnings. Hidden cases are left
 // out (only their number is said). One self-contained HTML file per
 // student, everything from the report escaped.
 #pragma once
@@ -18,6 +19,9 @@ namespace tf {
 constexpr size_t kMaxShownBytes = 20'000;
 /// Most lines of one output diff shown on a page.
 constexpr size_t kMaxDiffLines = 400;
+/// Most names of passing cases listed under one specification: generated
+/// cases can number thousands, and their names say little one by one.
+constexpr size_t kMaxListedCases = 50;
 
 /// The page's file name: "<id>.html" with every byte other than an ASCII
 /// letter, digit, "-" or a "." that does not lead written as "_xx" (hex),

@@ -75,6 +75,20 @@ Json to_json(const StudentReport& report) {
   // Only when there is one: most submissions are found as handed in.
   if (!report.submission_notes.empty()) json["submission_notes"] = report.submission_notes;
   if (report.late) json["late"] = true;
+  // Only when the lint tool warned: a structured list the student's page
+  // shows as "file:line: message".
+  if (!report.lint_warnings.empty()) {
+    Json warnings = Json::array();
+    for (const LintWarning& w : report.lint_warnings) {
+      Json warning = Json::object();
+      warning["file"] = w.file;
+      warning["line"] = w.line ? Json(*w.line) : Json(nullptr);
+      warning["message"] = w.message;
+      warnings.push_back(std::move(warning));
+    }
+    json["lint_warnings"] = std::move(warnings);
+  }
+  if (report.lint_warnings_not_listed > 0) json["lint_warnings_not_listed"] = report.lint_warnings_not_listed;
   // Only for a class graded by points: without them every case is worth
   // one point, which the passed and total counts already say.
   if (report.declares_points()) {
@@ -241,6 +255,31 @@ Expected<StudentReport> report_from_json(const Json& json) {
       r.fail("late", "not true or false");
     } else if (late) {
       report.late = late->get<bool>();
+    }
+  }
+  if (json.is_object() && json.contains("lint_warnings")) {
+    if (const Json* warnings = r.array(json, "", "lint_warnings")) {
+      for (size_t i = 0; i < warnings->size() && r.error.empty(); ++i) {
+        const std::string at = "lint_warnings[" + std::to_string(i) + "].";
+        LintWarning w;
+        r.text((*warnings)[i], at, "file", w.file);
+        r.text((*warnings)[i], at, "message", w.message);
+        if (const Json* line = r.member((*warnings)[i], at, "line"); line && !line->is_null()) {
+          if (line->is_number_unsigned()) {
+            w.line = line->get<uint64_t>();
+          } else {
+            r.fail(at + "line", "not a line number or null");
+          }
+        }
+        report.lint_warnings.push_back(std::move(w));
+      }
+    }
+  }
+  if (json.is_object() && json.contains("lint_warnings_not_listed")) {
+    if (const Json* more = r.member(json, "", "lint_warnings_not_listed"); more && !more->is_number_unsigned()) {
+      r.fail("lint_warnings_not_listed", "not a count");
+    } else if (more) {
+      report.lint_warnings_not_listed = more->get<uint64_t>();
     }
   }
   if (const Json* results = r.array(json, "", "test_results")) {

@@ -12,6 +12,10 @@ double case_worth(const TestResult& result, size_t index) {
 
 }  // namespace
 
+std::string LintWarning::text() const {
+  return file + (line ? ":" + std::to_string(*line) : "") + ": " + message;
+}
+
 double TestResult::points() const {
   double total = 0;
   for (size_t i = 0; i < cases.size(); ++i) {

@@ -35,6 +35,17 @@ struct TestResult {
   double max_points() const;
 };
 
+/// One warning of the lint tool, as the student reads it: the file's name
+/// within the submission, the line when the tool gave one, and its words.
+struct LintWarning {
+  std::string file;
+  std::optional<uint64_t> line;
+  std::string message;
+
+  /// "file:line: message", or "file: message" without a line.
+  std::string text() const;
+};
+
 struct StudentReport {
   std::string student_id;
   /// Display name, where the layout of the submissions carries one.
@@ -45,6 +56,10 @@ struct StudentReport {
   std::optional<std::string> backend_name;
   /// Lint score on a 0 to 100 scale; absent when no lint ran.
   std::optional<double> lint_score;
+  /// The first warnings the lint tool printed, in its order, and how many
+  /// more it printed that are not kept.
+  std::vector<LintWarning> lint_warnings;
+  uint64_t lint_warnings_not_listed = 0;
   /// What discovery had to tell about the submission as it was found (a
   /// symbolic link refused, an archive that could not be read), one
   /// sentence each; empty for most students.

@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "json/json_text.h"
+#include "report/python_value.h"
 
 namespace tf {
 namespace {
@@ -67,6 +68,113 @@ std::vector<std::string> lint_visible(const std::filesystem::path& file, const s
 
 LintError lint_error(LintProblem problem, std::string message) { return LintError{problem, std::move(message)}; }
 
+/// The last component of a path written by the tool.
+std::string_view base_name(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+/// The leading decimal number of `text` and its length (0 when none).
+size_t leading_number(std::string_view text, uint64_t& value) {
+  size_t n = 0;
+  value = 0;
+  while (n < text.size() && n < 18 && text[n] >= '0' && text[n] <= '9') value = value * 10 + (text[n++] - '0');
+  return n;
+}
+
+/// `message` with the path the tool was given written as the file's name,
+/// shortened and free of surrounding white space.
+std::string shown_message(std::string_view message, std::string_view path, std::string_view name) {
+  std::string text(trim(message));
+  if (!path.empty()) {
+    for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size())) {
+      text.replace(at, path.size(), name);
+    }
+  }
+  return shorten_text(text, kMaxLintMessageChars);
+}
+
+/// One line of output as a warning: "FILE:LINE[:COL]: message" (FILE the
+/// path the tool was given or another file, shown by its name) or
+/// "LINE:message" (grep -n on one file); any other line is a message about
+/// the student's file without a line.
+LintWarning line_warning(std::string_view line, std::string_view path, std::string_view name) {
+  LintWarning warning{std::string(name), std::nullopt, ""};
+  std::string_view rest = trim(line);
+  // The file part: the path the tool was given (which may hold spaces), or
+  // a word without spaces before the first colon.
+  std::string_view file;
+  std::string_view after;
+  if (!path.empty() && rest.starts_with(path) && rest.substr(path.size()).starts_with(':')) {
+    file = path;
+    after = rest.substr(path.size() + 1);
+  } else if (const size_t colon = rest.find(':'); colon != std::string_view::npos && colon > 0) {
+    file = rest.substr(0, colon);
+    after = rest.substr(colon + 1);
+    // A number is grep's line number, not a file.
+    uint64_t ignored = 0;
+    if (file.find(' ') != std::string_view::npos || leading_number(file, ignored) == file.size()) file = {};
+  }
+  uint64_t number = 0;
+  if (!file.empty()) {
+    const size_t digits = leading_number(after, number);
+    if (digits > 0 && after.substr(digits).starts_with(':')) {
+      if (file != path) warning.file = std::string(base_name(file));
+      warning.line = number;
+      after.remove_prefix(digits + 1);
+      uint64_t column = 0;
+      const size_t column_digits = leading_number(after, column);
+      if (column_digits > 0 && after.substr(column_digits).starts_with(':')) after.remove_prefix(column_digits + 1);
+      warning.message = shown_message(after, path, name);
+      return warning;
+    }
+  }
+  const size_t digits = leading_number(rest, number);
+  if (digits > 0 && rest.substr(digits).starts_with(':')) {
+    warning.line = number;
+    warning.message = shown_message(rest.substr(digits + 1), path, name);
+    return warning;
+  }
+  warning.message = shown_message(rest, path, name);
+  return warning;
+}
+
+/// One element of a JSON array of warnings: an object's path ("path",
+/// "filename" or "file"), line ("line", or "row" of "location") and
+/// message ("message", "msg" or "text", with its "symbol" or "code");
+/// anything else is shown as its JSON text.
+LintWarning element_warning(const Json& element, std::string_view path, std::string_view name) {
+  LintWarning warning{std::string(name), std::nullopt, ""};
+  auto text_of = [&](const Json& object, std::initializer_list<const char*> keys) -> std::optional<std::string> {
+    for (const char* key : keys) {
+      auto it = object.find(key);
+      if (it != object.end() && it->is_string()) return it->get<std::string>();
+    }
+    return std::nullopt;
+  };
+  auto line_of = [](const Json& object, const char* key) -> std::optional<uint64_t> {
+    auto it = object.find(key);
+    if (it != object.end() && it->is_number_unsigned()) return it->get<uint64_t>();
+    return std::nullopt;
+  };
+  std::optional<std::string> message = element.is_object() ? text_of(element, {"message", "msg", "text"}) : std::nullopt;
+  if (!message) {
+    warning.message = shown_message(to_json_text(element), path, name);
+    return warning;
+  }
+  if (auto file = text_of(element, {"path", "filename", "file"}); file && *file != path) {
+    warning.file = std::string(base_name(*file));
+  }
+  warning.line = line_of(element, "line");
+  if (auto location = element.find("location"); !warning.line && location != element.end() && location->is_object()) {
+    warning.line = line_of(*location, "row");
+    if (!warning.line) warning.line = line_of(*location, "line");
+  }
+  if (auto code = text_of(element, {"symbol", "code"})) *message += " (" + *code + ")";
+  warning.message = shown_message(*message, path, name);
+  return warning;
+}
+
 }  // namespace
 
 std::vector<std::string> lint_words(std::string_view text) {
@@ -96,6 +204,27 @@ uint64_t count_warnings(std::string_view output) {
   return count;
 }
 
+std::vector<LintWarning> lint_warnings(std::string_view output, std::string_view path, size_t max) {
+  const std::string name(base_name(path));
+  std::vector<LintWarning> warnings;
+  auto parsed = parse_json(output);
+  if (parsed && parsed->is_array()) {
+    for (size_t i = 0; i < parsed->size() && warnings.size() < max; ++i) {
+      warnings.push_back(element_warning((*parsed)[i], path, name));
+    }
+    return warnings;
+  }
+  while (!output.empty() && warnings.size() < max) {
+    size_t end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!trim(line).empty()) warnings.push_back(line_warning(line, path, name));
+    if (end == std::string_view::npos) break;
+    output.remove_prefix(end + 1);
+  }
+  return warnings;
+}
+
 double lint_score(uint64_t warnings, uint64_t max_warnings) {
   if (max_warnings == 0) return warnings == 0 ? 100.0 : 0.0;
   double score = (1.0 - static_cast<double>(warnings) / static_cast<double>(max_warnings)) * 100.0;
@@ -123,8 +252,15 @@ Expected<std::string, LintError> find_lint_program(const LintConfig& config) {
 
 Expected<double, LintError> run_lint(const LintConfig& config, const std::filesystem::path& file,
                                      const PythonExecutor& executor, uint64_t timeout_secs) {
+  auto outcome = run_lint_tool(config, file, executor, timeout_secs);
+  if (!outcome) return unexpected(outcome.error());
+  return outcome->score;
+}
+
+Expected<LintOutcome, LintError> run_lint_tool(const LintConfig& config, const std::filesystem::path& file,
+                                               const PythonExecutor& executor, uint64_t timeout_secs) {
   std::vector<std::string> words = lint_words(config.command);
-  if (words.empty()) return 100.0;
+  if (words.empty()) return LintOutcome{};
   auto program = find_lint_program(config);
   if (!program) return unexpected(program.error());
   struct stat st;
@@ -143,8 +279,14 @@ Expected<double, LintError> run_lint(const LintConfig& config, const std::filesy
   ChildRunOutcome run = executor.runner->run(confined.command, Deadline::after_seconds(timeout_secs), executor.cancel);
   const std::string shown = "lint command `" + words[0] + "`";
   switch (run.status) {
-    case RunStatus::kFinished:
-      return lint_score(count_warnings(lossy_utf8(run.output.stdout_bytes)), config.max_warnings);
+    case RunStatus::kFinished: {
+      const std::string output = lossy_utf8(run.output.stdout_bytes);
+      LintOutcome outcome;
+      outcome.warning_count = count_warnings(output);
+      outcome.score = lint_score(outcome.warning_count, config.max_warnings);
+      outcome.warnings = lint_warnings(output, path, kMaxKeptLintWarnings);
+      return outcome;
+    }
     case RunStatus::kFailed:
       return unexpected(lint_error(LintProblem::kCannotStart, "cannot start " + shown + ": " + run.error.message));
     case RunStatus::kTimedOut:

@@ -10,6 +10,11 @@
 // of a student's child. It stops (and is reaped) when the run is
 // cancelled.
 //
+// The warnings themselves are kept for the student (lint_warnings): each
+// counted warning read as "file:line: message" where the tool wrote it so
+// (the student's file shown by its name, never by the grading machine's
+// path), a JSON array's objects by their path, line and message keys.
+//
 // Errors are values: a program that cannot be found or started, a tool
 // that did not finish or printed past its bound, a file that is not a
 // regular file. The student run scores such a failure as a tool that
@@ -27,6 +32,7 @@
 
 #include "base/expected.h"
 #include "interpreter/python_executor.h"
+#include "results/student_report.h"
 #include "spec/test_spec.h"
 
 namespace tf {
@@ -55,10 +61,33 @@ std::vector<std::string> lint_words(std::string_view command);
 /// the command is blank.
 Expected<std::string, LintError> find_lint_program(const LintConfig& config);
 
-/// The score of `config`'s command run on `file` as described above (100
-/// for a blank command, which runs nothing), or why there is none.
+/// Most warnings kept per student; the rest are only counted.
+constexpr size_t kMaxKeptLintWarnings = 50;
+/// Most characters of one warning's message kept.
+constexpr size_t kMaxLintMessageChars = 300;
+
+/// What one run of the lint tool gave: the score, and the first
+/// kMaxKeptLintWarnings of its `warning_count` warnings.
+struct LintOutcome {
+  double score = 100.0;
+  uint64_t warning_count = 0;
+  std::vector<LintWarning> warnings;
+};
+
+/// The outcome of `config`'s command run on `file` as described above (a
+/// score of 100 for a blank command, which runs nothing), or why there is
+/// none.
+Expected<LintOutcome, LintError> run_lint_tool(const LintConfig& config, const std::filesystem::path& file,
+                                               const PythonExecutor& executor, uint64_t timeout_secs);
+
+/// The score of run_lint_tool alone.
 Expected<double, LintError> run_lint(const LintConfig& config, const std::filesystem::path& file,
                                      const PythonExecutor& executor, uint64_t timeout_secs);
+
+/// The first `max` warnings of a lint tool's output, counted as
+/// count_warnings counts them, for the student's file whose path the tool
+/// was given as `path` (the file is shown as its name).
+std::vector<LintWarning> lint_warnings(std::string_view output, std::string_view path, size_t max);
 
 /// Warnings in a lint tool's output: the length of a JSON array making up
 /// the whole output, else the number of non-blank lines.

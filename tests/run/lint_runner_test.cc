@@ -38,6 +38,44 @@ TEST(LintScore, LinearAndClamped) {
   EXPECT_EQ(lint_score(1, 3), (1.0 - 1.0 / 3.0) * 100.0);
 }
 
+TEST(LintWarnings, ReadAsFileLineAndMessage) {
+  const std::string path = "/grading/alice/hw1 final.py";
+  struct Case {
+    std::string output;
+    std::vector<std::string> shown;
+  } cases[] = {
+      // flake8, pylint and ruff name the file, a line and a column.
+      {path + ":3:1: E302 expected 2 blank lines\n" + path + ":10: W0612 unused variable\n",
+       {"hw1 final.py:3: E302 expected 2 blank lines", "hw1 final.py:10: W0612 unused variable"}},
+      // grep -n on one file: the line number alone; blank lines skipped.
+      {"2:x = 1  # TODO\n\n  \n5:# TODO: later\r\n12:34: TODO\n",
+       {"hw1 final.py:2: x = 1  # TODO", "hw1 final.py:5: # TODO: later", "hw1 final.py:12: 34: TODO"}},
+      // Another file the tool looked at keeps its own name, never its folder.
+      {"/usr/lib/python3/helper.py:7:2: C0114 docstring\n", {"helper.py:7: C0114 docstring"}},
+      // Any other line is a message about the file, its path written as the name.
+      {"Module checked: " + path + "\nrated 5/10", {"hw1 final.py: Module checked: hw1 final.py", "hw1 final.py: rated 5/10"}},
+      // A JSON array: pylint's objects, ruff's location, and anything else as JSON.
+      {"[{\"path\": \"" + path + "\", \"line\": 4, \"message\": \"Missing docstring\", \"symbol\": \"C0116\"},"
+       " {\"filename\": \"other.py\", \"location\": {\"row\": 9}, \"message\": \"unused\", \"code\": \"F401\"},"
+       " 7, {\"x\": 1}]",
+       {"hw1 final.py:4: Missing docstring (C0116)", "other.py:9: unused (F401)", "hw1 final.py: 7",
+        "hw1 final.py: {\"x\":1}"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> shown;
+    for (const LintWarning& w : lint_warnings(c.output, path, 10)) shown.push_back(w.text());
+    EXPECT_EQ(shown, c.shown) << c.output;
+    EXPECT_EQ(shown.size(), count_warnings(c.output)) << c.output;
+  }
+  // The list is bounded, and so is each message.
+  std::string many;
+  for (int i = 1; i <= 30; ++i) many += std::to_string(i) + ":" + std::string(1000, 'x') + "\n";
+  const std::vector<LintWarning> kept = lint_warnings(many, path, 25);
+  ASSERT_EQ(kept.size(), 25u);
+  EXPECT_EQ(kept.back().line, 25u);
+  EXPECT_LE(kept.back().message.size(), kMaxLintMessageChars * 3);
+}
+
 /// The score, or the error's problem and message.
 std::string outcome(const Expected<double, LintError>& r) {
   if (r) return std::to_string(*r);
