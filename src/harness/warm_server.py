@@ -42,8 +42,10 @@ import stat
 import sys
 import types
 
-# What only the server uses: removed from sys.modules in each child, so a
-# case sees the modules a fresh harness run would.
+# What only the server uses: kept out of sys.modules (the server holds them
+# by name), so a case sees the modules a fresh harness run would, and its
+# child need not remove them, which would write to pages it shares with
+# the server. A case that imports one gets a fresh copy.
 _tf_harness_modules = set(sys.modules)
 import array
 import atexit
@@ -52,10 +54,20 @@ import resource
 import select
 import socket
 
-_tf_server_only = set(sys.modules) - _tf_harness_modules
-# ctypes and the C library, for prctl: loaded by a jailed server only
-# (_tf_set_dumpable).
+
+def _tf_hide_modules(before):
+    """Takes the modules imported since `before` (a set of names) out of
+    sys.modules."""
+    for name in sys.modules.keys() - before:
+        del sys.modules[name]
+
+
+_tf_hide_modules(_tf_harness_modules)
+# ctypes and the C library (_tf_c_library), for prctl and mprotect.
 _tf_libc = None
+# The modules a case's child starts with, by name; made again whenever the
+# server has imported more (preparing a harness text may).
+_tf_case_modules = frozenset()
 
 _TF_MAX_PACKET = 1 << 20
 # The entries a fresh __main__ module has under `-c`.
@@ -187,6 +199,7 @@ def _tf_serve():
     writable = [os.getcwd()] + (["/dev"] if jailed else [])
     snapshots = [(path, _tf_snapshot(path)) for path in writable]
     codes = {}
+    _tf_share_code_pages()
     control.send(b'{"ready": true}')
     while True:
         try:
@@ -204,6 +217,7 @@ def _tf_serve():
         if prepared is None:
             prepared = codes[request["run"]] = _tf_prepare(request["text"], bool(request.get("split")),
                                                            bool(request.get("student_main")))
+        _tf_note_case_modules()
         # Everything the server holds moves out of the collector's sight, so
         # a collection in the child never writes to the pages it shares with
         # the server.
@@ -228,22 +242,77 @@ def _tf_serve():
         control.send(json.dumps({"clean": clean}).encode())
 
 
-def _tf_set_dumpable(dumpable):
-    """prctl(PR_SET_DUMPABLE, dumpable); raises OSError when it fails (an
-    interpreter built without ctypes cannot call it: no jailed server)."""
+def _tf_note_case_modules():
+    global _tf_case_modules
+    if len(_tf_case_modules) != len(sys.modules):
+        _tf_case_modules = frozenset(sys.modules)
+
+
+def _tf_c_library():
+    """(ctypes, the C library); raises OSError when the interpreter was
+    built without ctypes."""
     global _tf_libc
     if _tf_libc is None:
         before = set(sys.modules)
         try:
             import ctypes
         except ImportError:
-            raise OSError("no ctypes module to call prctl with") from None
-        # What a case must not find imported already.
-        _tf_server_only.update(set(sys.modules) - before)
-        _tf_libc = ctypes, ctypes.CDLL(None, use_errno=True)
-    ctypes, libc = _tf_libc
+            raise OSError("no ctypes module to call the C library with") from None
+        finally:
+            _tf_hide_modules(before)
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.mprotect.argtypes = (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int)
+        _tf_libc = ctypes, libc
+    return _tf_libc
+
+
+def _tf_set_dumpable(dumpable):
+    """prctl(PR_SET_DUMPABLE, dumpable); raises OSError when it fails (an
+    interpreter built without ctypes cannot call it: no jailed server)."""
+    ctypes, libc = _tf_c_library()
     if libc.prctl(4, int(dumpable), 0, 0, 0) != 0:  # PR_SET_DUMPABLE
         raise OSError(ctypes.get_errno(), "prctl")
+
+
+def _tf_share_code_pages():
+    """Lets every case's child inherit the server's page tables of the
+    interpreter's and the libraries' code and read-only data. A fork copies
+    the page table of a mapping only when the mapping holds private memory
+    of its own; one read straight from a file is left out, and the child
+    then takes a page fault for every stretch of code it runs, again in
+    every case. Writing one byte of each such mapping back with the value
+    it holds gives it that private memory (one page), its protection
+    restored at once. Done before any case exists, so student code never
+    runs beside a mapping that is writable and executable. A mapping the
+    kernel will not make writable, or any failure, leaves things as they
+    are: the cases only cost more."""
+    try:
+        ctypes, libc = _tf_c_library()
+        with open("/proc/self/maps", "rb") as maps:
+            lines = maps.read().splitlines()
+    except OSError:
+        return
+    for line in lines:
+        fields = line.split(None, 5)
+        if len(fields) < 6 or not fields[5].startswith(b"/") or fields[5].endswith(b" (deleted)"):
+            continue
+        perms = fields[1]
+        if perms[1:2] == b"w" or perms[3:4] != b"p" or perms[0:1] != b"r":
+            continue
+        try:
+            # The first page must lie within the file: one past its end
+            # cannot be read.
+            if os.stat(fields[5]).st_size <= int(fields[2], 16):
+                continue
+        except OSError:
+            continue
+        start, end = (int(bound, 16) for bound in fields[0].split(b"-"))
+        prot = 1 | (4 if perms[2:3] == b"x" else 0)  # PROT_READ, PROT_EXEC
+        if libc.mprotect(start, end - start, prot | 2) != 0:  # PROT_WRITE
+            continue
+        byte = ctypes.c_ubyte.from_address(start)
+        byte.value = byte.value
+        libc.mprotect(start, end - start, prot)
 
 
 def _tf_wait_case(control, pid, jailed):
@@ -304,8 +373,6 @@ def _tf_enter_case(control, fds, channels, cpu):
         os.closerange(3, 5)
     if cpu > 0:
         resource.setrlimit(resource.RLIMIT_CPU, (cpu, cpu))
-    for name in _tf_server_only:
-        sys.modules.pop(name, None)
 
 
 def _tf_clear_module(module):
@@ -335,16 +402,36 @@ def _tf_prepare(text, split, student_main):
     vars(main)["__annotations__"] = {}
     if not split:
         return main, compile(text, "<string>", "exec"), student_main
-    tree = ast.parse(text, "<string>")
-    call = tree.body.pop()
-    exec(compile(tree, "<string>", "exec"), vars(main))
-    return main, compile(ast.Module([call], []), "<string>", "exec"), student_main
+    definitions, call = _tf_split_last_line(text)
+    if definitions is None:
+        tree = ast.parse(text, "<string>")
+        last = tree.body.pop()
+        definitions = compile(tree, "<string>", "exec")
+        call = compile(ast.Module([last], []), "<string>", "exec")
+    exec(definitions, vars(main))
+    return main, call, student_main
+
+
+def _tf_split_last_line(text):
+    """(the code of every line but the last, the code of the last line)
+    when the last line is a statement of its own at the top level (our
+    harness texts end with one call), each compiled with the text's line
+    numbers; (None, None) otherwise. Compiling the text as it is saves the
+    syntax tree's Python objects that splitting it by statements costs."""
+    head, _, last = text.rstrip().rpartition("\n")
+    if not last or last[0].isspace() or last.endswith(("\\", ":")):
+        return None, None
+    try:
+        definitions = compile(head + "\n", "<string>", "exec")
+        call = compile("\n" * head.count("\n") + "\n" + last + "\n", "<string>", "exec")
+    except SyntaxError:
+        return None, None
+    return definitions, call
 
 
 def _tf_run_case(prepared, argv):
     """Runs a prepared harness text as the __main__ module and ends the
     process as the interpreter would after `python -c`."""
-    modules_before = set(sys.modules)
     main, code, student_main = prepared
     sys.modules["__main__"] = main
     sys.argv = list(argv)
@@ -364,7 +451,7 @@ def _tf_run_case(prepared, argv):
         status = 1
     # A harness's own __main__ holds only the server's definitions: clearing
     # it would write to every one of them for nothing.
-    _tf_finish(status, main if student_main else None, modules_before)
+    _tf_finish(status, main if student_main else None, _tf_case_modules)
 
 
 def _tf_exit_status(stop):
@@ -406,7 +493,14 @@ def _tf_finish(status, main, modules_before):
                 _tf_clear_module(module)
         if main is not None:
             _tf_clear_module(main)
-        gc.collect()
+        # What the case left in reference cycles is finalized. Everything
+        # the server held is frozen; a full collection would also empty the
+        # interpreter's free lists, writing to pages shared with the
+        # server, so it runs only when the case's own objects have reached
+        # the oldest generation.
+        gc.collect(1)
+        if gc.get_objects(2):
+            gc.collect()
     except BaseException:
         pass
     _tf_flush()

@@ -41,6 +41,8 @@ FUNCTIONS = {
     "rolls_dice": "import random\nreturn 0 <= random.random() < 1",
     # Failing, so that what is printed at the end shows in the report.
     "finalizer_prints": "global KEEP\nKEEP = Noisy()\nreturn None",
+    # Only a collection at the end finalizes what a reference cycle holds.
+    "finalizer_in_cycle": "global KEEP\nKEEP = Noisy()\nKEEP.me = KEEP\nreturn None",
     "thread_prints_late": "import threading, time\n"
                           "threading.Thread(target=lambda: (time.sleep(0.05), print('late'))).start()\n"
                           "return None",
