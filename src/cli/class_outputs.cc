@@ -12,12 +12,13 @@ namespace tf {
 
 int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, GradingCurve policy,
                   const std::string& out, std::optional<uint32_t> seed, const AuditNotes& audit,
-                  const GradebookRequest& gradebooks) {
+                  const GradebookRequest& gradebooks, const RunRecord& record) {
   ClassResults results = summarize_class(graded, suite, policy);
   results.seed = seed;
+  if (record.fingerprint) results.fingerprint = fingerprint_to_json(*record.fingerprint);
   fmt::print("{}", summary_table(results));
   if (out.empty()) return kExitSuccess;
-  auto written = write_report_folder(out, results, suite, audit);
+  auto written = write_report_folder(out, results, suite, audit, record.pages);
   if (!written) return fail_output(written.error());
   for (GradebookFormat format : gradebooks.formats) {
     const std::filesystem::path path = std::filesystem::path(out) / gradebook_file_name(format);

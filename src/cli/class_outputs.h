@@ -11,13 +11,25 @@
 #include <string>
 #include <vector>
 
+#include <set>
+
 #include "audit/audit_finding.h"
 #include "report/gradebook_export.h"
 #include "report/test_suite.h"
 #include "results/grading_policy.h"
 #include "results/student_report.h"
+#include "shard/run_fingerprint.h"
 
 namespace tf {
+
+/// What the report folder records of the run besides its results.
+struct RunRecord {
+  /// Written into results.json, for a later regrade to compare with.
+  std::optional<RunFingerprint> fingerprint;
+  /// The students whose feedback pages are written; every student's when
+  /// unset (a regrade writes only the regraded students').
+  std::optional<std::set<std::string>> pages;
+};
 
 /// The gradebook files `grade --gradebook` writes beside grades.csv.
 struct GradebookRequest {
@@ -28,10 +40,12 @@ struct GradebookRequest {
 /// `graded` as grade_reports returns it. Prints the table and writes `out`
 /// unless it is empty; `seed` is the string-hash seed the class ran with,
 /// `audit` what the audit of the specifications left for the report,
-/// `gradebooks` the extra files to write into `out`.
+/// `gradebooks` the extra files to write into `out`, `record` what `out`
+/// records of the run.
 /// Returns the exit status; errors go to stderr.
 int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, GradingCurve policy,
                   const std::string& out, std::optional<uint32_t> seed = std::nullopt,
-                  const AuditNotes& audit = {}, const GradebookRequest& gradebooks = {});
+                  const AuditNotes& audit = {}, const GradebookRequest& gradebooks = {},
+                  const RunRecord& record = {});
 
 }  // namespace tf

@@ -9,6 +9,7 @@
 #include "cli/class_outputs.h"
 #include "cli/class_run.h"
 #include "cli/exit_code.h"
+#include "cli/regrade.h"
 #include "cli/layout_option.h"
 #include "cli/summary_table.h"
 #include "report/class_results.h"
@@ -108,6 +109,14 @@ int run_grade_command(const GradeArgs& args, const InterruptSignal& interrupt) {
   }
   auto suite = load_test_suite(args.tests);
   if (!suite) return fail(suite.error());
+  // A report folder records how its class was graded; --student into a
+  // folder of an earlier grade regrades those students in place.
+  ReportFolderPlan folder;
+  if (!shard && !args.out.empty()) {
+    auto plan = plan_report_folder(args.out, args.tests, args.run, !args.students.empty());
+    if (!plan) return fail(plan.error());
+    folder = std::move(plan).value();
+  }
 
   ClassRunRequest request{args.submissions, args.tests, std::nullopt, /*show_progress=*/true,
                           layout_of_option(args.run.layout)};
@@ -126,8 +135,9 @@ int run_grade_command(const GradeArgs& args, const InterruptSignal& interrupt) {
     return interrupt.exit_status() != 0 ? interrupt.exit_status() : 130;
   }
   if (!partial) {
-    return publish_class(run->reports, *suite, args.run.policy, args.out, args.run.seed, run->audit,
-                         gradebook_request(args));
+    const RunRecord record{folder.fingerprint, pages_to_write(folder, run->reports)};
+    return publish_class(class_to_publish(std::move(folder), std::move(run->reports)), *suite,
+                         args.run.policy, args.out, args.run.seed, run->audit, gradebook_request(args), record);
   }
 
   for (const StudentReport& report : run->reports) partial->reports.emplace(report.student_id, report);

@@ -73,7 +73,10 @@ int run_merge_command(const MergeArgs& args) {
   // Partial results carry the cases, not what each is worth: the tests
   // folder, unchanged since the shards ran, says it again.
   for (auto& [id, report] : merged->reports) score_report(report, suite->scores);
-  return publish_class(grade_reports(std::move(merged->reports), *policy), *suite, *policy, args.out, seed, audit);
+  // The merged folder records the shards' fingerprint, so that students
+  // can later be regraded into it.
+  return publish_class(grade_reports(std::move(merged->reports), *policy), *suite, *policy, args.out, seed, audit, {},
+                       RunRecord{merged->fingerprint, std::nullopt});
 }
 
 }  // namespace tf

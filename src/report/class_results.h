@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "json/json_value.h"
 #include "report/test_suite.h"
 #include "results/grading_policy.h"
 #include "results/name_match.h"
@@ -100,6 +101,10 @@ struct ClassResults {
   std::vector<ProbableTypo> probable_typos;
   /// The string-hash seed the students' code ran with, when known.
   std::optional<uint32_t> seed;
+  /// The run's fingerprint (shard/run_fingerprint.h) in its JSON form, so
+  /// that a later regrade of some students can tell whether it grades as
+  /// this run did; null when unknown.
+  Json fingerprint;
 };
 
 /// How many cases the class page lists as hardest.

@@ -24,7 +24,7 @@ Expected<bool> write_text_file(const fs::path& path, const std::string& text) {
 }
 
 Expected<fs::path> write_report_folder(const fs::path& dir, const ClassResults& results, const TestSuite& suite,
-                                       const AuditNotes& audit) {
+                                       const AuditNotes& audit, const std::optional<std::set<std::string>>& pages) {
   std::error_code ec;
   fs::create_directories(dir / "feedback", ec);
   if (ec) return unexpected("cannot create " + path_text(dir / "feedback") + ": " + ec.message());
@@ -38,6 +38,7 @@ Expected<fs::path> write_report_folder(const fs::path& dir, const ClassResults& 
     if (!written) return unexpected(written.error());
   }
   for (const StudentRow& row : results.students) {
+    if (pages && !pages->contains(row.report->student_id)) continue;
     auto written = write_text_file(dir / "feedback" / feedback_file_name(row.report->student_id),
                                    feedback_page(row, suite, results.policy));
     if (!written) return unexpected(written.error());

@@ -28,6 +28,7 @@ std::string results_json(const ClassResults& r, const AuditNotes& audit) {
   audit_doc["findings"] = findings_to_json(audit.findings);
   doc["audit"] = std::move(audit_doc);
   doc["seed"] = r.seed ? Json(*r.seed) : Json(nullptr);
+  doc["fingerprint"] = r.fingerprint;
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

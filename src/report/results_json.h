@@ -7,7 +7,10 @@
 //              lint (null when no lint ran);
 //   "policy":  the grading curve;
 //   "seed":    the string-hash seed of the students' code (null when the
-//              results do not say).
+//              results do not say);
+//   "fingerprint": the tests' digest and the result-changing options the
+//              class was graded with (null when unknown), which a regrade
+//              of some students into the same folder must match.
 // Pure function.
 #pragma once
 

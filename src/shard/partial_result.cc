@@ -15,8 +15,6 @@ namespace {
 constexpr const char* kFormatName = "tallyforge-partial";
 
 Json to_json(const PartialResult& p) {
-  Json options = Json::object();
-  for (const auto& [name, value] : p.fingerprint.options) options[name] = value;
   Json reports = Json::object();
   for (const auto& [id, report] : p.reports) {
     StudentReport ungraded = report;
@@ -27,7 +25,7 @@ Json to_json(const PartialResult& p) {
   doc["format"] = kFormatName;
   doc["version"] = kPartialVersion;
   doc["shard"] = Json{{"index", p.shard.index}, {"count", p.shard.count}};
-  doc["fingerprint"] = Json{{"tests", p.fingerprint.tests}, {"options", std::move(options)}};
+  doc["fingerprint"] = fingerprint_to_json(p.fingerprint);
   doc["tests"] = p.tests;
   doc["submissions"] = p.submissions;
   doc["class"] = Json{{"students", p.whole_class.students}, {"digest", p.whole_class.digest}};
@@ -59,14 +57,9 @@ Expected<PartialResult> from_json(const Json& doc, const std::string& where) {
   if (p.shard.index < 1 || p.shard.index > p.shard.count) return bad("shard " + p.shard.text() + " is impossible");
 
   const Json* fingerprint = field(doc, "fingerprint", is_object);
-  const Json* tests_digest = fingerprint ? field(*fingerprint, "tests", is_string) : nullptr;
-  const Json* options = fingerprint ? field(*fingerprint, "options", is_object) : nullptr;
-  if (!tests_digest || !options) return bad("no fingerprint");
-  p.fingerprint.tests = tests_digest->get<std::string>();
-  for (const auto& [name, value] : options->items()) {
-    if (!value.is_string()) return bad("fingerprint option " + name + " is not a string");
-    p.fingerprint.options[name] = value.get<std::string>();
-  }
+  auto read_fingerprint = fingerprint_from_json(fingerprint ? *fingerprint : Json());
+  if (!read_fingerprint) return bad(read_fingerprint.error());
+  p.fingerprint = std::move(read_fingerprint).value();
 
   const Json* tests = field(doc, "tests", is_string);
   const Json* submissions = field(doc, "submissions", is_array);

@@ -67,19 +67,46 @@ Expected<std::string> tests_digest(const fs::path& dir) {
   return fnv1a_64_text(hash);
 }
 
-std::optional<std::string> fingerprint_mismatch(const std::string& first_label, const RunFingerprint& first,
-                                                const std::string& other_label, const RunFingerprint& other) {
-  if (first.tests != other.tests) {
-    return "partial " + other_label + " was graded with other tests than " + first_label;
-  }
+std::optional<FingerprintDifference> fingerprint_difference(const RunFingerprint& first, const RunFingerprint& other) {
+  if (first.tests != other.tests) return FingerprintDifference{true, "", ""};
   std::map<std::string, std::string> names = first.options;
   names.insert(other.options.begin(), other.options.end());
   for (const auto& [name, unused] : names) {
-    const std::string a = option_text(first.options, name);
-    const std::string b = option_text(other.options, name);
-    if (a != b) return "partial " + other_label + " was graded with " + b + ", " + first_label + " with " + a;
+    std::string a = option_text(first.options, name);
+    std::string b = option_text(other.options, name);
+    if (a != b) return FingerprintDifference{false, std::move(a), std::move(b)};
   }
   return std::nullopt;
+}
+
+Json fingerprint_to_json(const RunFingerprint& fingerprint) {
+  Json options = Json::object();
+  for (const auto& [name, value] : fingerprint.options) options[name] = value;
+  return Json{{"tests", fingerprint.tests}, {"options", std::move(options)}};
+}
+
+Expected<RunFingerprint> fingerprint_from_json(const Json& json) {
+  auto tests = json.is_object() ? json.find("tests") : json.end();
+  auto options = json.is_object() ? json.find("options") : json.end();
+  if (tests == json.end() || !tests->is_string() || options == json.end() || !options->is_object()) {
+    return unexpected(std::string("no fingerprint"));
+  }
+  RunFingerprint fingerprint;
+  fingerprint.tests = tests->get<std::string>();
+  for (const auto& [name, value] : options->items()) {
+    if (!value.is_string()) return unexpected("fingerprint option " + name + " is not a string");
+    fingerprint.options[name] = value.get<std::string>();
+  }
+  return fingerprint;
+}
+
+std::optional<std::string> fingerprint_mismatch(const std::string& first_label, const RunFingerprint& first,
+                                                const std::string& other_label, const RunFingerprint& other) {
+  auto difference = fingerprint_difference(first, other);
+  if (!difference) return std::nullopt;
+  if (difference->tests) return "partial " + other_label + " was graded with other tests than " + first_label;
+  return "partial " + other_label + " was graded with " + difference->other_option + ", " + first_label + " with " +
+         difference->first_option;
 }
 
 }  // namespace tf

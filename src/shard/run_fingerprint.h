@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/expected.h"
+#include "json/json_value.h"
 
 namespace tf {
 
@@ -30,6 +31,25 @@ struct RunFingerprint {
 /// while one shard runs, which must not make the shards disagree. Errors
 /// are the operating system's, as text.
 Expected<std::string> tests_digest(const std::filesystem::path& dir);
+
+/// The first way two fingerprints differ: the tests, or else the first
+/// option (by name) given differently, as each run gave it ("--timeout 10",
+/// "no --seed").
+struct FingerprintDifference {
+  bool tests = false;
+  std::string first_option;
+  std::string other_option;
+};
+
+/// Nothing when the fingerprints agree.
+std::optional<FingerprintDifference> fingerprint_difference(const RunFingerprint& first, const RunFingerprint& other);
+
+/// {"tests": "fnv1a64:...", "options": {name: value, ...}}: the form
+/// partial results and results.json record.
+Json fingerprint_to_json(const RunFingerprint& fingerprint);
+
+/// The inverse of fingerprint_to_json; the error says what is missing.
+Expected<RunFingerprint> fingerprint_from_json(const Json& json);
 
 /// Why `other` (graded as `other_label`) cannot be merged with `first`
 /// (graded as `first_label`): "partial B was graded with other tests than
