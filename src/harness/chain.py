@@ -3,9 +3,13 @@
 # steps, teacher modules and in-process checker functions. Run as
 # `python -c <harness_common.py + this file> <payload>`; prints exactly one
 # line of JSON: either a setup failure object or one result object per case,
-# in payload order. Every path it handles ends with exit status 0. With
-# "traceback" in the payload, a case's or setup's error carries the
-# traceback of what was raised.
+# in payload order. Every path it handles ends with exit status 0, also
+# when the student's code calls exit(). A case's or setup's error carries
+# "traceback" when the student's code raised (the student's frames only,
+# files named relative to the submission); a setup failure of the student's
+# file carries "stage" ("syntax", "load", or "exit" for an exit() at its top
+# level), and an exit() during a case or setup call is a SystemExit with
+# "exited": true.
 #
 # Verdicts: a case is judged here only when the payload names its
 # "check_function", a checker the teacher's modules define (registered with
@@ -30,16 +34,18 @@ import sys
 try:
     _tf_install_import_guard
 except NameError:  # run on its own from the source tree
-    from harness_common import (_fuzzy_lookup, _tf_install_import_guard, _tf_load_student, _tf_open_channels,
-                                _tf_remove_import_guard, _tf_send, _tf_traceback)
+    from harness_common import (_fuzzy_lookup, _tf_exit_code_text, _tf_install_import_guard, _tf_load_student,
+                                _tf_not_found_message, _tf_open_channels, _tf_relative, _tf_remove_import_guard,
+                                _tf_send, _tf_student_traceback)
 
 
 class _TfSetupFailed(Exception):
     """Ends the run with a setup failure object."""
 
-    def __init__(self, ident, error_type, message, raised=None):
+    def __init__(self, ident, error_type, message, raised=None, **extra):
         super().__init__(message)
         self.ident, self.error_type, self.message, self.raised = ident, error_type, message, raised
+        self.extra = extra
 
 
 def _tf_convert(value):
@@ -115,7 +121,8 @@ def _tf_main():
         module, error = _tf_load_student(file_path, payload.get("vars"))
         if error is not None:
             stage, error_type, message, raised = error
-            raise _TfSetupFailed("__syntax__" if stage == "syntax" else "__import__", error_type, message, raised)
+            raise _TfSetupFailed("__syntax__" if stage == "syntax" else "__import__", error_type, message, raised,
+                                 stage=stage)
         return module
 
     def run_setup(module):
@@ -123,11 +130,13 @@ def _tf_main():
             fname, args = step["function"], step.get("args") or []
             found = _fuzzy_lookup(module, fname, len(args))
             if found is None:
-                raise _TfSetupFailed(step["id"], "AttributeError", f"Function '{fname}' not found")
+                raise _TfSetupFailed(step["id"], "AttributeError", _tf_not_found_message(module, fname))
             try:
                 ctx[step["id"]] = found[0](*resolve(args, False))
+            except SystemExit as stop:
+                raise _TfSetupFailed(step["id"], "SystemExit", _tf_exit_code_text(stop), stop, exited=True)
             except Exception as e:
-                raise _TfSetupFailed(step["id"], type(e).__name__, str(e), e)
+                raise _TfSetupFailed(step["id"], type(e).__name__, _tf_relative(str(e)), e)
 
     def call_checker(chk, value, expected):
         """The checker's (verdict, message); parameters after the first two
@@ -149,18 +158,21 @@ def _tf_main():
         found = _fuzzy_lookup(module, fname, len(args))
         if found is None:
             return {"ok": False, "name": case["name"], "error_type": "AttributeError",
-                    "error_message": f"Function '{fname}' not found"}
+                    "error_message": _tf_not_found_message(module, fname)}
         # A function found by a similar name is named, so the student can be
         # told.
         matched = {"matched": found[1]} if found[1] != fname else {}
         try:
             value = found[0](*resolve(args, copy_refs))
             converted = _tf_convert(value)
+        except SystemExit as stop:
+            return traced({"ok": False, "name": case["name"], "error_type": "SystemExit",
+                           "error_message": _tf_exit_code_text(stop), "exited": True, **matched}, stop)
         except Exception as e:
             # A value that cannot be written out (no text form, a cycle) fails
             # its own case, as in the single-call harness, not the whole chain.
             return traced({"ok": False, "name": case["name"], "error_type": type(e).__name__,
-                           "error_message": str(e), **matched}, e)
+                           "error_message": _tf_relative(str(e)), **matched}, e)
         check_function = case.get("check_function")
         chk = teacher_checkers.get(check_function, teacher_callables.get(check_function)) if check_function else None
         entry = {"name": case["name"], "value": converted, "type": type(value).__name__, **matched}
@@ -180,16 +192,16 @@ def _tf_main():
         return entry
 
     def traced(answer, raised):
-        """The answer with the traceback of what was raised, when the
-        payload asks for it."""
-        if raised is not None and payload.get("traceback"):
-            answer["traceback"] = _tf_traceback(raised, file_path)
+        """The answer with the student's traceback of what was raised."""
+        if raised is not None:
+            answer["traceback"] = _tf_student_traceback(raised)
         return answer
 
     def send_failure(failure):
         _tf_send(channel, {}, json.dumps(traced({"setup_failed": True, "id": failure.ident,
                                                  "error_type": failure.error_type,
-                                                 "error_message": failure.message}, failure.raised)))
+                                                 "error_message": failure.message, **failure.extra},
+                                                failure.raised)))
 
     try:
         load_teacher_modules()

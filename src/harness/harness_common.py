@@ -26,7 +26,8 @@ import types
 try:
     _tf_compile_notebook
 except NameError:  # run on its own from the source tree
-    from notebook import _tf_compile_notebook, _tf_error_place, _tf_install_ipython_stub, _tf_is_notebook
+    from notebook import (_tf_compile_notebook, _tf_error_place, _tf_install_ipython_stub, _tf_is_notebook,
+                          _tf_notebook_text)
     from own_modules import _tf_add_own_modules
 
 # Modules student code may import (first dotted component), unless the
@@ -130,6 +131,7 @@ def _tf_open_channels():
     _TF_EXACT_NAMES = bool(payload.get("exact_names"))
     result = open(4, "w", encoding="utf-8")
     sys.path.extend(payload.get("paths") or [])
+    _tf_note_student_files(payload.get("file"), payload.get("paths"), payload.get("modules"))
     _tf_add_own_modules(payload.get("modules"))
     return payload, result
 
@@ -215,6 +217,11 @@ def _tf_compile_student(file_path):
         return None, str(py_compile.PyCompileError(err.__class__, err, file_path))
 
 
+def _tf_exit_code_text(stop):
+    """The code a SystemExit carries, as text ("0", "None", a message)."""
+    return str(stop.code)
+
+
 def _tf_load_student(file_path, variables):
     """Compiles the student's file (a syntax error stops here), then loads it as the
     module "student_mod" with `variables` set as attributes before its code
@@ -223,12 +230,15 @@ def _tf_load_student(file_path, variables):
     prints go to standard output like every other print of the student's,
     input() answers "0" and get_ipython() a harmless stand-in from now on.
     Returns (module, None), or (None, (stage, error type, message, the
-    exception raised or None)) with stage "syntax" or "load"."""
+    exception raised or None)) with stage "syntax", "load" or, when the
+    file's top-level code called exit(), "exit" (error type "SystemExit",
+    the exit code as the message): the harness then still answers.
+    Messages name the student's files relative to the submission."""
     _tf_install_ipython_stub()
     if _tf_is_notebook(file_path):
         cells, error = _tf_compile_notebook(file_path)
         if error is not None:
-            return None, error + (None,)
+            return None, (error[0], error[1], _tf_relative(error[2]), None)
         module = types.ModuleType("student_mod")
         module.__file__ = file_path
 
@@ -238,10 +248,10 @@ def _tf_load_student(file_path, variables):
     else:
         code, syntax_error = _tf_compile_student(file_path)
         if syntax_error is not None:
-            return None, ("syntax", "SyntaxError", syntax_error, None)
+            return None, ("syntax", "SyntaxError", _tf_relative(syntax_error), None)
         spec = importlib.util.spec_from_file_location("student_mod", file_path)
         if spec is None or spec.loader is None:
-            return None, ("load", "ImportError", f"Cannot load {file_path}", None)
+            return None, ("load", "ImportError", f"Cannot load {_tf_relative(file_path)}", None)
         module = importlib.util.module_from_spec(spec)
 
         def run():
@@ -259,8 +269,10 @@ def _tf_load_student(file_path, variables):
     sys.modules["student_mod"] = module
     try:
         run()
+    except SystemExit as stop:
+        return None, ("exit", "SystemExit", _tf_exit_code_text(stop), stop)
     except Exception as e:
-        return None, ("load", type(e).__name__, str(e) + _tf_error_place(e, file_path), e)
+        return None, ("load", type(e).__name__, _tf_relative(str(e) + _tf_error_place(e, file_path)), e)
     return module, None
 
 
@@ -274,3 +286,86 @@ def _tf_traceback(error, file_path):
     while frames is not None and frames.tb_frame.f_code.co_filename != file_path:
         frames = frames.tb_next
     return "".join(traceback.format_exception(type(error), error, frames or error.__traceback__))
+
+
+# The student's files (the chosen file and the student's own modules) and
+# the directories that hold only the student's files (an unpacked archive's):
+# a traceback shown to the student keeps only their frames. Every directory
+# of a student's file is written away in texts shown to the student, so a
+# file reads as it does in the submission ("lab5.py", "src/util.py") and no
+# folder of the grading machine shows.
+_TF_STUDENT_FILES = set()
+_TF_STUDENT_DIRS = []
+_TF_HIDDEN_PREFIXES = []
+
+
+def _tf_note_student_files(file_path, dirs, modules):
+    """Records the student's files from the payload's "file", "paths" and
+    "modules" (a {name: path} object or a list of pairs)."""
+    import os
+    files = [file_path] if isinstance(file_path, str) and file_path else []
+    pairs = modules.items() if isinstance(modules, dict) else (modules or ())
+    files += [path for _name, path in pairs if isinstance(path, str)]
+    _TF_STUDENT_FILES.update(files)
+    _TF_STUDENT_DIRS.extend(d.rstrip("/") + "/" for d in dirs or () if isinstance(d, str) and d)
+    prefixes = set(_TF_STUDENT_DIRS)
+    prefixes.update(os.path.dirname(f).rstrip("/") + "/" for f in files if os.path.dirname(f))
+    # Longest first: a folder inside another is written away whole.
+    _TF_HIDDEN_PREFIXES[:] = sorted((p for p in prefixes if p != "/"), key=len, reverse=True)
+
+
+def _tf_relative(text):
+    """`text` with the folders of the student's files written away."""
+    if not isinstance(text, str):
+        return text
+    for prefix in _TF_HIDDEN_PREFIXES:
+        text = text.replace(prefix, "")
+    return text
+
+
+def _tf_is_student_file(name):
+    """Whether a code object's file name is one of the student's files (a
+    notebook's cells count as the notebook)."""
+    if name in _TF_STUDENT_FILES or name.partition(", cell ")[0] in _TF_STUDENT_FILES:
+        return True
+    return any(name.startswith(d) for d in _TF_STUDENT_DIRS)
+
+
+def _tf_student_traceback(error):
+    """The traceback of `error` for the student: the frames of the student's
+    own files only (the harness's, the standard library's and the teacher's
+    left out), each with its source line, then the exception line, with
+    files named relative to the submission. Just the exception line when no
+    frame is the student's."""
+    import traceback
+    frames = [f for f in traceback.extract_tb(error.__traceback__) if _tf_is_student_file(f.filename)]
+    text = ""
+    if frames:
+        text = "Traceback (most recent call last):\n" + "".join(traceback.StackSummary.from_list(frames).format())
+    text += "".join(traceback.format_exception_only(type(error), error))
+    for path in _TF_STUDENT_FILES:
+        if _tf_is_notebook(path):
+            text = _tf_notebook_text(text, path)
+    return _tf_relative(text)
+
+
+# How many of the file's functions a "not found" message lists.
+_TF_LISTED_FUNCTIONS = 12
+
+
+def _tf_not_found_message(module, func_name):
+    """"Function 'x' not found" followed by the public functions and classes
+    the student's file itself defines (sorted, at most a dozen), so the
+    student sees the name they used."""
+    message = f"Function '{func_name}' not found"
+    if module is None:
+        return message
+    own = sorted(name for name, obj in vars(module).items()
+                 if not name.startswith("_") and callable(obj)
+                 and getattr(obj, "__module__", None) == module.__name__)
+    if not own:
+        return message + "; the file defines no functions"
+    listed = ", ".join(own[:_TF_LISTED_FUNCTIONS])
+    if len(own) > _TF_LISTED_FUNCTIONS:
+        listed += f" and {len(own) - _TF_LISTED_FUNCTIONS} more"
+    return f"{message}; the file defines: {listed}"

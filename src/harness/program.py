@@ -8,8 +8,10 @@
 # (own_modules.py), so the student's files can import each other but cannot
 # shadow a standard module. The program runs as
 # the __main__ module with sys.argv holding its path alone; an uncaught
-# exception prints its traceback (from the program's own frames) on standard
-# error and exits with status 1, as running the file directly would. A
+# exception prints its traceback on standard error and exits with status 1,
+# as running the file directly would, but with the frames of the student's
+# own files only and every file named relative to the submission (no folder
+# of the grading machine shows); its last line reads "<type>: <text>". A
 # notebook (.ipynb) runs as its code cells (notebook.py): a broken notebook
 # prints its error and exits with status 1, and tracebacks name the cell
 # and the line within it.
@@ -25,8 +27,15 @@ except NameError:  # run on its own from the source tree
 
 def _tf_run_program():
     path = sys.argv[1]
-    sys.path.extend(arg for arg in sys.argv[2:] if arg.startswith("/"))
-    _tf_add_own_modules([arg.split("=", 1) for arg in sys.argv[2:] if not arg.startswith("/")])
+    dirs = [arg for arg in sys.argv[2:] if arg.startswith("/")]
+    modules = [arg.split("=", 1) for arg in sys.argv[2:] if not arg.startswith("/")]
+    sys.path.extend(dirs)
+    _tf_add_own_modules(modules)
+    own_files = {path, *(file for _name, file in modules)}
+    own_dirs = tuple(d.rstrip("/") + "/" for d in dirs)
+    # The folders written away in the traceback, longest first.
+    hidden = sorted({*own_dirs, *(f.rpartition("/")[0] + "/" for f in own_files if "/" in f)} - {"/"},
+                    key=len, reverse=True)
     sys.argv = [path]
     main = sys.modules["__main__"]
     main.__file__ = path
@@ -37,15 +46,19 @@ def _tf_run_program():
     _tf_install_ipython_stub()
     notebook = _tf_is_notebook(path)
 
-    def own_frame(frame):
-        name = frame.f_code.co_filename
-        return name.startswith(_tf_cell_name(path, "")) if notebook else name == path
+    def own_frame(name):
+        return name in own_files or name.startswith(_tf_cell_name(path, "")) or name.startswith(own_dirs)
+
+    def relative(text):
+        for prefix in hidden:
+            text = text.replace(prefix, "")
+        return text
 
     try:
         if notebook:
             codes, error = _tf_compile_notebook(path)
             if error is not None:
-                sys.stderr.write(error[2] if error[1] == "SyntaxError" else f"{error[1]}: {error[2]}\n")
+                sys.stderr.write(relative(error[2] if error[1] == "SyntaxError" else f"{error[1]}: {error[2]}\n"))
                 sys.exit(1)
         else:
             with open(path, "rb") as source:
@@ -56,11 +69,14 @@ def _tf_run_program():
         raise
     except BaseException as error:
         import traceback
-        frames = error.__traceback__
-        while frames is not None and not own_frame(frames.tb_frame):
-            frames = frames.tb_next
-        text = "".join(traceback.format_exception(type(error), error, frames))
-        sys.stderr.write(_tf_notebook_text(text, path) if notebook else text)
+        frames = [f for f in traceback.extract_tb(error.__traceback__) if own_frame(f.filename)]
+        text = ""
+        if frames:
+            text = "Traceback (most recent call last):\n" + "".join(traceback.StackSummary.from_list(frames).format())
+        text += "".join(traceback.format_exception_only(type(error), error))
+        if notebook:
+            text = _tf_notebook_text(text, path)
+        sys.stderr.write(relative(text))
         sys.exit(1)
 
 

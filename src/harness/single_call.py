@@ -2,9 +2,15 @@
 # calls one function once and writes one JSON answer object to the result
 # channel. Run as `python -I -B -c <harness_common.py + this file>`; the
 # payload, read from descriptor 3, is a JSON object with "file", "function",
-# "args", "vars", "allowed_imports", "modules", "paths" and, when the host wants the
-# traceback of what the code raised in the answer, "traceback". Every path it handles ends
-# with exit status 0.
+# "args", "vars", "allowed_imports", "modules" and "paths". Every path it
+# handles ends with exit status 0, also when the student's code calls
+# exit().
+#
+# An error answer carries "traceback" (the student's frames only, files
+# named relative to the submission) when the student's code raised, and
+# "stage" when the file did not load: "syntax", "load", or "exit" when its
+# top-level code called exit(). An exit() during the call is answered as a
+# SystemExit with "exited": true.
 #
 # Everything the harness needs is imported before the guard is installed;
 # what is loaded here is therefore visible to student code through
@@ -15,8 +21,9 @@ import sys
 try:
     _tf_install_import_guard
 except NameError:  # run on its own from the source tree
-    from harness_common import (_fuzzy_lookup, _tf_install_import_guard, _tf_load_student, _tf_open_channels,
-                                _tf_send, _tf_traceback)
+    from harness_common import (_fuzzy_lookup, _tf_exit_code_text, _tf_install_import_guard, _tf_load_student,
+                                _tf_not_found_message, _tf_open_channels, _tf_relative, _tf_send,
+                                _tf_student_traceback)
 
 
 def _tf_single_call():
@@ -25,25 +32,22 @@ def _tf_single_call():
     func_name = payload["function"]
     args = payload["args"]
 
-    def traced(answer, raised):
-        """The answer with the traceback of what was raised, when the
-        payload asks for it."""
-        if raised is not None and payload.get("traceback"):
-            answer["traceback"] = _tf_traceback(raised, file_path)
-        return answer
-
-    def fail(error_type, message, raised=None):
-        _tf_send(channel, traced({"ok": False, "error_type": error_type, "error_message": message}, raised))
+    def fail(error_type, message, raised=None, **extra):
+        answer = {"ok": False, "error_type": error_type, "error_message": message, **extra}
+        if raised is not None:
+            answer["traceback"] = _tf_student_traceback(raised)
+        _tf_send(channel, answer)
 
     _tf_install_import_guard(payload.get("allowed_imports"), payload.get("modules"))
 
     module, error = _tf_load_student(file_path, payload.get("vars"))
     if error is not None:
-        return fail(error[1], error[2], error[3])
+        stage, error_type, message, raised = error
+        return fail(error_type, message, raised, stage=stage)
 
     found = _fuzzy_lookup(module, func_name, len(args))
     if found is None:
-        return fail("AttributeError", f"Function '{func_name}' not found")
+        return fail("AttributeError", _tf_not_found_message(module, func_name))
     func, used = found
     # A function found by a similar name is named in the answer, so the
     # student can be told.
@@ -56,8 +60,10 @@ def _tf_single_call():
             # Converted here, so a value the JSON writer refuses is reported
             # as the function's error.
             text = json.dumps(answer)
+    except SystemExit as stop:
+        return fail("SystemExit", _tf_exit_code_text(stop), stop, exited=True, **matched)
     except Exception as e:
-        answer = traced({"ok": False, "error_type": type(e).__name__, "error_message": str(e), **matched}, e)
+        return fail(type(e).__name__, _tf_relative(str(e)), e, **matched)
     _tf_send(channel, answer, text)
 
 

@@ -117,7 +117,7 @@ ClassResults summarize_class(const std::vector<StudentReport>& reports, const Te
         }
         std::string gist;
         if (!passed) {
-          gist = case_result.failure ? message_gist(case_result.failure->message) : std::string(status_text(case_result.status));
+          gist = problem_label(case_result);
           if (row.first_problem.empty()) row.first_problem = result.spec_name + " \u203a " + case_result.case_name + ": " + gist;
         }
         for (const NameMatch& match : case_result.name_matches) {

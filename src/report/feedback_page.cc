@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/text.h"
 #include "json/json_text.h"
 #include "report/html_page.h"
 #include "report/html_text.h"
@@ -12,9 +13,6 @@
 
 namespace tf {
 namespace {
-
-constexpr std::string_view kStudentOutputHeading = "student output:\n";
-constexpr std::string_view kTracebackStart = "Traceback (most recent call last):";
 
 std::string pre(const std::string& css_class, std::string_view text) {
   return "<pre class=\"" + css_class + "\">" + html_escape(clip_text(text, kMaxShownBytes)) + "</pre>\n";
@@ -73,18 +71,46 @@ OutputComparison case_comparison(const TestSpec& spec, size_t case_index, size_t
   return found.value_or(spec.meta.compare);
 }
 
-std::string case_block(const CaseResult& c, bool io_test, OutputComparison comparison) {
+/// The traceback worth its own block: one with frames of the student's
+/// code, not just the exception line the table already shows.
+bool shows_more_than(const std::optional<std::string>& traceback, const std::optional<std::string>& actual) {
+  return traceback && !trim(*traceback).empty() && (!actual || trim(*traceback) != trim(*actual));
+}
+
+/// The load error of the student's file, shown once at the top of its
+/// specification's section: the message, the traceback, what was printed.
+std::string load_error_block(const CaseResult& c) {
+  std::string out = "<div class=\"load-error\">\n<h3>Your file could not be loaded</h3>\n";
+  const std::string message = c.failure ? c.failure->message : std::string(status_text(c.status));
+  out += pre("message", message);
+  if (c.traceback && message.find(trim(*c.traceback)) == std::string::npos) {
+    out += labelled("Traceback", "traceback", *c.traceback);
+  }
+  if (c.student_output) out += labelled("What your program printed", "student-output", *c.student_output);
+  return out + "<p class=\"note\">None of this part's cases could run until the file loads.</p>\n</div>\n";
+}
+
+std::string case_block(const CaseResult& c, bool io_test, OutputComparison comparison, bool load_error_above) {
   std::string out = "<div class=\"case\">\n<h3>" + html_escape(c.case_name) + " <span class=\"badge " +
                     std::string(status_text(c.status)) + "\">" + std::string(status_text(c.status)) + "</span></h3>\n";
   const std::string message = c.failure ? c.failure->message : "";
-  const FailureDetails details = split_failure_details(c.failure ? c.failure->details : "");
-  // A raised exception reads "Type: message" in both the actual text and
-  // the message; a returned value is JSON.
-  const bool raised = !io_test && c.actual && *c.actual == message && !is_json(*c.actual);
+  const std::string details = c.failure ? c.failure->details : "";
+  // Said once above the cases: each case only refers to it.
+  const bool not_loaded = load_error_above && c.load_failed;
+  // A raised exception reads "Type: message" in the actual text; a returned
+  // value is JSON.
+  const bool raised = !io_test && c.exception_type && c.actual && !not_loaded;
   // Values are shown once, in Python notation: a checker's message that
-  // repeats them in JSON is left to the table below.
-  const std::string shown_message = io_test ? message : python_message(message, c.expected, c.actual);
-  if (!shown_message.empty() && !raised) out += pre("message", shown_message);
+  // repeats them in JSON is left to the table below. A program that
+  // crashed is labelled with its exception.
+  const std::string shown_message = not_loaded ? ""
+                                    : io_test  ? (c.exception_type ? problem_label(c) : message)
+                                               : python_message(message, c.expected, c.actual);
+  if (not_loaded) {
+    out += "<p class=\"note\">Not run: your file could not be loaded (see above).</p>\n";
+  } else if (!shown_message.empty() && !(raised && message == *c.actual)) {
+    out += pre("message", shown_message);
+  }
   bool body_shown = false;
   // What the case gave the code comes first: the student needs it to
   // reproduce the failure.
@@ -92,7 +118,9 @@ std::string case_block(const CaseResult& c, bool io_test, OutputComparison compa
   if (c.call) rows += value_row("Call", "call", *c.call);
   if (c.stdin_text) rows += value_row("Standard input", "stdin", *c.stdin_text);
   std::string diff;
-  if (io_test) {
+  if (not_loaded) {
+    // Nothing ran: there is no value and no output to show.
+  } else if (io_test) {
     if (c.actual && c.expected) {
       diff = diff_block(*c.expected, *c.actual, comparison);
       body_shown = true;  // the details repeat both outputs
@@ -106,11 +134,14 @@ std::string case_block(const CaseResult& c, bool io_test, OutputComparison compa
   }
   if (!rows.empty()) out += "<table class=\"values\">\n" + rows + "</table>\n";
   out += diff;
-  if (!body_shown && !details.body.empty() && !(c.actual && details.body == *c.actual)) {
-    const bool traceback = details.body.find(kTracebackStart) != std::string::npos;
-    out += labelled(traceback ? "Traceback" : "Details", traceback ? "traceback" : "details", details.body);
+  if (!not_loaded) {
+    if (shows_more_than(c.traceback, c.actual)) out += labelled("Traceback", "traceback", *c.traceback);
+    // Details that only repeat the traceback (a reference solution's) or
+    // the actual text are not shown again.
+    const bool repeats = (c.actual && details == *c.actual) || (c.traceback && details.starts_with(*c.traceback));
+    if (!body_shown && !details.empty() && !repeats) out += labelled("Details", "details", details);
+    if (c.student_output) out += labelled("What your program printed", "student-output", *c.student_output);
   }
-  if (details.has_student_output) out += labelled("What your program printed", "student-output", details.student_output);
   if (c.note) out += "<p class=\"note\">" + html_escape(*c.note) + "</p>\n";
   return out + "</div>\n";
 }
@@ -143,25 +174,6 @@ std::string feedback_file_name(const std::string& student_id) {
     }
   }
   return name + ".html";
-}
-
-FailureDetails split_failure_details(const std::string& details) {
-  FailureDetails parts;
-  size_t at = std::string::npos;
-  if (details.rfind(kStudentOutputHeading, 0) == 0) {
-    at = 0;
-  } else {
-    size_t found = details.rfind("\n\n" + std::string(kStudentOutputHeading));
-    if (found != std::string::npos) at = found + 2;
-  }
-  if (at == std::string::npos) {
-    parts.body = details;
-    return parts;
-  }
-  parts.body = details.substr(0, at == 0 ? 0 : at - 2);
-  parts.student_output = details.substr(at + kStudentOutputHeading.size());
-  parts.has_student_output = true;
-  return parts;
 }
 
 std::string feedback_page(const StudentRow& row, const TestSuite& suite, GradingCurve policy) {
@@ -215,6 +227,16 @@ std::string feedback_page(const StudentRow& row, const TestSuite& suite, Grading
     const SpecTally tally = s < row.specs.size() ? row.specs[s] : SpecTally{};
     sections += "<h2>" + html_escape(result.spec_name) + "</h2>\n<p>" + std::to_string(tally.passed) + " of " +
                 std::to_string(tally.total) + " cases passed.</p>\n";
+    // A file that did not load fails every case the same way: said once.
+    const CaseResult* load_error = nullptr;
+    for (size_t c = 0; c < result.cases.size() && !load_error; ++c) {
+      const CaseResult& case_result = result.cases[c];
+      if (case_result.load_failed && case_result.status != TestStatus::kPassed &&
+          !suite.scores.score(s, c, result.cases.size()).hidden) {
+        load_error = &case_result;
+      }
+    }
+    if (load_error) sections += load_error_block(*load_error);
     size_t shown = 0;
     std::vector<std::string_view> passed;
     for (size_t c = 0; c < result.cases.size(); ++c) {
@@ -229,7 +251,7 @@ std::string feedback_page(const StudentRow& row, const TestSuite& suite, Grading
       }
       const OutputComparison comparison =
           io_test ? case_comparison(suite.specs[s], c, result.cases.size()) : OutputComparison{};
-      sections += case_block(case_result, io_test, comparison);
+      sections += case_block(case_result, io_test, comparison, load_error != nullptr);
       ++shown;
     }
     if (shown == 0) sections += "<p class=\"note\">Every case shown to you passed.</p>\n";

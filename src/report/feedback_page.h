@@ -2,7 +2,9 @@
 // call or a program's standard input, the expected and actual values as
 // Python would print them (once: not also in JSON), a line diff with
 // visible white space for program output, the exception, the traceback and
-// what the student printed when the report has them; the names of the
+// what the student printed when the report has them (a program that
+// crashed labelled with its exception, a file that could not be loaded
+// shown once per specification, its cases referring to it); the names of the
 // visible cases that passed; the lint tool's warnings. Hidden cases are left
 // out (only their number is said). One self-contained HTML file per
 // student, everything from the report escaped.
@@ -28,15 +30,6 @@ constexpr size_t kMaxListedCases = 50;
 /// "_" included, so different ids never share a file and no id can name a
 /// path outside the folder.
 std::string feedback_file_name(const std::string& student_id);
-
-/// The parts of a case's failure details: the text before a trailing
-/// "student output:" section, and that section's text.
-struct FailureDetails {
-  std::string body;
-  std::string student_output;
-  bool has_student_output = false;
-};
-FailureDetails split_failure_details(const std::string& details);
 
 std::string feedback_page(const StudentRow& row, const TestSuite& suite, GradingCurve policy);
 

@@ -2,23 +2,30 @@
 
 #include <vector>
 
+#include "base/text.h"
 #include "report/python_value.h"
 
 namespace tf {
 namespace {
 
 // A test's output: for a visible case first what it gave the code (the
-// call, a program's standard input), then for a case that did not pass why,
-// and the expected and actual values as Python prints them (a program's
-// output as printed). A hidden case's inputs are never written: a student
-// may see the output once grades are published.
+// call, a program's standard input), then for a case that did not pass why
+// (a program that crashed labelled with its exception), the expected and
+// actual values as Python prints them (a program's output as printed), and
+// for a visible case the student's traceback and what the code printed. A
+// hidden case's inputs are never written: a student may see the output
+// once grades are published. A case that could not run because the file
+// did not load refers to the load error, written once above the tests.
 std::string case_output(const CaseResult& c, bool io_test, bool hidden) {
   std::vector<std::string> parts;
   if (!hidden && c.call) parts.push_back("Call: " + *c.call);
   if (!hidden && c.stdin_text) parts.push_back("Standard input:\n" + *c.stdin_text);
-  if (c.status != TestStatus::kPassed) {
+  if (c.status != TestStatus::kPassed && c.load_failed) {
+    parts.push_back("Not run: your file could not be loaded (see the top of the results).");
+  } else if (c.status != TestStatus::kPassed) {
     const std::string message = c.failure ? c.failure->message : std::string(status_text(c.status));
-    const std::string shown = io_test ? message : python_message(message, c.expected, c.actual);
+    const std::string shown = io_test ? (c.exception_type ? problem_label(c) : message)
+                                      : python_message(message, c.expected, c.actual);
     if (!shown.empty()) parts.push_back(shown);
     auto show = [&](const char* label, const std::optional<std::string>& text, bool expected) {
       if (!text || *text == message) return;
@@ -27,9 +34,30 @@ std::string case_output(const CaseResult& c, bool io_test, bool hidden) {
     };
     show("Expected", c.expected, true);
     show("Actual", c.actual, false);
+    const bool more = c.traceback && trim(*c.traceback) != trim(c.actual.value_or(""));
+    if (!hidden && more) parts.push_back("Traceback:\n" + *c.traceback);
+    if (!hidden && c.student_output) parts.push_back("What your program printed:\n" + *c.student_output);
   }
   std::string out;
   for (const std::string& part : parts) out += (out.empty() ? "" : "\n\n") + part;
+  return out;
+}
+
+/// The load errors of the student's files, once per specification.
+std::string load_errors(const StudentReport& report) {
+  std::string out;
+  for (const TestResult& result : report.test_results) {
+    for (const CaseResult& c : result.cases) {
+      if (!c.load_failed || c.status == TestStatus::kPassed) continue;
+      out += result.spec_name + ": your file could not be loaded:\n" +
+             (c.failure ? c.failure->message : std::string(status_text(c.status))) + "\n";
+      if (c.traceback && (!c.failure || c.failure->message.find(trim(*c.traceback)) == std::string::npos)) {
+        out += *c.traceback;
+      }
+      out += "\n";
+      break;
+    }
+  }
   return out;
 }
 
@@ -63,6 +91,7 @@ std::string gradescope_results(const StudentRow& row, const TestSuite& suite) {
   doc["tests"] = std::move(tests);
   std::string output;
   for (const std::string& note : report.submission_notes) output += note + "\n";
+  output += load_errors(report);
   if (report.lint_score) output += "Lint score: " + std::to_string(static_cast<int>(*report.lint_score + 0.5));
   if (!output.empty()) doc["output"] = output;
   return dump(doc);

@@ -53,6 +53,33 @@ struct CaseResult {
   /// The standard input a program case is given, shortened the same way;
   /// absent when it is given none.
   std::optional<std::string> stdin_text;
+  /// The class name of the exception the student's code raised
+  /// ("ValueError", "SystemExit" for a call of exit()) or a program crashed
+  /// with; absent when nothing was raised.
+  std::optional<std::string> exception_type;
+  /// The traceback of that exception as the student should read it: the
+  /// frames of the student's own files only, each with its source line,
+  /// files named relative to the submission, the exception line last.
+  std::optional<std::string> traceback;
+  /// The start of what the student's code printed (a function case: its
+  /// standard output and error; a program case: its standard error without
+  /// the traceback); absent when it printed nothing or the case passed.
+  std::optional<std::string> student_output;
+  /// The case did not run because the student's file could not be loaded
+  /// (a syntax error, an error or exit() in its top-level code): every case
+  /// of the specification then fails the same way, and pages say it once.
+  bool load_failed = false;
 };
+
+/// A short label of why a case did not pass, for tables over the class:
+/// "crashed: ZeroDivisionError" for a program whose output differed
+/// because it crashed, else the last line of the failure message, else the
+/// status text. Empty for a passed case.
+std::string problem_label(const CaseResult& result);
+
+/// The failure message of a program case whose output was not the
+/// expected one (perhaps followed by how it was compared); problem_label
+/// tells a crash apart by the exception.
+inline constexpr std::string_view kStdoutMismatch = "stdout mismatch";
 
 }  // namespace tf

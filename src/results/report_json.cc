@@ -46,6 +46,11 @@ Json to_json(const CaseResult& result) {
     for (const NameMatch& m : result.name_matches) matches.push_back(to_json(m));
     json["name_matches"] = std::move(matches);
   }
+  // The parts of a verdict, each only when the case has it.
+  if (result.exception_type) json["exception_type"] = *result.exception_type;
+  if (result.traceback) json["traceback"] = *result.traceback;
+  if (result.student_output) json["student_output"] = *result.student_output;
+  if (result.load_failed) json["load_failed"] = true;
   return json;
 }
 
@@ -208,6 +213,21 @@ CaseResult case_from_json(ReportReader& r, const Json& json, const std::string& 
   if (json.is_object() && json.contains("note")) r.optional_text(json, path, "note", c.note);
   if (json.is_object() && json.contains("call")) r.optional_text(json, path, "call", c.call);
   if (json.is_object() && json.contains("stdin")) r.optional_text(json, path, "stdin", c.stdin_text);
+  if (json.is_object() && json.contains("exception_type")) {
+    r.optional_text(json, path, "exception_type", c.exception_type);
+  }
+  if (json.is_object() && json.contains("traceback")) r.optional_text(json, path, "traceback", c.traceback);
+  if (json.is_object() && json.contains("student_output")) {
+    r.optional_text(json, path, "student_output", c.student_output);
+  }
+  if (const Json* load = json.is_object() && json.contains("load_failed") ? r.member(json, path, "load_failed")
+                                                                            : nullptr) {
+    if (!load->is_boolean()) {
+      r.fail(path + "load_failed", "not a boolean");
+    } else {
+      c.load_failed = load->get<bool>();
+    }
+  }
   if (json.is_object() && json.contains("name_matches")) {
     if (const Json* matches = r.array(json, path, "name_matches")) {
       for (size_t i = 0; i < matches->size() && r.error.empty(); ++i) {

@@ -21,7 +21,8 @@ Json to_json(TestStatus status);
 /// {"details": string, "message": string}
 Json to_json(const FailureDetail& failure);
 /// {"actual", "case_name", "elapsed_ms", "expected", "failure", "status"},
-/// and "note" and "name_matches" only when the case has them.
+/// and "note", "name_matches", "exception_type", "traceback",
+/// "student_output" and "load_failed" (true) only when the case has them.
 Json to_json(const CaseResult& result);
 /// {"asked": string, "kind": "file" or "function", "used": string}
 Json to_json(const NameMatch& match);

@@ -1,6 +1,7 @@
 #include "run/case_executor.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/file_text.h"
 #include "base/text.h"
@@ -30,6 +31,14 @@ CaseResult make_result(const TestCase& test_case, TestStatus status, std::option
 
 FailureDetail failure(std::string message, std::string details = "") {
   return FailureDetail{std::move(message), std::move(details)};
+}
+
+/// `text` with every `from` replaced by `to`.
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
 }
 
 // ------------------------------------------------------------ file choice
@@ -85,6 +94,7 @@ CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& fi
   // What the program printed besides its compared output: the traceback of
   // a crash, warnings.
   const std::string& shown = run.output.stderr_bytes;
+  CaseResult result;
   switch (run.status) {
     case RunStatus::kFailed:
       if (run.error.code == ProcessErrorCode::kSpawn) {
@@ -96,15 +106,15 @@ CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& fi
     case RunStatus::kCancelled:
       return make_result(test_case, TestStatus::kError, std::nullopt, std::nullopt, failure("Cancelled"), elapsed);
     case RunStatus::kTimedOut:
-      return make_result(test_case, TestStatus::kTimeout, std::nullopt, test_case.expected_stdout,
-                         with_student_output(failure("Timed out after " + std::to_string(timeout_secs) + "s"),
-                                             run.output.stdout_bytes + shown),
-                         elapsed);
+      result = make_result(test_case, TestStatus::kTimeout, std::nullopt, test_case.expected_stdout,
+                           failure("Timed out after " + std::to_string(timeout_secs) + "s"), elapsed);
+      record_student_output(result, run.output.stdout_bytes + shown);
+      return result;
     case RunStatus::kOutputLimit:
-      return make_result(test_case, TestStatus::kError, std::nullopt, test_case.expected_stdout,
-                         with_student_output(failure(output_limit_message(run.limit_bytes)),
-                                             run.output.stdout_bytes + shown),
-                         elapsed);
+      result = make_result(test_case, TestStatus::kError, std::nullopt, test_case.expected_stdout,
+                           failure(output_limit_message(run.limit_bytes)), elapsed);
+      record_student_output(result, run.output.stdout_bytes + shown);
+      return result;
     case RunStatus::kFinished:
       break;
   }
@@ -114,11 +124,19 @@ CaseResult execute_io_test(const PythonExecutor& executor, const StudentFile& fi
     return make_result(test_case, TestStatus::kPassed, actual, expected, std::nullopt, elapsed);
   }
   const std::string how = output_comparison_text(comparison);
-  return make_result(test_case, TestStatus::kFailed, actual, expected,
-                     with_student_output(failure(how.empty() ? "stdout mismatch" : "stdout mismatch (" + how + ")",
-                                                 "expected:\n" + expected + "\nactual:\n" + actual),
-                                         shown),
-                     elapsed);
+  const std::string mismatch(kStdoutMismatch);
+  result = make_result(test_case, TestStatus::kFailed, actual, expected,
+                       failure(how.empty() ? mismatch : mismatch + " (" + how + ")",
+                               "expected:\n" + expected + "\nactual:\n" + actual),
+                       elapsed);
+  if (std::optional<ProgramCrash> crash = program_crash(shown, run.output.status)) {
+    result.exception_type = std::move(crash->exception_type);
+    result.traceback = std::move(crash->traceback);
+    record_student_output(result, crash->printed);
+  } else {
+    record_student_output(result, shown);
+  }
+  return result;
 }
 
 // ------------------------------------------------------------ function call
@@ -153,7 +171,8 @@ CaseResult execute_function_call(const PythonExecutor& executor, const StudentFi
                                         spec.meta.function.value_or(""));
       break;
   }
-  if (result.failure) *result.failure = with_student_output(std::move(*result.failure), printed);
+  if (result.failure) record_student_output(result, printed);
+  if (traceback) traceback_into_details(result);
   return result;
 }
 
@@ -226,6 +245,15 @@ OwnModules own_modules(const StudentFile& file, const std::vector<StudentFile>& 
   return modules;
 }
 
+std::vector<std::string> hidden_folders(const PythonExecutor& executor, const StudentFile& file,
+                                        const OwnModules& modules) {
+  std::vector<std::string> folders = own_import_dirs(file.path);
+  folders.push_back(path_text(std::filesystem::absolute(file.path).parent_path()));
+  for (const auto& [name, path] : modules) folders.push_back(path_text(std::filesystem::path(path).parent_path()));
+  if (!executor.work_dir.empty()) folders.push_back(path_text(std::filesystem::absolute(executor.work_dir)));
+  return folders;
+}
+
 std::vector<std::string> visible_to_student(const std::filesystem::path& file, const OwnModules& modules) {
   std::vector<std::string> visible = own_import_dirs(file);
   for (const auto& [name, path] : modules) visible.push_back(path);
@@ -233,16 +261,82 @@ std::vector<std::string> visible_to_student(const std::filesystem::path& file, c
   return visible;
 }
 
-FailureDetail with_student_output(FailureDetail detail, std::string_view printed) {
-  if (printed.empty()) return detail;
+void record_student_output(CaseResult& result, std::string_view printed) {
+  if (printed.empty()) return;
   size_t cut = std::min(printed.size(), kShownOutputBytes);
   // Back up to the start of a character so the cut never splits one.
   while (cut < printed.size() && cut > 0 && (static_cast<unsigned char>(printed[cut]) & 0xC0) == 0x80) --cut;
-  if (!detail.details.empty()) detail.details += "\n\n";
-  detail.details += "student output:\n";
-  detail.details += lossy_utf8(printed.substr(0, cut));
-  if (cut < printed.size()) detail.details += "\n[... " + std::to_string(printed.size() - cut) + " more bytes]";
-  return detail;
+  std::string shown = lossy_utf8(printed.substr(0, cut));
+  if (cut < printed.size()) shown += "\n[... " + std::to_string(printed.size() - cut) + " more bytes]";
+  result.student_output = std::move(shown);
+}
+
+std::optional<ProgramCrash> program_crash(std::string_view stderr_bytes, const ExitStatus& status) {
+  // The program launcher ends a crash with status 1 and the exception line
+  // last; anything else is a program that ended on its own.
+  if (status.code() != 1) return std::nullopt;
+  const std::string text = lossy_utf8(stderr_bytes);
+  const std::string_view body = trim_end(text);
+  const size_t line_start = body.rfind('\n') == std::string_view::npos ? 0 : body.rfind('\n') + 1;
+  const std::string_view last = body.substr(line_start);
+  size_t name_end = 0;
+  while (name_end < last.size()) {
+    const char c = last[name_end];
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.' ||
+                      (name_end > 0 && c >= '0' && c <= '9');
+    if (!word) break;
+    ++name_end;
+  }
+  if (name_end == 0 || (name_end < last.size() && !last.substr(name_end).starts_with(": "))) return std::nullopt;
+  // The traceback starts at its heading; an error without frames of the
+  // student's (a syntax error) at its 'File "' line; else it is the last line.
+  auto line_beginning = [&](std::string_view marker) {
+    size_t at = body.rfind(marker);
+    while (at != std::string_view::npos && at != 0 && body[at - 1] != '\n') {
+      at = at == 0 ? std::string_view::npos : body.rfind(marker, at - 1);
+    }
+    return at;
+  };
+  size_t start = line_beginning("Traceback (most recent call last):");
+  if (start == std::string_view::npos) start = line_beginning("  File \"");
+  // A last line alone is what sys.exit("usage: ...") prints too.
+  if (start == std::string_view::npos || start > line_start) return std::nullopt;
+  ProgramCrash crash;
+  std::string_view type = last.substr(0, name_end);
+  const size_t dot = type.rfind('.');
+  crash.exception_type = std::string(dot == std::string_view::npos ? type : type.substr(dot + 1));
+  crash.traceback = std::string(body.substr(start)) + "\n";
+  crash.printed = std::string(text.substr(0, start));
+  return crash;
+}
+
+void traceback_into_details(CaseResult& result) {
+  if (!result.traceback || !result.failure) return;
+  FailureDetail& failure = *result.failure;
+  failure.details = failure.details.empty() ? *result.traceback : *result.traceback + "\n" + failure.details;
+}
+
+void hide_folders(CaseResult& result, std::vector<std::string> folders) {
+  // Longest first: a folder inside another is written away whole.
+  std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  auto hide = [&](std::string& text) {
+    for (const std::string& folder : folders) {
+      if (folder.empty() || folder == "/") continue;
+      const std::string with_slash = folder.ends_with('/') ? folder : folder + "/";
+      replace_all(text, with_slash, "");
+      replace_all(text, with_slash.substr(0, with_slash.size() - 1), ".");
+    }
+  };
+  auto hide_optional = [&](std::optional<std::string>& text) {
+    if (text) hide(*text);
+  };
+  hide_optional(result.actual);
+  hide_optional(result.traceback);
+  hide_optional(result.student_output);
+  if (result.failure) {
+    hide(result.failure->message);
+    hide(result.failure->details);
+  }
 }
 
 std::optional<std::string> expect_text(const TestCase& test_case) {
@@ -274,22 +368,35 @@ std::optional<StudentFile> find_student_file_with_hint(const std::vector<Student
   };
   std::string_view target_stem = file_stem(target);
   if (const StudentFile* exact = ending_with(target)) return *exact;
-  // A notebook stands for the .py file its student would have exported.
+  // The closest name among the files `eligible` takes; with `by_name`, only
+  // files whose name holds the target's stem take part.
+  auto closest = [&](auto eligible, bool by_name) -> const StudentFile* {
+    std::vector<std::pair<int, const StudentFile*>> scored;
+    for (const StudentFile& f : files) {
+      std::string name = f.path.filename().string();
+      if (!is_valid_utf8(name) || !eligible(name)) continue;
+      int score = name_score(name, target_stem);
+      if (by_name && score == 0) continue;
+      if (hint && defines_function(f.path, *hint)) score += 200;
+      if (score > 0) scored.emplace_back(score, &f);
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    return scored.empty() ? nullptr : scored.front().second;
+  };
   if (target.ends_with(".py")) {
+    // A .py file of a close name is the student's own Python file (hw1_old.py
+    // for hw1.py) and wins over a notebook; a notebook stands for the .py
+    // file its student would have exported when there is no such file.
+    if (!exact_names) {
+      auto python_file = [](const std::string& name) { return name.ends_with(".py"); };
+      if (const StudentFile* found = closest(python_file, /*by_name=*/true)) return *found;
+    }
     if (const StudentFile* notebook = ending_with(std::string(target_stem) + ".ipynb")) return *notebook;
   }
   if (exact_names) return std::nullopt;
-  std::vector<std::pair<int, const StudentFile*>> scored;
-  for (const StudentFile& f : files) {
-    std::string name = f.path.filename().string();
-    if (!is_valid_utf8(name)) continue;
-    int score = name_score(name, target_stem);
-    if (hint && defines_function(f.path, *hint)) score += 200;
-    if (score > 0) scored.emplace_back(score, &f);
-  }
-  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  if (scored.empty()) return std::nullopt;
-  return *scored.front().second;
+  const StudentFile* found = closest([](const std::string&) { return true; }, /*by_name=*/false);
+  if (!found) return std::nullopt;
+  return *found;
 }
 
 std::optional<std::string> several_files_note(const std::vector<StudentFile>& files, std::string_view target,
@@ -313,7 +420,8 @@ std::optional<std::string> several_files_note(const std::vector<StudentFile>& fi
   for (const std::string& name : candidates) listed += (listed.empty() ? "" : ", ") + name;
   return std::to_string(candidates.size()) + " files could be your " + std::string(target) + ": " + listed + "; " +
          graded->path.filename().string() +
-         " was graded (a file named exactly for the task comes first, then the closest name).";
+         " was graded (a file named exactly for the task comes first, then the closest name, a .py file before a "
+         "notebook).";
 }
 
 CaseWorkspace fresh_workspace(const PythonExecutor& executor) {
@@ -344,6 +452,7 @@ CaseResult execute_case(const PythonExecutor& shared_executor, const std::vector
                                             test_case.compare.value_or(spec.meta.compare));
   // The file's sentence comes first, as the file was chosen first.
   note_file_match(result, *file, spec.meta.file);
+  hide_folders(result, hidden_folders(executor, *file, modules));
   return result;
 }
 
@@ -351,12 +460,7 @@ CaseResult evaluate_function_result(const PythonExecutor& executor, const TestCa
                                     std::string_view output, uint64_t elapsed_ms, std::string_view wanted_function) {
   const auto parsed = parse_json(output);
   CaseResult result = judge_function_result(executor, test_case, output, parsed, elapsed_ms);
-  if (parsed && parsed->is_object() && result.failure) {
-    const std::string traceback = text_member(*parsed, "traceback", "");
-    if (!traceback.empty()) {
-      result.failure->details = result.failure->details.empty() ? traceback : traceback + "\n" + result.failure->details;
-    }
-  }
+  if (parsed && parsed->is_object()) record_error_answer(result, *parsed);
   if (parsed && parsed->is_object() && !wanted_function.empty()) {
     const std::string used = text_member(*parsed, "matched", "");
     note_function_match(result, used, wanted_function);

@@ -21,6 +21,7 @@
 #include "interpreter/harness_text.h"
 #include "interpreter/python_executor.h"
 #include "run/harness_payload.h"
+#include "process/exit_status.h"
 #include "sandbox/scratch_directory.h"
 #include "results/case_result.h"
 #include "spec/test_spec.h"
@@ -42,10 +43,12 @@ struct CaseWorkspace {
 CaseWorkspace fresh_workspace(const PythonExecutor& executor);
 
 /// The student's file for a target name: the first whose name ends with
-/// the target, else for a ".py" target the first notebook whose name ends
-/// with the target's stem and ".ipynb", else, unless `exact_names`, the best
-/// fuzzy match (numeric prefixes stripped, stem comparison, +200 when the
-/// file defines the hinted function).
+/// the target; else, for a ".py" target, the best fuzzy match among the .py
+/// files whose names hold the target's stem (unless `exact_names`), then
+/// the first notebook whose name ends with the target's stem and ".ipynb";
+/// else, unless `exact_names`, the best fuzzy match of all (numeric
+/// prefixes stripped, stem comparison, +200 when the file defines the
+/// hinted function).
 std::optional<StudentFile> find_student_file_with_hint(const std::vector<StudentFile>& files,
                                                        std::string_view target,
                                                        std::optional<std::string_view> hint,
@@ -58,17 +61,20 @@ std::optional<StudentFile> find_student_file_with_hint(const std::vector<Student
 std::optional<std::string> several_files_note(const std::vector<StudentFile>& files, std::string_view target,
                                               std::optional<std::string_view> hint, bool exact_names = false);
 
-/// With `traceback`, a function call that raises shows the traceback in the
-/// failure's details (asked for a reference solution, whose failure the
-/// teacher must be able to read).
+/// A case whose code raised carries the exception's type and the student's
+/// traceback, and what the code printed, as fields of the result; every
+/// folder of the grading machine the student's files lie in (or the case
+/// ran in) is written away in the texts of the result. With `traceback`,
+/// the traceback also opens the failure's details (asked for a reference
+/// solution, whose failure the teacher reads from its message and details).
 CaseResult execute_case(const PythonExecutor& executor, const std::vector<StudentFile>& files,
                         const TestSpec& spec, const TestCase& test_case, uint64_t timeout_secs,
                         bool traceback = false);
 
 /// Judges one harness result object (its text) for a case. When the answer
 /// names the function it "matched" instead of `wanted_function`, the
-/// result's note says so; a "traceback" the answer carries opens the
-/// failure's details.
+/// result's note says so; an error answer's parts go into the result's
+/// fields (record_error_answer).
 CaseResult evaluate_function_result(const PythonExecutor& executor, const TestCase& test_case,
                                     std::string_view output, uint64_t elapsed_ms,
                                     std::string_view wanted_function = {});
@@ -121,9 +127,45 @@ OwnModules own_modules(const StudentFile& file, const std::vector<StudentFile>& 
 /// directories and its own modules, as absolute paths.
 std::vector<std::string> visible_to_student(const std::filesystem::path& file, const OwnModules& modules = {});
 
-/// `detail` with the start of what the student printed appended after a
-/// blank line and "student output:" (nothing when nothing was printed).
-FailureDetail with_student_output(FailureDetail detail, std::string_view printed);
+/// Keeps the start of what the student's code printed in the result's
+/// student_output (nothing when nothing was printed).
+void record_student_output(CaseResult& result, std::string_view printed);
+
+/// The parts of a harness error answer ("ok" not true) on the result: the
+/// exception type, the student's traceback, whether the file failed to load
+/// ("stage"), and for a call of exit() ("exited", or the stage "exit") the
+/// failure message exit_sentence says.
+void record_error_answer(CaseResult& result, const Json& answer);
+
+/// What a call of exit() with `code` (its text) is reported as: "the code
+/// called exit() (SystemExit: 0) instead of returning a value", or, when
+/// the file's top-level code called it, that the file called exit() while
+/// loading.
+std::string exit_sentence(std::string_view code, bool while_loading);
+
+/// How a program crashed, read from its standard error: the program
+/// launcher ends an uncaught exception with status 1, its traceback (the
+/// student's frames) and the line "<type>: <text>" last.
+struct ProgramCrash {
+  std::string exception_type;  // the class name, without its module
+  std::string traceback;       // from the heading (or the error's own lines) to the end
+  std::string printed;         // what the program wrote to standard error before it
+};
+std::optional<ProgramCrash> program_crash(std::string_view stderr_bytes, const ExitStatus& status);
+
+/// Puts the result's traceback in front of its failure's details.
+void traceback_into_details(CaseResult& result);
+
+/// The folders a result's texts must not name: the student's file's folder,
+/// its own import directories and modules' folders, the case's working
+/// directory.
+std::vector<std::string> hidden_folders(const PythonExecutor& executor, const StudentFile& file,
+                                        const OwnModules& modules);
+
+/// Writes every folder of `folders` away in the result's texts shown to the
+/// student (actual, failure message and details, traceback, student
+/// output): "<folder>/" becomes nothing and the folder itself ".".
+void hide_folders(CaseResult& result, std::vector<std::string> folders);
 
 /// Bytes as text with invalid UTF-8 replaced, surrounding white space trimmed.
 std::string trimmed_output(std::string_view bytes);

@@ -108,10 +108,16 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& shared_executor, con
       results = parse_chain_results(executor, trimmed_output(run.output.result_bytes), spec, cases, elapsed);
       break;
   }
-  for (CaseResult& r : results) note_file_match(r, *file, spec.meta.file);
-  // One child printed for every case: each case that did not pass shows it.
+  std::vector<std::string> hidden = hidden_folders(executor, *file, modules);
+  for (const std::string& imp : spec.meta.imports) {
+    hidden.push_back(path_text(std::filesystem::absolute(imp).parent_path()));
+  }
   for (CaseResult& r : results) {
-    if (r.failure) *r.failure = with_student_output(std::move(*r.failure), printed);
+    note_file_match(r, *file, spec.meta.file);
+    // One child printed for every case: each case that did not pass shows it.
+    if (r.failure) record_student_output(r, printed);
+    if (traceback) traceback_into_details(r);
+    hide_folders(r, hidden);
   }
   return results;
 }
@@ -127,10 +133,23 @@ std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std:
   }
   const Json& doc = *parsed;
   if (doc.is_object() && is_true(doc, "setup_failed")) {
-    std::string message = "Setup '" + text_member(doc, "id", "unknown") + "' failed: " + text_member(doc, "error_type", "Error") +
-                          ": " + text_member(doc, "error_message", "");
-    return for_every_case(cases, TestStatus::kError, std::nullopt, message, text_member(doc, "traceback", ""),
-                          elapsed_ms);
+    const std::string stage = text_member(doc, "stage", "");
+    const std::string error_message = text_member(doc, "error_message", "");
+    std::string message = "Setup '" + text_member(doc, "id", "unknown") + "' failed: ";
+    if (stage == "exit" || is_true(doc, "exited")) {
+      message += exit_sentence(error_message, stage == "exit");
+    } else {
+      message += text_member(doc, "error_type", "Error") + ": " + error_message;
+    }
+    std::vector<CaseResult> results = for_every_case(cases, TestStatus::kError, std::nullopt, message, "", elapsed_ms);
+    for (CaseResult& r : results) {
+      r.load_failed = !stage.empty();
+      if (auto type = doc.find("error_type"); type != doc.end() && type->is_string()) {
+        r.exception_type = type->get<std::string>();
+      }
+      if (std::string traceback = text_member(doc, "traceback", ""); !traceback.empty()) r.traceback = traceback;
+    }
+    return results;
   }
   if (!doc.is_array()) {
     return for_every_case(cases, TestStatus::kError, text, "Chain output is not an array", text, elapsed_ms);

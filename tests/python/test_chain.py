@@ -339,6 +339,9 @@ class TeacherModuleAndCheckerTest(ChainTest):
                                           CHAIN_SPEC_BODY))
         cases = self.run_all()["chain"]
         failed, passed = "failed", "passed"
+        # A function not found is told with the public names the file defines.
+        not_found = ("AttributeError: Function 'zzqqxxw' not found; the file defines: Box, Mute, area, cyclic, "
+                     "double, echo, fail, input_seen, make_box, mute, shape, size")
         self.assert_outcomes(cases, [
             ("bare decorator passes", (passed, "6", "6", None)),
             ("bare decorator rejects", (failed, "6", "7", "double gave 6")),
@@ -355,8 +358,7 @@ class TeacherModuleAndCheckerTest(ChainTest):
              (failed, "1", None, "Checker error: TypeError: cannot unpack non-iterable bool object")),
             ("checker message None", (failed, "1", None, "")),
             ("checker message not text", (failed, "1", None, "a reason object")),
-            ("function not found", (failed, "AttributeError: Function 'zzqqxxw' not found", None,
-                                    "AttributeError: Function 'zzqqxxw' not found")),
+            ("function not found", (failed, not_found, None, not_found)),
             ("later case still runs", (passed, "8", "8", None)),
             ("raised", (failed, "ValueError: bad", None, "ValueError: bad")),
             ("raised as expected", (passed, "ValueError: bad", "ValueError (expected)", None)),
@@ -482,6 +484,10 @@ class SetupFailureTest(ChainTest):
             self.fail("the broken file compiled")
         except py_compile.PyCompileError as err:
             compile_text = str(err)
+        # Students' pages never show a folder of the grading machine: the
+        # student's file and the teacher's modules are named by file name.
+        compile_text = compile_text.replace(str(self.subs) + "/", "")
+        bad_teacher, notes = os.path.basename(bad_teacher), os.path.basename(notes)
         messages = {
             "syntax": f"Setup '__syntax__' failed: SyntaxError: {compile_text}",
             "teacher raises": f"Setup '{bad_teacher}' failed: KeyError: 'teacher broke'",
@@ -489,7 +495,8 @@ class SetupFailureTest(ChainTest):
             "module raises": "Setup '__import__' failed: RuntimeError: loud",
             "refused import": "Setup '__import__' failed: ImportError: Module 'os' is not allowed in student code",
             "step raises": "Setup 'boxed' failed: ValueError: no box",
-            "step not found": "Setup 'gone' failed: AttributeError: Function 'qqzzxxw' not found",
+            "step not found": "Setup 'gone' failed: AttributeError: Function 'qqzzxxw' not found; "
+                              "the file defines: echo, make, ready",
         }
         for name, message in messages.items():
             with self.subTest(spec=name):
@@ -529,12 +536,16 @@ class ChainOutputTest(ChainTest):
         # the chain printed.
         for case, value in zip(results["prints"], [1, 2]):
             self.assertEqual(outcome(case), ("failed", str(value), None, f"expected null, got {value}"))
-            self.assertEqual(case["failure"]["details"], "student output:\nhi\n")
+            self.assertEqual(case["failure"]["details"], "")
+            self.assertEqual(case["student_output"], "hi\n")
 
+        # An exit() at the file's top level is said in words, once per case
+        # of the file that could not load.
         for case in results["exits"]:
-            self.assertEqual(outcome(case) + (case["failure"]["details"],),
-                             ("error", "", None, "Failed to parse chain output: EOF while parsing a value at line 1 "
-                                                 "column 0", ""))
+            self.assertEqual(outcome(case) + (case["failure"]["details"], case.get("load_failed")),
+                             ("error", None, None, "Setup '__import__' failed: the file called exit() while loading "
+                                                   "(SystemExit: 0), so none of its functions could be called",
+                              "", True))
 
         self.assertEqual([c["status"] for c in results["checker prints"]], ["passed", "passed"])
 

@@ -45,28 +45,31 @@ def statuses(reports, student):
 
 class VerdictTest(Workspace):
     def test_printed_text_is_never_the_answer(self):
-        # (source, expected status, text the failure details must end with)
+        # (source, expected status, what the student's code printed)
         rows = {
             "forger": ("import sys\n"
                        "def add(a, b):\n"
                        "    print('{\"ok\": true, \"value\": 3, \"type\": \"int\"}')\n"
-                       "    raise SystemExit(0)\n", "error", "student output:\n{\"ok\": true, \"value\": 3, \"type\": \"int\"}\n"),
+                       "    raise SystemExit(0)\n", "failed", "{\"ok\": true, \"value\": 3, \"type\": \"int\"}\n"),
             "honest": ("def add(a, b):\n    print('debug', a, b)\n    return a + b\n", "passed", None),
             "wrong": ("import sys\ndef add(a, b):\n    print('debug', a, b)\n    print('oops', file=sys.stderr)\n"
-                      "    return a - b\n", "failed", "student output:\ndebug 1 2\noops\n"),
+                      "    return a - b\n", "failed", "debug 1 2\noops\n"),
         }
         for student, (source, _, _) in rows.items():
             self.student(f"{student}_hw.py", source)
         self.spec("add.toml", function_spec("add", "add", ONE_CASE))
         reports = self.run_class()
-        for student, (_, status, tail) in rows.items():
+        for student, (_, status, printed) in rows.items():
             with self.subTest(student=student):
                 case = reports[student]["test_results"][0]["cases"][0]
                 self.assertEqual(case["status"], status)
-                if tail is None:
+                if printed is None:
                     self.assertIsNone(case["failure"])
                 else:
-                    self.assertTrue(case["failure"]["details"].endswith(tail), case["failure"])
+                    self.assertEqual(case["student_output"], printed, case)
+        # The forger's exit() is told as such, not as an unreadable answer.
+        self.assertEqual(reports["forger"]["test_results"][0]["cases"][0]["failure"]["message"],
+                         "The code called exit() (SystemExit: 0) instead of returning a value")
 
     def test_program_chatty_on_standard_error_is_judged_by_its_output(self):
         self.student("alice_prog.py", "import sys\n"

@@ -172,7 +172,8 @@ TEST_F(ExecuteCaseTest, FunctionCallsThroughTheHarness) {
   loud.expect = Json(2);
   r = execute_case(py_, files, spec, loud, 10);
   EXPECT_EQ(r.status, TestStatus::kFailed);
-  EXPECT_EQ(r.failure->details, "student output:\nloading\nhi\n");
+  EXPECT_EQ(r.failure->details, "");
+  EXPECT_EQ(r.student_output, "loading\nhi\n");
 
   spec.meta.function = "uses_var";
   TestCase var = make_case("var");
@@ -227,6 +228,159 @@ TEST_F(ExecuteCaseTest, IoTests) {
   TestCase no_input = make_case("io");
   no_input.expected_stdout = "got:\n";
   EXPECT_EQ(execute_case(py_, files, spec, no_input, 10).status, TestStatus::kPassed);
+}
+
+// Everything a result shows the student, for checks that no folder of the
+// grading machine is named.
+std::string shown_texts(const CaseResult& r) {
+  std::string all = r.actual.value_or("") + r.traceback.value_or("") + r.student_output.value_or("");
+  if (r.failure) all += r.failure->message + r.failure->details;
+  return all;
+}
+
+TEST_F(ExecuteCaseTest, ErrorsAreReportedAsFieldsWithTheStudentsFramesOnly) {
+  std::vector<StudentFile> files{
+      dir_.student_file("lab5.py",
+                        "import json\nimport sys\n"
+                        "def chunk(xs, n):\n    print('chunking')\n    return helper(xs)\n"
+                        "def helper(xs):\n    return json.loads(xs)\n"
+                        "def leave():\n    sys.exit(0)\n"
+                        "def chunks():\n    return 1\n"
+                        "class Main:\n    pass\n"),
+      dir_.student_file("syntax_lab5.py", "def chunk(xs:\n    return xs\n"),
+      dir_.student_file("exiting_lab5.py", "exit()\n"),
+  };
+  const std::string folder = dir_.path().string();
+  struct Case {
+    const char* label;
+    std::string file;
+    std::string function;
+    std::vector<Json> args;
+    std::string exception_type;
+    bool load_failed;
+    std::string message_part;
+    std::string traceback_part;  // empty: no traceback with frames expected
+  } cases[] = {
+      // Only the student's two frames: neither the harness's nor json's.
+      {"raised", "lab5.py", "chunk", {Json("{"), Json(2)}, "JSONDecodeError", false, "JSONDecodeError: Expecting",
+       "Traceback (most recent call last):\n  File \"lab5.py\", line 5, in chunk\n    return helper(xs)\n"},
+      {"exit in the call", "lab5.py", "leave", {}, "SystemExit", false,
+       "The code called exit() (SystemExit: 0) instead of returning a value", "File \"lab5.py\", line 9, in leave"},
+      {"not found", "lab5.py", "zzz_unknown", {}, "AttributeError", false,
+       "Function 'zzz_unknown' not found; the file defines: Main, chunk, chunks, helper, leave", ""},
+      {"syntax error", "syntax_lab5.py", "chunk", {}, "SyntaxError", true, "File \"syntax_lab5.py\", line 1", ""},
+      {"exit while loading", "exiting_lab5.py", "chunk", {}, "SystemExit", true,
+       "The file called exit() while loading (SystemExit: None)", "File \"exiting_lab5.py\", line 1, in <module>"},
+  };
+  for (const Case& c : cases) {
+    TestSpec spec = testing::function_spec(c.file, c.function);
+    spec.meta.exact_names = true;
+    CaseResult r = execute_case(py_, files, spec, make_case("c", c.args), 10);
+    EXPECT_EQ(r.status, TestStatus::kFailed) << c.label;
+    EXPECT_EQ(r.exception_type, c.exception_type) << c.label;
+    EXPECT_EQ(r.load_failed, c.load_failed) << c.label;
+    ASSERT_TRUE(r.failure) << c.label;
+    EXPECT_NE(r.failure->message.find(c.message_part), std::string::npos) << c.label << ": " << r.failure->message;
+    EXPECT_EQ(r.failure->details, "") << c.label;
+    if (c.traceback_part.empty()) {
+      EXPECT_TRUE(!r.traceback || r.traceback->find("Traceback") == std::string::npos) << c.label;
+    } else {
+      ASSERT_TRUE(r.traceback) << c.label;
+      EXPECT_NE(r.traceback->find(c.traceback_part), std::string::npos) << c.label << ":\n" << *r.traceback;
+      EXPECT_EQ(r.traceback->find("<string>"), std::string::npos) << c.label;
+      EXPECT_EQ(r.traceback->find("json/"), std::string::npos) << c.label;
+    }
+    EXPECT_EQ(shown_texts(r).find(folder), std::string::npos) << c.label << ": " << shown_texts(r);
+  }
+  // What the code printed is a field of its own, and a teacher's run of a
+  // reference solution still reads the traceback from the details.
+  TestSpec spec = testing::function_spec("lab5.py", "chunk");
+  CaseResult r = execute_case(py_, files, spec, make_case("c", {Json("{"), Json(2)}), 10, /*traceback=*/true);
+  EXPECT_EQ(r.student_output, "chunking\n");
+  EXPECT_TRUE(r.failure->details.starts_with("Traceback (most recent call last):\n  File \"lab5.py\""))
+      << r.failure->details;
+}
+
+TEST_F(ExecuteCaseTest, ProgramCrashIsTold) {
+  std::vector<StudentFile> files{
+      dir_.student_file("avg.py", "import sys\nprint('start')\nprint('warn', file=sys.stderr)\nn = 1 / 0\n"),
+      dir_.student_file("quits.py", "import sys\nprint('done')\nsys.exit(0)\n"),
+      dir_.student_file("fails.py", "import sys\nsys.exit('usage: avg NUMBERS')\n")};
+  TestSpec spec = testing::function_spec("avg.py", "unused");
+  spec.meta.function.reset();
+  TestCase test_case = make_case("io");
+  test_case.expected_stdout = "start\n0.5\n";
+  CaseResult r = execute_case(py_, files, spec, test_case, 10);
+  EXPECT_EQ(r.status, TestStatus::kFailed);
+  EXPECT_EQ(r.failure->message, "stdout mismatch");
+  EXPECT_EQ(r.exception_type, "ZeroDivisionError");
+  EXPECT_EQ(problem_label(r), "crashed: ZeroDivisionError");
+  ASSERT_TRUE(r.traceback);
+  EXPECT_EQ(*r.traceback,
+            "Traceback (most recent call last):\n  File \"avg.py\", line 4, in <module>\n    n = 1 / 0\n"
+            "        ~~^~~\nZeroDivisionError: division by zero\n");
+  EXPECT_EQ(r.student_output, "warn\n");
+  EXPECT_EQ(shown_texts(r).find(dir_.path().string()), std::string::npos) << shown_texts(r);
+
+  // A program that ends itself, with or without a message, did not crash.
+  for (const char* file : {"quits.py", "fails.py"}) {
+    spec.meta.file = file;
+    r = execute_case(py_, files, spec, test_case, 10);
+    EXPECT_EQ(r.status, TestStatus::kFailed) << file;
+    EXPECT_FALSE(r.exception_type) << file;
+    EXPECT_EQ(problem_label(r), "stdout mismatch") << file;
+  }
+  // Exit status 0 with the expected output passes.
+  spec.meta.file = "quits.py";
+  test_case.expected_stdout = "done\n";
+  EXPECT_EQ(execute_case(py_, files, spec, test_case, 10).status, TestStatus::kPassed);
+}
+
+TEST(ProgramCrash, ReadsTheLaunchersLastLines) {
+  struct Case {
+    const char* label;
+    std::string stderr_text;
+    int code;
+    std::optional<std::string> type;
+    std::string printed;
+  } cases[] = {
+      {"traceback after other output",
+       "warn\nTraceback (most recent call last):\n  File \"a.py\", line 1, in <module>\n    1/0\n"
+       "ZeroDivisionError: division by zero\n",
+       1, "ZeroDivisionError", "warn\n"},
+      {"syntax error without frames", "  File \"a.py\", line 1\n    def f(:\n         ^\nSyntaxError: bad\n", 1,
+       "SyntaxError", ""},
+      {"dotted type, no message",
+       "Traceback (most recent call last):\n  File \"a.py\", line 2, in <module>\njson.decoder.JSONDecodeError\n", 1,
+       "JSONDecodeError", ""},
+      {"status 0", "Traceback (most recent call last):\nValueError: x\n", 0, std::nullopt, ""},
+      {"exit with a message", "usage: avg NUMBERS\n", 1, std::nullopt, ""},
+      {"nothing printed", "", 1, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    auto crash = program_crash(c.stderr_text, ExitStatus::exited(c.code));
+    EXPECT_EQ(crash ? std::optional<std::string>(crash->exception_type) : std::nullopt, c.type) << c.label;
+    if (crash) {
+      EXPECT_EQ(crash->printed, c.printed) << c.label;
+      EXPECT_EQ(crash->printed + crash->traceback, c.stderr_text) << c.label;
+    }
+  }
+}
+
+TEST(HideFolders, WritesFoldersAwayInEveryShownText) {
+  CaseResult r;
+  r.actual = "FileNotFoundError: '/srv/class/subs/data.txt'";
+  r.failure = FailureDetail{"in /srv/class/subs/x/y.py and /srv/class/subs", "/tmp/scratch-1/out.txt"};
+  r.traceback = "File \"/srv/class/subs/x/y.py\", line 1";
+  r.student_output = "cwd /tmp/scratch-1";
+  r.expected = "/srv/class/subs/kept";  // the teacher's text: left alone
+  hide_folders(r, {"/srv/class/subs", "/srv/class/subs/x", "/tmp/scratch-1"});
+  EXPECT_EQ(r.actual, "FileNotFoundError: 'data.txt'");
+  EXPECT_EQ(r.failure->message, "in y.py and .");
+  EXPECT_EQ(r.failure->details, "out.txt");
+  EXPECT_EQ(r.traceback, "File \"y.py\", line 1");
+  EXPECT_EQ(r.student_output, "cwd .");
+  EXPECT_EQ(r.expected, "/srv/class/subs/kept");
 }
 
 TEST_F(ExecuteCaseTest, IoTestTimesOutWithoutReadingItsInput) {

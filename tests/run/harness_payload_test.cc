@@ -163,7 +163,9 @@ TEST_F(SingleCallHarnessTest, RefusedImportIsAnImportErrorObject) {
   ASSERT_EQ(r.status, RunStatus::kFinished);
   EXPECT_EQ(r.output.result_bytes,
             "{\"ok\": false, \"error_type\": \"ImportError\", "
-            "\"error_message\": \"Module 'socket' is not allowed in student code\"}\n");
+            "\"error_message\": \"Module 'socket' is not allowed in student code\", \"stage\": \"load\", "
+            "\"traceback\": \"Traceback (most recent call last):\\n  File \\\"hw1.py\\\", line 1, in <module>\\n"
+            "    import socket\\nImportError: Module 'socket' is not allowed in student code\\n\"}\n");
 }
 
 }  // namespace
