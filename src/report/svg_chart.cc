@@ -22,9 +22,21 @@ constexpr double kRowHeight = 26;
 constexpr double kTextGap = 8;
 // Labels are cut to this many bytes: a specification's name, not a story.
 constexpr size_t kLabelBytes = 40;
-// The widest characters of a 12px sans-serif font (W, M, wide digits in some
-// fonts) stay under this width; digits and most letters take about 7.
-constexpr double kCharWidth = 9.0;
+// Upper bounds of a character's width in a 12px sans-serif font: digits and
+// most lower-case letters take about 7, capitals, m, w, % and @ up to 12,
+// other scripts, dashes and emoji up to 12.5.
+constexpr double kNarrowCharWidth = 9.0;
+constexpr double kWideCharWidth = 12.0;
+constexpr double kOtherCharWidth = 13.0;
+
+double char_width(unsigned char first_byte) {
+  if (first_byte >= 0x80) return kOtherCharWidth;
+  if ((first_byte >= 'A' && first_byte <= 'Z') || first_byte == 'm' || first_byte == 'w' || first_byte == '%' ||
+      first_byte == '@') {
+    return kWideCharWidth;
+  }
+  return kNarrowCharWidth;
+}
 
 std::string number(double x) {
   char buf[32];
@@ -35,11 +47,11 @@ std::string number(double x) {
 }  // namespace
 
 double chart_text_width(std::string_view text) {
-  size_t chars = 0;
+  double width = 0;
   for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) ++chars;
+    if ((c & 0xC0) != 0x80) width += char_width(c);  // continuation bytes add nothing
   }
-  return static_cast<double>(chars) * kCharWidth;
+  return width;
 }
 
 std::string histogram_svg(const std::vector<HistogramBin>& bins, const std::string& title) {
@@ -83,9 +95,10 @@ std::string rate_bars_svg(const std::vector<RateBar>& bars, const std::string& t
   const double width = track_x + kTrackWidth + 2 * kTextGap + value_width;
   const double height = std::max<double>(1, bars.size()) * kRowHeight + 8;
   // Scaled down, never cut, where the page is narrower than the chart.
-  std::string svg = "<svg class=\"rates\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" style=\"max-width:100%;height:auto\" width=\"" +
-                    number(width) + "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " +
-                    number(height) + "\">\n<title>" + html_escape(title) + "</title>\n";
+  std::string svg = "<svg class=\"rates\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" "
+                    "style=\"max-width:100%;height:auto\" width=\"" + number(width) + "\" height=\"" +
+                    number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\">\n<title>" +
+                    html_escape(title) + "</title>\n";
   for (size_t i = 0; i < bars.size(); ++i) {
     const double y = 4 + i * kRowHeight;
     const double fraction = std::clamp(bars[i].fraction, 0.0, 1.0);

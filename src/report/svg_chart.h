@@ -21,8 +21,8 @@ struct HistogramBin {
 std::string histogram_svg(const std::vector<HistogramBin>& bins, const std::string& title);
 
 /// Width of `text` in the charts' 12px font, in SVG user units: an upper
-/// estimate per character (UTF-8 continuation bytes do not count), so the
-/// room made for a text is never less than it takes.
+/// bound per character (wider for capitals and other scripts), so the room
+/// made for a text is never less than it takes.
 double chart_text_width(std::string_view text);
 
 struct RateBar {

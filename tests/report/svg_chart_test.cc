@@ -10,9 +10,14 @@
 namespace tf {
 namespace {
 
-// What a 12px sans-serif glyph takes at most: the room a chart leaves for a
-// text must hold this many units per character.
-constexpr double kWidestGlyph = 8.0;
+// What a glyph of the page's 12px sans-serif font takes at most, as
+// Chromium lays them out: digits 7.6, capitals, m and % under 12, emoji
+// 12.5. The room a chart leaves for a text must hold its characters at
+// these widths.
+double widest_glyph(unsigned char first_byte) {
+  if (first_byte >= 0x80) return 12.5;
+  return (first_byte >= 'A' && first_byte <= 'Z') || first_byte == '%' || first_byte == 'm' ? 11.7 : 7.7;
+}
 
 struct SvgText {
   double x;
@@ -40,16 +45,17 @@ TEST(RateBars, EveryLabelFitsInsideTheChartWhateverTheCounts) {
       {"a", 0.7123, "71.23% (21369/30000)"},
       {"01 — every case of the long specification name", 1.0, "100% (30000000/30000000)"},
       {"x", 0.0, "0% (0/1)"},
+      {"MMMMMMMMMMMMMMMMMMMM", 0.5, "50% (1/2)"},
+      {"\U0001F600 \u6f22\u5b57 \u2014 done", 0.5, "50% (1/2)"},
   };
   const std::string svg = rate_bars_svg(bars, "rates");
   const double width = view_width(svg);
   const auto shown = texts(svg);
-  ASSERT_EQ(shown.size(), 6u) << svg;
+  ASSERT_EQ(shown.size(), 10u) << svg;
   for (const SvgText& t : shown) {
     SCOPED_TRACE(t.text);
-    size_t chars = 0;
-    for (unsigned char c : t.text) chars += (c & 0xC0) != 0x80;
-    const double extent = static_cast<double>(chars) * kWidestGlyph;
+    double extent = 0;
+    for (unsigned char c : t.text) extent += (c & 0xC0) != 0x80 ? widest_glyph(c) : 0.0;
     if (t.anchor == "end") {
       EXPECT_GE(t.x - extent, 0.0);  // right-aligned labels do not start left of the chart
     } else {
