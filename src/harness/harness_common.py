@@ -26,8 +26,8 @@ import types
 try:
     _tf_compile_notebook
 except NameError:  # run on its own from the source tree
-    from notebook import (_tf_compile_notebook, _tf_error_place, _tf_install_ipython_stub, _tf_is_notebook,
-                          _tf_notebook_text)
+    from notebook import (_tf_cell_error_notes, _tf_compile_notebook, _tf_error_place, _tf_install_ipython_stub,
+                          _tf_is_notebook, _tf_notebook_text, _tf_run_cells)
     from own_modules import _tf_add_own_modules
 
 # Modules student code may import (first dotted component), unless the
@@ -141,10 +141,27 @@ def _tf_open_channels():
 _TF_PIECE = 1 << 20
 
 
+# What loading a notebook found to tell the student: one sentence per cell
+# that raised. Sent with the answer as "cell_errors".
+_TF_CELL_NOTES = []
+
+
 def _tf_send(channel, answer, text=None):
     """Writes one answer object (or its JSON text, when already made) to the
     result channel as JSON text with the standard module's defaults,
-    followed by a line end."""
+    followed by a line end; with "cell_errors" when a notebook's cell
+    raised while it loaded."""
+    if _TF_CELL_NOTES:
+        if text is not None:
+            # An answer object, or the chain's list of them: each gets the
+            # notes, so each case tells them.
+            sent = json.loads(text)
+            for entry in sent if isinstance(sent, list) else [sent]:
+                if isinstance(entry, dict):
+                    entry["cell_errors"] = list(_TF_CELL_NOTES)
+            text = json.dumps(sent)
+        else:
+            answer = {**answer, "cell_errors": list(_TF_CELL_NOTES)}
     value = answer.get("value") if text is None and answer.get("ok") is True else None
     if text is not None:
         channel.write(text + "\n")
@@ -153,6 +170,8 @@ def _tf_send(channel, answer, text=None):
         for start in range(0, len(value), _TF_PIECE):
             channel.write(json.encoder.encode_basestring_ascii(value[start:start + _TF_PIECE])[1:-1])
         matched = f', "matched": {json.dumps(answer["matched"])}' if "matched" in answer else ""
+        if "cell_errors" in answer:
+            matched += f', "cell_errors": {json.dumps(answer["cell_errors"])}'
         channel.write(f'", "type": "str"{matched}}}\n')
     else:
         channel.write(json.dumps(answer) + "\n")
@@ -243,8 +262,11 @@ def _tf_load_student(file_path, variables):
         module.__file__ = file_path
 
         def run():
-            for code in cells:
-                exec(code, vars(module))
+            # A cell that raises ends only itself; the answer carries a note
+            # per such cell (_tf_send).
+            raised = _tf_run_cells(cells, vars(module))
+            _TF_CELL_NOTES[:] = [_tf_relative(note) for note in
+                                 _tf_cell_error_notes(raised, file_path, _tf_relative(file_path))]
     else:
         code, syntax_error = _tf_compile_student(file_path)
         if syntax_error is not None:

@@ -13,7 +13,9 @@
 # Each cell is compiled under the name "<notebook>, cell <n>" (n counts every
 # cell of the notebook from 1, as the notebook shows them), so a traceback
 # or a syntax error points at the cell and the line within it, quoting the
-# cell's own text.
+# cell's own text. Loaded as a module, the cells run as a notebook grader
+# runs them: a cell that raises ends only itself, the next cell still runs,
+# and each such error is told to the student as a note naming its cell.
 import __future__
 import builtins
 import json
@@ -198,3 +200,42 @@ def _tf_error_place(error, path):
             place = f" (cell {name[len(prefix):]}, line {frames.tb_lineno})"
         frames = frames.tb_next
     return place
+
+
+# Most cells whose errors are told one by one; the rest are counted.
+_TF_MAX_CELL_NOTES = 5
+# Most characters of an exception's text within a note.
+_TF_MAX_NOTE_MESSAGE = 300
+
+
+def _tf_run_cells(codes, namespace):
+    """Runs the compiled cells in order in `namespace`. A cell that raises an
+    Exception ends there and the next cell runs, so a stray exploration cell
+    costs only what it would have defined; exit() and interrupts still stop
+    the whole run. Returns (cell number, exception) for each cell that
+    raised."""
+    raised = []
+    for code in codes:
+        try:
+            exec(code, namespace)
+        except Exception as err:
+            raised.append((code.co_filename.rsplit(", cell ", 1)[-1], err))
+    return raised
+
+
+def _tf_cell_error_notes(raised, path, shown):
+    """One sentence per cell that raised (the first few, then how many more),
+    naming the notebook by `shown` (its name for the student) and the place
+    of the error within it."""
+    name = shown.rsplit("/", 1)[-1]
+    notes = []
+    for cell, err in raised[:_TF_MAX_CELL_NOTES]:
+        text = str(err)
+        if len(text) > _TF_MAX_NOTE_MESSAGE:
+            text = text[:_TF_MAX_NOTE_MESSAGE] + "\u2026"
+        text = f"{type(err).__name__}: {text}" if text else type(err).__name__
+        notes.append(f"Cell {cell} of {name} raised {text}{_tf_error_place(err, path)}; "
+                     "the cells after it still ran, and only what it would have defined is missing.")
+    if len(raised) > _TF_MAX_CELL_NOTES:
+        notes.append(f"{len(raised) - _TF_MAX_CELL_NOTES} more cells of {name} raised an error.")
+    return notes

@@ -465,8 +465,18 @@ CaseResult evaluate_function_result(const PythonExecutor& executor, const TestCa
     const std::string used = text_member(*parsed, "matched", "");
     note_function_match(result, used, wanted_function);
   }
+  if (parsed && parsed->is_object()) note_cell_errors(result, *parsed);
   return result;
 }
+
+void note_cell_errors(CaseResult& result, const Json& answer) {
+  auto errors = answer.find("cell_errors");
+  if (errors == answer.end() || !errors->is_array()) return;
+  for (const Json& sentence : *errors) {
+    if (!sentence.is_string()) continue;
+    const std::string text = sentence.get<std::string>();
+    if (!result.note || result.note->find(text) == std::string::npos) add_note(result, text);
+  }
 
 std::string function_match_note(std::string_view used, std::string_view wanted) {
   return "Your function '" + std::string(used) + "' was called for '" + std::string(wanted) +

@@ -79,6 +79,10 @@ CaseResult evaluate_function_result(const PythonExecutor& executor, const TestCa
                                     std::string_view output, uint64_t elapsed_ms,
                                     std::string_view wanted_function = {});
 
+/// Adds to the result's note each sentence of the answer's "cell_errors"
+/// (a notebook's cells that raised while it loaded) it does not hold yet.
+void note_cell_errors(CaseResult& result, const Json& answer);
+
 /// The note for a file chosen by a similar name: nullopt when `file` is the
 /// file `target` names (its name ends with it, or it is the notebook of a
 /// ".py" target).

@@ -176,6 +176,7 @@ std::vector<CaseResult> parse_chain_results(const PythonExecutor& executor, std:
     const std::string wanted = c.function.value_or(spec.meta.function.value_or(""));
     const std::string used = entry.is_object() ? text_member(entry, "matched", "") : "";
     note_function_match(results.back(), used, wanted);
+    if (entry.is_object()) note_cell_errors(results.back(), entry);
   }
   return results;
 }

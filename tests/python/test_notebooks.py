@@ -33,7 +33,8 @@ class NotebookTest(Workspace):
 
     def test_notebooks_are_graded_as_their_code_cells(self):
         # student -> (file name, content, expected status, expected actual
-        # value or error text, with {path} for the student's file)
+        # value or error text, with {path} for the student's file as named
+        # relative to the submission)
         table = {
             "plain": ("hw1.ipynb", notebook(("markdown", "# Homework 1"), AREA), "passed", "2"),
             "magics": ("hw1.ipynb", notebook(
@@ -49,24 +50,54 @@ class NotebookTest(Workspace):
             "syntax": ("hw1.ipynb", notebook(AREA, ("markdown", "text"), ("code", "x = 1\ndef f(:\n    pass\n")),
                        "failed", 'SyntaxError:   File "{path}", cell 3, line 2\n    def f(:\n          ^\n'
                                  "SyntaxError: invalid syntax\n"),
+            # A cell that raises ends only itself: the other cells run and
+            # the case fails only when what it needs is missing.
             "crash": ("hw1.ipynb", notebook(AREA, ("code", "x = 1"), ("code", "def f():\n    return 1 / 0\nf()\n")),
-                      "failed", "ZeroDivisionError: division by zero (cell 3, line 2)"),
+                      "passed", "2"),
+            "stray": ("hw1.ipynb", notebook(("code", "df.head()"), AREA), "passed", "2"),
+            "needed": ("hw1.ipynb", notebook(("code", "def area(w, h):\n    return w * h * SCALE\n"),
+                                             ("code", "SCALE = 1 / 0\n")),
+                       "failed", "NameError: name 'SCALE' is not defined"),
             "broken": ("hw1.ipynb", '{"cells": [', "failed",
                        "NotebookError: Cannot read notebook {path}: not valid JSON "
                        "(Expecting value: line 1 column 12 (char 11))"),
-            # A stale .py of another name does not win over the notebook.
-            "both": ("hw1.ipynb", notebook(AREA), "passed", "2"),
+            # A .py file whose name holds the task's wins over the notebook;
+            # a .py file of another task does not.
+            "both": ("hw1.ipynb", notebook(AREA), "failed", "0"),
+            "other": ("hw1.ipynb", notebook(AREA), "passed", "2"),
         }
         self.student("both_hw1_old.py", "def area(w, h):\n    return 0\n")
+        self.student("other_lab2.py", "def area(w, h):\n    return 0\n")
         for sid, (name, content, _, _) in table.items():
             self.student(f"{sid}_{name}", content)
         self.spec("area.toml", AREA_SPEC)
         reports = self.run_class()
+        # Each cell that raised is a note on every case of the notebook.
+        notes = {
+            "crash": "Cell 3 of crash_hw1.ipynb raised ZeroDivisionError: division by zero (cell 3, line 2); "
+                     "the cells after it still ran, and only what it would have defined is missing.",
+            "stray": "Cell 1 of stray_hw1.ipynb raised NameError: name 'df' is not defined (cell 1, line 1); ",
+            "needed": "Cell 2 of needed_hw1.ipynb raised ZeroDivisionError: division by zero (cell 2, line 1); ",
+        }
         for sid, (name, _, status, actual) in table.items():
             with self.subTest(student=sid):
                 case = self.case(reports[sid], "area")
                 self.assertEqual((case["status"], case["actual"]),
-                                 (status, actual.format(path=self.subs / f"{sid}_{name}")))
+                                 (status, actual.format(path=f"{sid}_{name}")))
+                if sid in notes:
+                    self.assertIn(notes[sid], case.get("note", ""))
+                else:
+                    self.assertNotIn("raised", case.get("note", ""))
+
+    def test_a_raising_cell_is_a_note_on_the_chain_path_too(self):
+        self.student("ana_hw1.ipynb", notebook(("code", "1 / 0"), AREA, ("code", "[][1]")))
+        self.spec("area.toml", AREA_SPEC.replace('name = "unit"', 'name = "unit"\nfunction = "area"'))
+        case = self.case(self.run_class()["ana"], "area")
+        self.assertEqual((case["status"], case["actual"]), ("passed", "2"))
+        self.assertIn("Cell 1 of ana_hw1.ipynb raised ZeroDivisionError: division by zero (cell 1, line 1);",
+                      case["note"])
+        self.assertIn("Cell 3 of ana_hw1.ipynb raised IndexError: list index out of range (cell 3, line 1);",
+                      case["note"])
 
     def test_a_notebook_runs_as_a_whole_program(self):
         self.student("good_extra.ipynb", notebook(("code", "%pip install nothing\ns = input()"),
@@ -77,9 +108,9 @@ class NotebookTest(Workspace):
         self.assertEqual(self.case(reports["good"], "echo")["status"], "passed")
         bad = self.case(reports["bad"], "echo")
         self.assertEqual(bad["status"], "failed")
-        path = self.subs / "bad_extra.ipynb"
-        self.assertIn(f'File "{path}", cell 2, line 2, in <module>\n    print(s[5])\n', bad["failure"]["details"])
-        self.assertIn("IndexError: string index out of range", bad["failure"]["details"])
+        # The student's file is named relative to the submission.
+        self.assertIn('File "bad_extra.ipynb", cell 2, line 2, in <module>\n    print(s[5])\n', bad["traceback"])
+        self.assertIn("IndexError: string index out of range", bad["traceback"])
 
 
 if __name__ == "__main__":
