@@ -64,6 +64,21 @@ TEST(ClassDiscoveryTest, WarnsAboutWhatNoStudentGets) {
                                  ") handed in no source file and is left out\n");
 }
 
+TEST(ClassDiscoveryTest, CanvasLateMarksMakeTheSubmissionLate) {
+  TempDir tmp;
+  const fs::path root = tmp.path();
+  // Ana's resubmitted helper is late, so her submission is; Bob's is not;
+  // an anonymous late file counts as well.
+  for (const char* name : {"limaana_1_10_lab.py", "limaana_LATE_1_11_util.py", "jonesbob_2_20_lab.py",
+                           "LATE_anon_C3_30_lab.py"}) {
+    write_file(root / name, "");
+  }
+  auto found = discover_class({root}, SubmissionLayout::kCanvas);
+  ASSERT_TRUE(found) << found.error().text();
+  EXPECT_EQ(found->late, (std::set<std::string>{"1", "C3"}));
+  EXPECT_EQ(found->files.at("1").size(), 2u);
+}
+
 TEST(ClassDiscoveryTest, DeepAndCrowdedFoldersAreCutAtTheirLimits) {
   TempDir tmp;
   const fs::path root = tmp.path();

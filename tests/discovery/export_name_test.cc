@@ -13,8 +13,9 @@ namespace {
 
 using Parsed = std::optional<ExportName>;
 
-ExportName named(std::string id, std::optional<std::string> name, std::string submission, std::string rest) {
-  return {std::move(id), std::move(name), std::move(submission), std::move(rest)};
+ExportName named(std::string id, std::optional<std::string> name, std::string submission, std::string rest,
+                 bool late = false) {
+  return {std::move(id), std::move(name), std::move(submission), std::move(rest), late};
 }
 
 void expect_parses(Parsed (*parse)(std::string_view), const std::vector<std::pair<std::string, Parsed>>& cases) {
@@ -26,20 +27,21 @@ void expect_parses(Parsed (*parse)(std::string_view), const std::vector<std::pai
     EXPECT_EQ(got->display_name, expected->display_name) << text;
     EXPECT_EQ(got->submission, expected->submission) << text;
     EXPECT_EQ(got->rest, expected->rest) << text;
+    EXPECT_EQ(got->late, expected->late) << text;
   }
 }
 
 TEST(ExportNameTest, Canvas) {
   expect_parses(parse_canvas_name, {
       {"smithjohn_12345_67890_hw1.py", named("12345", "smithjohn", "smithjohn_12345", "hw1.py")},
-      {"smithjohn_LATE_12345_67891_my_hw1-1.py", named("12345", "smithjohn", "smithjohn_12345", "my_hw1-1.py")},
+      {"smithjohn_LATE_12345_67891_my_hw1-1.py", named("12345", "smithjohn", "smithjohn_12345", "my_hw1-1.py", true)},
       {"garcía_7_8_x.py", named("7", "garcía", "garcía_7", "x.py")},
-      {"smithjohn_late_12345_67891_hw1.py", named("12345", "smithjohn", "smithjohn_12345", "hw1.py")},
-      {"smithjohn_Late_12345_67891_hw1.py", named("12345", "smithjohn", "smithjohn_12345", "hw1.py")},
+      {"smithjohn_late_12345_67891_hw1.py", named("12345", "smithjohn", "smithjohn_12345", "hw1.py", true)},
+      {"smithjohn_Late_12345_67891_hw1.py", named("12345", "smithjohn", "smithjohn_12345", "hw1.py", true)},
       // Anonymous grading: the anonymous id names the student.
       {"anon_A0027_30001_lab5.py", named("A0027", std::nullopt, "anon_A0027", "lab5.py")},
-      {"LATE_anon_A0027_30002_lab5_v2.py", named("A0027", std::nullopt, "anon_A0027", "lab5_v2.py")},
-      {"late_anon_b9_30003_x.py", named("b9", std::nullopt, "anon_b9", "x.py")},
+      {"LATE_anon_A0027_30002_lab5_v2.py", named("A0027", std::nullopt, "anon_A0027", "lab5_v2.py", true)},
+      {"late_anon_b9_30003_x.py", named("b9", std::nullopt, "anon_b9", "x.py", true)},
       {"anon_A-27_30001_lab5.py", std::nullopt},   // anonymous id not letters and digits
       {"anon_A0027_lab5.py", std::nullopt},        // no submission id
       {"LATE_smithjohn_1_2_x.py", std::nullopt},   // the late mark first is anonymous only
