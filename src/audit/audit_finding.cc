@@ -4,9 +4,7 @@
 
 namespace tf {
 
-std::string_view severity_name(Severity severity) {
-  return severity == Severity::kError ? "error" : "warning";
-}
+std::string_view severity_name(Severity severity) { return kSeverityNames.name(severity); }
 
 std::string AuditFinding::text() const { return severity == Severity::kWarning ? "warning: " + message : message; }
 

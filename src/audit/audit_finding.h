@@ -13,11 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_names.h"
 #include "json/json_value.h"
 
 namespace tf {
 
 enum class Severity { kError, kWarning };
+
+/// "error" or "warning", as results.json and the module write them.
+inline constexpr EnumNames<Severity, 2> kSeverityNames{{"error", "warning"}};
 
 /// "error" or "warning".
 std::string_view severity_name(Severity severity);

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/enum_names.h"
+
 namespace tf {
 
 enum class SubmissionLayout {
@@ -21,6 +23,10 @@ enum class SubmissionLayout {
   kBlackboard,
   kGithubClassroom,
 };
+
+/// The layouts' names as users write them, in enumerator order.
+inline constexpr EnumNames<SubmissionLayout, 7> kLayoutNames{
+    {"flat", "folders", "canvas", "moodle", "gradescope", "blackboard", "github-classroom"}};
 
 /// The layout's name as users write it ("flat", "github-classroom", ...).
 std::string_view layout_name(SubmissionLayout layout);

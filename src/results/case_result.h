@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_names.h"
 #include "results/name_match.h"
 
 namespace tf {
@@ -17,6 +18,9 @@ namespace tf {
 /// Outcome of one case, in this order. Only kPassed counts as a pass;
 /// kMissing is recognised by consumers but no execution path produces it.
 enum class TestStatus { kPassed, kFailed, kMissing, kError, kTimeout };
+
+/// The serialized forms of the statuses, in enumerator order.
+inline constexpr EnumNames<TestStatus, 5> kTestStatusNames{{"passed", "failed", "missing", "error", "timeout"}};
 
 /// The serialized form of a status: "passed", "failed", "missing", "error"
 /// or "timeout".

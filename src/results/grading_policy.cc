@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "base/enum_names.h"
-
 namespace tf {
 namespace {
 
@@ -19,9 +17,6 @@ constexpr double kStrictThreshold = 80.0;
 // purpose: grades must come out bit-for-bit the same on every run.
 constexpr double kCaseWeight = 0.9;
 constexpr double kLintWeight = 1.0 - kCaseWeight;
-
-constexpr EnumNames<GradingCurve, 7> kCurveNames{
-    {"linear", "sqrt", "log", "strict", "none", "points", "auto"}};
 
 // The share of the points possible, scaled to the top grade. Multiplying
 // first keeps whole-point shares exact (90 of 100 points is 90.0).

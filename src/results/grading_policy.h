@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/enum_names.h"
 #include "results/student_report.h"
 
 namespace tf {
@@ -26,6 +27,9 @@ enum class GradingCurve {
   kPoints,  // points earned over points possible, scaled to the top grade
   kAuto,    // kPoints when any specification declares points, else kLinear
 };
+
+/// The curves' names, in enumerator order.
+inline constexpr EnumNames<GradingCurve, 7> kCurveNames{{"linear", "sqrt", "log", "strict", "none", "points", "auto"}};
 
 /// The curve a name gives ("linear", "sqrt", "log", "strict", "none",
 /// "points", "auto"), compared exactly; nullopt for any other name.

@@ -177,20 +177,12 @@ class ReportReader {
   }
 };
 
-std::optional<TestStatus> status_from_text(std::string_view text) {
-  for (TestStatus s : {TestStatus::kPassed, TestStatus::kFailed, TestStatus::kMissing, TestStatus::kError,
-                       TestStatus::kTimeout}) {
-    if (status_text(s) == text) return s;
-  }
-  return std::nullopt;
-}
-
 CaseResult case_from_json(ReportReader& r, const Json& json, const std::string& path) {
   CaseResult c;
   r.text(json, path, "case_name", c.case_name);
   std::string status;
   r.text(json, path, "status", status);
-  if (auto known = status_from_text(status)) {
+  if (auto known = kTestStatusNames.parse(status)) {
     c.status = *known;
   } else {
     r.fail(path + "status", "unknown status `" + status + "`");

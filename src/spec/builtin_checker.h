@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "base/enum_names.h"
+
 namespace tf {
 
 enum class BuiltinChecker {
@@ -19,6 +21,9 @@ enum class BuiltinChecker {
   kSorted,    // an array in non-decreasing order
   kContains,  // the expected text occurs in the result's
 };
+
+/// The checkers' names, in enumerator order.
+inline constexpr EnumNames<BuiltinChecker, 6> kCheckerNames{{"exact", "text", "set_eq", "approx", "sorted", "contains"}};
 
 /// The checker a name gives ("exact", "text", "set_eq", "approx", "sorted",
 /// "contains"), compared exactly; nullopt for any other name.
