@@ -54,6 +54,15 @@ STOPPING = [
      ["reference `{tests}/ref/hw.py` in the oracle table of case 2 of 01_add.toml has no function "
       "`totally_unrelated` (`function` in [meta] of 01_add.toml): students would be graded on whatever "
       "function has the closest name; fix the name"]),
+    ("reference that raises",
+     {"01_add.toml": spec('[[cases]]\nname = "r"\n[cases.parametrize]\ncount = 2\n'
+                          'args = { a = "int(0, 9)", b = "int(0, 9)" }\n'
+                          '[cases.parametrize.oracle]\nreference = "ref/hw.py"\n'),
+      "ref/hw.py": "def add(a, b):\n    raise ValueError('not done')\n"},
+     {"ana_hw.py": RIGHT}, [], 1,
+     ["reference solution {tests}/ref/hw.py gives no value for generated case `r [0]` of spec add: "
+      "ValueError: not done",
+      'Traceback (most recent call last):\n  File "hw.py", line 2, in add\n    raise ValueError(\'not done\')\n']),
     ("unknown language", {"01_add.toml": spec().replace('"python"', '"java"')}, {"ana_hw.py": RIGHT}, [], 1,
      ['unknown language `java` in [meta] of 01_add.toml: tallyforge grades Python only; '
       'write `language = "python"`']),
