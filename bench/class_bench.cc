@@ -1,17 +1,24 @@
 // A whole class through run_all: S students x C trivial function cases,
 // against the physical floor of the same S x C interpreter starts (with the
-// harness's imports) spread over the same number of processors, in the
-// default mode and in fast mode (a warm interpreter per student), and a
-// plain loop of one interpreter per case as a teacher would write it.
-// The floor and the default mode with and without the namespace sandbox are
-// measured in alternating rounds of a few students (see measure_in_rounds).
-// Prints cases per second, the ratios to the floor, the ratio of a run with one
+// harness's imports) spread over the same number of processors, in every
+// way of running a student's cases: the default mode (a fresh interpreter
+// per case), fast mode (a warm interpreter per student, forked per case) and
+// shared mode (one interpreter per student running its cases one after
+// another, isolation "student"), each without and with the namespace
+// sandbox; and a plain loop of one `python -c` per case calling the
+// student's function, as a teacher would write it (no sandbox, no harness).
+// All of them are measured in alternating rounds of a few students beside
+// the floor (see measure_in_rounds).
+// Prints, for each, cases per second, the ratio to the floor, and per case
+// the page faults and CPU time (user + system) of the processes it started
+// (child_costs.h) and of this process; then the ratio of a run with one
 // permit to a run with all permits, and the host's peak memory for a run
 // of 40 and of 400 students (each measured in a fresh process of this
 // program, since peak memory only grows).
 //
 //   class_bench [students=40] [cases=25] [jail]
 //   class_bench --memory STUDENTS      (internal: one run, prints peak KiB)
+// "jail" as the third argument: only the floor and the default mode.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -33,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_costs.h"
 #include "sandbox/jail.h"
 #include "interpreter/python_executor.h"
 #include "floor_start.h"
@@ -74,13 +82,17 @@ Class make_class(int students, int cases) {
   return c;
 }
 
+// How a student's cases run.
+enum class Way { kDefault, kFast, kShared };
+
 double run_class(const Class& c, std::optional<size_t> limit, int* passed,
-                 std::shared_ptr<const tf::JailConfig> jail = nullptr, bool fast = false) {
+                 std::shared_ptr<const tf::JailConfig> jail = nullptr, Way way = Way::kDefault) {
   tf::CancelToken cancel;
   tf::PythonExecutor py(tf::resolve_python_path(TF_TEST_PYTHON));
   py.cancel = &cancel;
   py.jail = std::move(jail);
-  py.fast = fast;
+  py.fast = way == Way::kFast;
+  if (way == Way::kShared) py.isolation = tf::Isolation::kStudent;
   // As a grading run does: the harnesses compiled once.
   if (auto programs = tf::HarnessPrograms::compile(py.python_path)) py.programs = *programs;
   tf::RunSettings settings;
@@ -111,8 +123,9 @@ double floor_seconds(int starts, size_t threads) {
 }
 
 // What a teacher would write: one interpreter per case that imports the
-// student's file and prints the result, `threads` at a time.
-double plain_loop_seconds(const Class& c, int cases, size_t threads) {
+// student's file and prints the result, `threads` at a time. `passed`:
+// the runs that ended with status 0.
+double plain_loop_seconds(const Class& c, int cases, size_t threads, int* passed) {
   std::string python = tf::resolve_python_path(TF_TEST_PYTHON);
   std::vector<std::string> codes;
   for (const auto& [id, files] : c.submissions) {
@@ -122,19 +135,21 @@ double plain_loop_seconds(const Class& c, int cases, size_t threads) {
     }
   }
   std::atomic<size_t> next{0};
+  std::atomic<int> ok{0};
   auto t0 = std::chrono::steady_clock::now();
   std::vector<std::thread> workers;
   for (size_t t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
-      for (size_t i; (i = next++) < codes.size();) tf::bench::run_code(python, codes[i]);
+      for (size_t i; (i = next++) < codes.size();) ok += tf::bench::run_code(python, codes[i]) ? 1 : 0;
     });
   }
   for (auto& w : workers) w.join();
+  *passed = ok;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// CPU time and minor page faults of this process and of its (reaped)
-// descendants, to tell what a case costs the host and the children.
+// CPU time and page faults of this process and of the processes it started
+// (child_costs.h), to tell what a case costs the host and the children.
 // The whole machine's time too (from /proc/stat, in seconds over all
 // processors): busy (user, system, interrupts; kernel workers included, which
 // no process is charged for) and idle (a processor with nothing to run).
@@ -144,12 +159,11 @@ struct Usage {
   double busy = 0, idle = 0;
 
   static Usage now() {
-    rusage self, children;
+    rusage self;
     getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
     auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    Usage u{secs(self.ru_utime) + secs(self.ru_stime), secs(children.ru_utime) + secs(children.ru_stime),
-            children.ru_minflt};
+    const tf::bench::ChildCosts costs = tf::bench::ChildCosts::now();
+    Usage u{secs(self.ru_utime) + secs(self.ru_stime), costs.cpu_ms / 1e3, static_cast<long>(costs.faults)};
     std::ifstream stat("/proc/stat");
     std::string cpu;
     double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
@@ -177,14 +191,11 @@ struct Usage {
 };
 
 void print_usage(const char* label, const Usage& used, int cases) {
-  std::printf("  %-22s host CPU %.3f ms/case, children CPU %.1f ms/case, %ld page faults/case\n", label,
-              used.host_cpu * 1e3 / cases, used.child_cpu * 1e3 / cases, used.child_faults / cases);
+  std::printf("  %-22s %ld page faults/case; CPU %.1f ms/case (children %.1f, host %.3f)\n", label,
+              used.child_faults / cases, (used.child_cpu + used.host_cpu) * 1e3 / cases,
+              used.child_cpu * 1e3 / cases, used.host_cpu * 1e3 / cases);
   std::printf("  %-22s machine busy %.1f ms/case, idle %.1f ms/case\n", "", used.busy * 1e3 / cases,
               used.idle * 1e3 / cases);
-}
-
-void print_costs(const char* label, const Usage& before, int cases) {
-  print_usage(label, Usage::now() - before, cases);
 }
 
 // One way of running the class, measured in rounds beside the floor.
@@ -231,10 +242,11 @@ void print_mode(const Mode& mode, const Mode& floor, int total) {
   std::vector<double> ratios = mode.round_ratios;
   if (ratios.empty()) return;
   std::sort(ratios.begin(), ratios.end());
-  std::printf("%-24s %7.2f s  %7.1f cases/s  (%d/%d passed)\n", mode.label, mode.seconds, total / mode.seconds,
+  std::printf("%-28s %7.2f s  %7.1f cases/s  (%d/%d passed)\n", mode.label, mode.seconds, total / mode.seconds,
               mode.passed, total);
-  std::printf("  ratio to the floor:    %7.3f  (goal <= 1.10; rounds from %.3f to %.3f, median %.3f)\n",
-              mode.seconds / floor.seconds, ratios.front(), ratios.back(), ratios[ratios.size() / 2]);
+  std::printf("  time / the floor's:    %7.3f  (rounds from %.3f to %.3f, median %.3f); %.2f x its cases/s\n",
+              mode.seconds / floor.seconds, ratios.front(), ratios.back(), ratios[ratios.size() / 2],
+              floor.seconds / mode.seconds);
   print_usage("", mode.used, total);
 }
 
@@ -272,16 +284,17 @@ long measure_peak_in_child(int students) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures as they come, even into a file
+  // Before any thread or child: every process started from here on counts.
+  tf::bench::ChildCosts::open();
   if (argc > 2 && std::string(argv[1]) == "--memory") return memory_mode(std::atoi(argv[2]));
   int students = argc > 1 ? std::atoi(argv[1]) : 40;
   int cases = argc > 2 ? std::atoi(argv[2]) : 25;
-  // "jail" as a third argument: only the floor, the default mode and the
-  // namespaces.
   const bool only_jail = argc > 3 && std::string(argv[3]) == "jail";
   size_t processors = tf::available_processors(4);
   Class c = make_class(students, cases);
   int total = students * cases;
-  std::printf("%d students x %d cases = %d cases, %zu processors\n", students, cases, total, processors);
+  std::printf("%d students x %d cases = %d cases, %zu processors; costs from %s\n", students, cases, total,
+              processors, tf::bench::ChildCosts::source());
 
   // The default sandbox: namespaces, where this host allows them.
   tf::JailSupport jail = tf::probe_jail(tf::resolve_python_path(TF_TEST_PYTHON));
@@ -292,20 +305,26 @@ int main(int argc, char** argv) {
     no_groups.cgroups.reset();
     ungrouped_config = std::make_shared<const tf::JailConfig>(no_groups);
   }
+  auto mode_of = [&](const char* label, Way way, std::shared_ptr<const tf::JailConfig> config) {
+    return Mode{label, [way, config](const Class& round, int* passed) {
+                  return run_class(round, std::nullopt, passed, config, way);
+                }};
+  };
   Mode floor{"floor (bare starts):", [&](const Class& round, int* passed) {
                *passed = static_cast<int>(round.submissions.size()) * cases;
                return floor_seconds(*passed, processors);
              }};
-  Mode unjailed{"run_all, no sandbox:", [&](const Class& round, int* passed) {
-                  return run_class(round, std::nullopt, passed);
-                }};
-  Mode jailed{"run_all in namespaces:", [&](const Class& round, int* passed) {
-                return run_class(round, std::nullopt, passed, jailed_config);
-              }};
+  Mode unjailed = mode_of("default, no sandbox:", Way::kDefault, nullptr);
+  Mode jailed = mode_of("default in namespaces:", Way::kDefault, jailed_config);
   // The share of the children's control groups in that cost.
-  Mode ungrouped{"namespaces, no cgroups:", [&](const Class& round, int* passed) {
-                   return run_class(round, std::nullopt, passed, ungrouped_config);
-                 }};
+  Mode ungrouped = mode_of("default, no cgroups:", Way::kDefault, ungrouped_config);
+  Mode fast = mode_of("fast, no sandbox:", Way::kFast, nullptr);
+  Mode fast_jailed = mode_of("fast in namespaces:", Way::kFast, jailed_config);
+  Mode shared = mode_of("shared, no sandbox:", Way::kShared, nullptr);
+  Mode shared_jailed = mode_of("shared in namespaces:", Way::kShared, jailed_config);
+  Mode plain{"plain subprocess loop:", [&](const Class& round, int* passed) {
+               return plain_loop_seconds(round, cases, processors, passed);
+             }};
   std::vector<Mode*> modes = {&unjailed};
   if (jail.config) {
     modes.push_back(&jailed);
@@ -313,35 +332,34 @@ int main(int argc, char** argv) {
   } else {
     std::printf("namespaces unavailable: %s\n", jail.missing.c_str());
   }
+  if (!only_jail) {
+    for (Mode* mode : {&fast, &fast_jailed, &shared, &shared_jailed}) {
+      if (mode == &fast || mode == &shared || jail.config) modes.push_back(mode);
+    }
+    modes.push_back(&plain);
+  }
   // Rounds of four students per processor (five rounds of the default
   // class on two): long enough that a round's tail, where one worker has
   // finished its students and waits for the other (a whole class run has one
   // such tail, the floor's starts none), weighs little, short enough that
   // the machine's speed stays the same within a round.
   measure_in_rounds(c, 4 * processors, floor, modes);
-  std::printf("%-24s %7.2f s  %7.1f starts/s\n", floor.label, floor.seconds, total / floor.seconds);
+  std::printf("%-28s %7.2f s  %7.1f starts/s\n", floor.label, floor.seconds, total / floor.seconds);
   print_usage("", floor.used, total);
   for (const Mode* mode : modes) print_mode(*mode, floor, total);
+  std::printf("goals: default <= 1.10 x the floor's time; fast >= 15 x the floor's cases/s and >= 10 x the plain "
+              "loop's\n");
   if (only_jail) return 0;
+  std::printf("fast / plain loop:       %5.2f x the cases per second\n", plain.seconds / fast.seconds);
+  std::printf("shared / plain loop:     %5.2f x the cases per second\n", plain.seconds / shared.seconds);
+  if (jail.config) {
+    std::printf("shared in namespaces / plain loop: %5.2f x the cases per second\n",
+                plain.seconds / shared_jailed.seconds);
+  }
   const double all = unjailed.seconds;
   int passed = 0;
-  Usage usage = Usage::now();
-  double fast = run_class(c, std::nullopt, &passed, nullptr, true);
-  print_costs("fast mode:", usage, total);
-  std::printf("fast mode:              %7.2f s  %7.1f cases/s  (%d/%d passed)\n", fast, total / fast, passed, total);
-  usage = Usage::now();
-  double plain = plain_loop_seconds(c, cases, processors);
-  print_costs("plain loop:", usage, total);
-  std::printf("plain subprocess loop:  %7.2f s  %7.1f cases/s\n", plain, total / plain);
-  std::printf("ratio fast / floor:       %5.2f x the cases per second  (goal >= 15)\n", floor.seconds / fast);
-  std::printf("ratio fast / plain loop:  %5.2f x the cases per second  (goal >= 10)\n", plain / fast);
-  if (jailed_config) {
-    double jailed_fast = run_class(c, std::nullopt, &passed, jailed_config, true);
-    std::printf("fast mode in namespaces: %6.2f s  %7.1f cases/s  (%d/%d passed), %.2f x the floor\n", jailed_fast,
-                total / jailed_fast, passed, total, floor.seconds / jailed_fast);
-  }
   double one = run_class(c, 1, &passed);
-  std::printf("run_all, one permit:    %7.2f s  (%d/%d passed)\n", one, passed, total);
+  std::printf("default, one permit:    %7.2f s  (%d/%d passed)\n", one, passed, total);
   std::printf("ratio one / all permits: %6.2f  (goal: close to %zu)\n", one / all, processors);
   fs::remove_all(c.dir);
 
