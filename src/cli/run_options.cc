@@ -37,6 +37,14 @@ void add_run_options(CLI::App& app, RunOptions& options, bool with_policy) {
   app.add_flag_callback("--fast", [&options] { options.fast = true; },
                         "one warm interpreter per student forks a child per case (the default)");
   app.add_flag_callback("--no-fast", [&options] { options.fast = false; }, "a fresh interpreter for every case");
+  std::vector<std::string> isolations(kIsolationNames.all().begin(), kIsolationNames.all().end());
+  app.add_option_function<std::string>(
+         "--isolation", [&options](const std::string& name) { options.isolation = *kIsolationNames.parse(name); },
+         "what a student's cases share. case: nothing, each starts from a fresh (or, with --fast, forked) "
+         "interpreter; student: one interpreter per student runs its cases one after another, checked after "
+         "every case and replaced when a case changed something the next could see")
+      ->check(CLI::IsMember(isolations).description(""))
+      ->option_text("WHO=" + std::string(kIsolationNames.name(options.isolation)));
   app.add_option("--seed", options.seed,
                  "string-hash seed of the students' code (PYTHONHASHSEED, 0 to 4294967295); grading again with "
                  "another seed shows answers that depend on set order")
@@ -72,6 +80,7 @@ std::map<std::string, std::string> result_options(const RunOptions& options) {
           {"policy", std::string(grading_curve_name(options.policy))},
           {"sandbox", std::string(kSandboxModeNames.name(options.sandbox))},
           {"fast", fast},
+          {"isolation", std::string(kIsolationNames.name(options.isolation))},
           {"seed", std::to_string(options.seed)},
           {"exact-names", options.exact_names ? "yes" : "no"},
           {"force", options.force ? "yes" : "no"}};

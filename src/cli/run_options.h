@@ -32,9 +32,9 @@ struct RunOptions : RunChoices {
   bool force = false;
 };
 
-/// Registers --timeout, --python, --sandbox, --fast/--no-fast, --seed,
-/// --exact-names and, when
-/// `with_policy`, --policy on `app`.
+/// Registers --timeout, --python, --sandbox, --fast/--no-fast,
+/// --isolation, --seed, --exact-names and, when `with_policy`, --policy on
+/// `app`.
 void add_run_options(CLI::App& app, RunOptions& options, bool with_policy);
 
 /// Registers --force on a subcommand that grades.

@@ -40,6 +40,7 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   PythonExecutor executor(resolve_interpreter_binary(resolve_python_path(options.python)));
   executor.cancel = &cancel;
   executor.fast = options.fast;
+  executor.isolation = options.isolation;
   executor.hash_seed = options.hash_seed;
   // Without compiled harnesses every child compiles its harness: slower,
   // the same results.

@@ -18,6 +18,7 @@
 
 #include "base/expected.h"
 #include "discovery/submission_layout.h"
+#include "interpreter/student_interpreter.h"
 #include "sandbox/jail.h"
 #include "results/grading_policy.h"
 #include "results/student_report.h"
@@ -62,6 +63,10 @@ struct GradingOptions {
   /// Each student's cases run in a warm interpreter of their own that forks
   /// one child per case: the same reports, a fraction of the time.
   bool fast = false;
+  /// kStudent: each student's cases run one after another in one
+  /// interpreter of their own, checked for traces between cases; `fast`
+  /// then does not matter.
+  Isolation isolation = Isolation::kCase;
   /// PYTHONHASHSEED of every student child (and warm server): fixed for the
   /// run, so that grading the same class twice gives the same results.
   uint32_t hash_seed = 0;

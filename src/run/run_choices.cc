@@ -13,6 +13,7 @@ GradingOptions grading_options(const RunChoices& choices, RunInputs inputs) {
   options.python = choices.python;
   options.sandbox = choices.sandbox;
   options.fast = choices.fast.value_or(true);
+  options.isolation = choices.isolation;
   options.hash_seed = choices.seed;
   options.exact_names = choices.exact_names;
   return options;

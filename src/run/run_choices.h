@@ -33,6 +33,9 @@ struct RunChoices {
   /// Warm interpreters per student (true) or one interpreter per case
   /// (false). Unset: the fast path, the tool's default.
   std::optional<bool> fast;
+  /// What a student's cases share: kStudent runs them one after another
+  /// in one interpreter per student, checked between cases.
+  Isolation isolation = Isolation::kCase;
   /// PYTHONHASHSEED of every student child: the same seed grades the same
   /// class the same way every time.
   uint32_t seed = 0;

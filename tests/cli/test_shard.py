@@ -168,6 +168,8 @@ class ShardTest(ShardedClass):
         self.spec("02_echo.toml", ECHO_SPEC)
         slow = self.root / "slow"
         self.ok(self.grade("--shard", "2/3", "--timeout", "5", "--out", str(slow)))
+        shared = self.root / "shared"
+        self.ok(self.grade("--shard", "2/3", "--isolation", "student", "--out", str(shared)))
         # A partial with a student copied in from another shard.
         doubled = self.root / "doubled"
         doubled.mkdir()
@@ -190,6 +192,7 @@ class ShardTest(ShardedClass):
             ((p1, p2, p3, p1), f"shard 1/3 given twice: {p1} and {p1}"),
             ((p1, edited, p3), f"partial {edited} was graded with other tests than {p1}"),
             ((p1, slow, p3), f"partial {slow} was graded with --timeout 5, {p1} with --timeout 10"),
+            ((p1, shared, p3), f"partial {shared} was graded with --isolation student, {p1} with --isolation case"),
             ((doubled, p2, p3), f"student {stranger} appears in {doubled} and {p2}"),
             ((p1, self.subs, p3), f"{self.subs} is not a partial result of tallyforge grade --shard (no partial.json)"),
             (tuple(curvy), "the partials name an unknown grading policy `curvy`"),
