@@ -130,10 +130,7 @@ class FileAudit {
     for (const toml::node* name : names) {
       const toml::value<std::string>* text = name->as_string();
       if (text == nullptr || add_output_comparison({}, text->get())) continue;  // the loader reports a type
-      std::string allowed;
-      for (size_t i = 0; i < known.size(); ++i) {
-        allowed += std::string(i == 0 ? "" : i + 1 == known.size() ? " and " : ", ") + "`" + std::string(known[i]) + "`";
-      }
+      const std::string allowed = output_comparison_names_text("and");
       const std::string suggestion = did_you_mean(nearest_name(text->get(), known));
       error("unknown comparison `" + text->get() + "`", place,
             suggestion.empty() ? "; the comparisons are " + allowed : suggestion + " The comparisons are " + allowed);

@@ -1,6 +1,7 @@
 #include "spec/output_comparison.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tf {
 namespace {
@@ -10,6 +11,15 @@ constexpr std::string_view kNames[] = {"exact", "trailing_whitespace", "whitespa
 }  // namespace
 
 std::span<const std::string_view> output_comparison_names() { return kNames; }
+
+std::string output_comparison_names_text(std::string_view conjunction) {
+  std::string text;
+  for (size_t i = 0; i < std::size(kNames); ++i) {
+    if (i > 0) text += i + 1 == std::size(kNames) ? " " + std::string(conjunction) + " " : ", ";
+    text += "`" + std::string(kNames[i]) + "`";
+  }
+  return text;
+}
 
 std::optional<OutputComparison> add_output_comparison(OutputComparison comparison, std::string_view name) {
   if (name == "exact") return comparison;

@@ -41,6 +41,10 @@ struct OutputComparison {
 /// The names `compare` takes, in the order messages list them.
 std::span<const std::string_view> output_comparison_names();
 
+/// Every name in backquotes, the last two joined by `conjunction`:
+/// "`exact`, `trailing_whitespace`, `whitespace` or `case`".
+std::string output_comparison_names_text(std::string_view conjunction);
+
 /// `comparison` with what the name `name` ignores added; nullopt for a
 /// name that is none of output_comparison_names().
 std::optional<OutputComparison> add_output_comparison(OutputComparison comparison, std::string_view name);

@@ -192,12 +192,9 @@ OutputComparison read_comparison(const toml::node& n) {
     if (text == nullptr) invalid_type(name, "a comparison name");
     auto added = add_output_comparison(comparison, text->get());
     if (added) return *added;
-    std::string allowed;
-    const auto names = output_comparison_names();
-    for (size_t i = 0; i < names.size(); ++i) {
-      allowed += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + "`" + std::string(names[i]) + "`";
-    }
-    throw SchemaError{"invalid value: string " + debug_quoted(text->get()) + ", expected " + allowed, name.source()};
+    throw SchemaError{"invalid value: string " + debug_quoted(text->get()) + ", expected " +
+                          output_comparison_names_text("or"),
+                      name.source()};
   };
   if (n.is_string()) return add(OutputComparison{}, n);
   if (auto names = n.as_array()) {
