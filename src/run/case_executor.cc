@@ -452,7 +452,10 @@ CaseResult execute_case(const PythonExecutor& shared_executor, const std::vector
                                             test_case.compare.value_or(spec.meta.compare));
   // The file's sentence comes first, as the file was chosen first.
   note_file_match(result, *file, spec.meta.file);
-  hide_folders(result, hidden_folders(executor, *file, modules));
+  std::vector<std::string> hidden = hidden_folders(executor, *file, modules);
+  // A warm interpreter runs the case in the student's own working folder.
+  if (!shared_executor.work_dir.empty()) hidden.push_back(path_text(std::filesystem::absolute(shared_executor.work_dir)));
+  hide_folders(result, std::move(hidden));
   return result;
 }
 
@@ -477,6 +480,34 @@ void note_cell_errors(CaseResult& result, const Json& answer) {
     const std::string text = sentence.get<std::string>();
     if (!result.note || result.note->find(text) == std::string::npos) add_note(result, text);
   }
+}
+
+std::string exit_sentence(std::string_view code, bool while_loading) {
+  if (while_loading) {
+    return "the file called exit() while loading (SystemExit: " + std::string(code) +
+           "), so none of its functions could be called";
+  }
+  return "the code called exit() (SystemExit: " + std::string(code) + ") instead of returning a value";
+}
+
+void record_error_answer(CaseResult& result, const Json& answer) {
+  auto ok = answer.find("ok");
+  if (ok != answer.end() && ok->is_boolean() && ok->get<bool>()) return;
+  auto type = answer.find("error_type");
+  if (type == answer.end() || !type->is_string()) return;
+  result.exception_type = type->get<std::string>();
+  const std::string traceback = text_member(answer, "traceback", "");
+  if (!traceback.empty()) result.traceback = traceback;
+  const std::string stage = text_member(answer, "stage", "");
+  result.load_failed = !stage.empty();
+  auto exited = answer.find("exited");
+  const bool called_exit = stage == "exit" || (exited != answer.end() && exited->is_boolean() && exited->get<bool>());
+  if (called_exit && result.failure) {
+    std::string sentence = exit_sentence(text_member(answer, "error_message", ""), stage == "exit");
+    sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+    result.failure->message = std::move(sentence);
+  }
+}
 
 std::string function_match_note(std::string_view used, std::string_view wanted) {
   return "Your function '" + std::string(used) + "' was called for '" + std::string(wanted) +

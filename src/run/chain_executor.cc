@@ -109,6 +109,8 @@ std::vector<CaseResult> execute_chain(const PythonExecutor& shared_executor, con
       break;
   }
   std::vector<std::string> hidden = hidden_folders(executor, *file, modules);
+  // A warm interpreter runs the chain in the student's own working folder.
+  if (!shared_executor.work_dir.empty()) hidden.push_back(path_text(std::filesystem::absolute(shared_executor.work_dir)));
   for (const std::string& imp : spec.meta.imports) {
     hidden.push_back(path_text(std::filesystem::absolute(imp).parent_path()));
   }
