@@ -152,4 +152,13 @@ bool convert_optional_callable(PyObject* obj, const char* param, OwnedRef& out) 
   return true;
 }
 
+std::string expected_names(std::span<const std::string_view> names) {
+  std::string text = "expected ";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += "\"" + std::string(names[i]) + "\"";
+  }
+  return text;
+}
+
 }  // namespace tf::py

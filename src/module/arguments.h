@@ -10,9 +10,13 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/enum_names.h"
 #include "module/py_ref.h"
 
 namespace tf::py {
@@ -43,5 +47,24 @@ bool convert_flag(PyObject* obj, const char* param, bool& out);
 
 /// A callable (a new reference in `out`), or None for none (`out` empty).
 bool convert_optional_callable(PyObject* obj, const char* param, OwnedRef& out);
+
+/// `expected "a", "b" or "c"`: the names a ValueError lists.
+std::string expected_names(std::span<const std::string_view> names);
+
+/// One of `names` (a `str` compared exactly); ValueError
+/// "argument '{param}': expected "a" or "b", got '{text}'" for any other.
+template <class Enum, size_t N>
+bool convert_enum_name(PyObject* obj, const char* param, const EnumNames<Enum, N>& names, Enum& out) {
+  std::string text;
+  if (!convert_text(obj, param, text)) return false;
+  const std::optional<Enum> value = names.parse(text);
+  if (!value) {
+    PyErr_Format(PyExc_ValueError, "argument '%s': %s, got '%s'", param, expected_names(names.all()).c_str(),
+                 text.c_str());
+    return false;
+  }
+  out = *value;
+  return true;
+}
 
 }  // namespace tf::py

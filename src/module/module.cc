@@ -124,20 +124,6 @@ struct RunArguments {
   }
 };
 
-/// A sandbox mode's name; ValueError for any other text.
-bool convert_sandbox(PyObject* obj, const char* param, SandboxMode& out) {
-  std::string name;
-  if (!convert_text(obj, param, name)) return false;
-  const std::optional<SandboxMode> mode = kSandboxModeNames.parse(name);
-  if (!mode) {
-    raise(PyExc_ValueError,
-          std::string("argument '") + param + "': expected \"auto\", \"namespaces\" or \"none\", got '" + name + "'");
-    return false;
-  }
-  out = *mode;
-  return true;
-}
-
 /// A seed for PYTHONHASHSEED: 0 to 4294967295 (ValueError beyond).
 bool convert_seed(PyObject* obj, const char* param, uint32_t& out) {
   uint64_t seed = 0;
@@ -175,7 +161,7 @@ bool convert_run_arguments(const Signature& sig, PyObject* args, PyObject* kwarg
                     : name == "python"      ? convert_text(bound[i], param, c.python)
                     : name == "policy"      ? convert_policy(bound[i], param, c.policy)
                     : name == "layout"      ? convert_layout(bound[i], param, out.inputs.layout)
-                    : name == "sandbox"     ? convert_sandbox(bound[i], param, c.sandbox)
+                    : name == "sandbox"     ? convert_enum_name(bound[i], param, kSandboxModeNames, c.sandbox)
                     : name == "fast"        ? convert_optional_flag(bound[i], param, c.fast)
                     : name == "seed"        ? convert_seed(bound[i], param, c.seed)
                     : name == "exact_names" ? convert_flag(bound[i], param, c.exact_names)

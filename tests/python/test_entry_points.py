@@ -88,6 +88,10 @@ class SignatureTest(unittest.TestCase):
         with self.assertRaises(TypeError) as ctx:
             tf.grade([], "t", fast=1)
         self.assertEqual(str(ctx.exception), "argument 'fast': expected True or False, got 'int'")
+        with self.assertRaises(ValueError) as ctx:
+            tf.grade([], "t", sandbox="namespace")
+        self.assertEqual(str(ctx.exception),
+                         "argument 'sandbox': expected \"auto\", \"namespaces\" or \"none\", got 'namespace'")
 
 
 class RunTest(Workspace):
