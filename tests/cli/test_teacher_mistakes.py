@@ -4,6 +4,7 @@ specification it needs, the command, and the exit status and message it
 must give. The relative-path row grades from another folder and must grade
 right; the warning rows must reach report.html."""
 
+import html
 import json
 import pathlib
 import textwrap
@@ -211,6 +212,24 @@ class TeacherMistakesTest(Classroom):
         self.assertIn("\nSubmissions as found:\n", result.stdout)
         self.assertNotIn("submission_notes", reports["bob"])
         self.assertNotIn("bob:", result.stdout)
+
+    def test_a_file_name_no_student_has_is_a_probable_typo(self):
+        self.build({"01_add.toml": spec().replace('file = "hw.py"', 'file = "lab6.py"')},
+                   {f"{sid}_lab5.py": RIGHT for sid in ("ana", "bo", "cy")})
+        warning = ("specification 'add': 3 of 3 students have no file named 'lab6.py' and were graded with a "
+                   "similar name; the file name in the specification is probably a typo")
+        out = self.root / "out"
+        result = self.grade("--out", str(out))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("[WARN] " + warning, result.stdout)
+        self.assertIn(warning, html.unescape((out / "report.html").read_text()))
+        # With exact names nothing is guessed: every case says the file is missing.
+        exact = self.grade("--exact-names", "--out", str(self.root / "exact"))
+        self.assertEqual(exact.returncode, 0, exact.stderr)
+        reports = json.loads((self.root / "exact" / "results.json").read_text())["reports"]
+        for sid in ("ana", "bo", "cy"):
+            [case] = reports[sid]["test_results"][0]["cases"]
+            self.assertEqual(case["failure"]["message"], "No file matching 'lab6.py' found in submission")
 
     def test_a_relative_reference_grades_the_same_from_any_folder(self):
         # The reference is named relative to the specification's folder;
