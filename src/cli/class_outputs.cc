@@ -10,9 +10,10 @@
 
 namespace tf {
 
-int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, GradingCurve policy,
+int publish_class(std::vector<StudentReport> graded, const TestSuite& suite, GradingCurve policy,
                   const std::string& out, std::optional<uint32_t> seed, const AuditNotes& audit,
                   const GradebookRequest& gradebooks, const RunRecord& record) {
+  for (StudentReport& report : graded) score_report(report, suite.scores);
   ClassResults results = summarize_class(graded, suite, policy);
   results.seed = seed;
   if (record.fingerprint) results.fingerprint = fingerprint_to_json(*record.fingerprint);

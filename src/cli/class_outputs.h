@@ -37,13 +37,16 @@ struct GradebookRequest {
   GradebookContext context;
 };
 
-/// `graded` as grade_reports returns it. Prints the table and writes `out`
+/// `graded` as grade_reports returns it; each report is scored again from
+/// the suite first, so that reports read back from an earlier results.json
+/// (a regrade) carry their points like the others. Prints the table and
+/// writes `out`
 /// unless it is empty; `seed` is the string-hash seed the class ran with,
 /// `audit` what the audit of the specifications left for the report,
 /// `gradebooks` the extra files to write into `out`, `record` what `out`
 /// records of the run.
 /// Returns the exit status; errors go to stderr.
-int publish_class(const std::vector<StudentReport>& graded, const TestSuite& suite, GradingCurve policy,
+int publish_class(std::vector<StudentReport> graded, const TestSuite& suite, GradingCurve policy,
                   const std::string& out, std::optional<uint32_t> seed = std::nullopt,
                   const AuditNotes& audit = {}, const GradebookRequest& gradebooks = {},
                   const RunRecord& record = {});

@@ -103,6 +103,19 @@ class CanvasClassTest(PointsClass):
         self.assertEqual(moodle[1:], [["", "limaana", "", "", "90", "100", "Yes", "", "", ""],
                                       ["", "jonesbob", "", "", "0", "100", "Yes", "", "", ""]])
 
+    def test_students_regraded_in_place_keep_the_points_of_the_others(self):
+        self.assertEqual(self.grade("--out", str(self.out)).returncode, 0)
+        before = read_csv(self.out / "grades.csv")
+        self.student("jonesbob_LATE_1002_502_lab.py", SQUARE)
+        result = self.grade("--out", str(self.out), "--student", "1002")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        after = read_csv(self.out / "grades.csv")
+        self.assertEqual(after[1], before[1])  # ana, not regraded
+        self.assertEqual(after[2][:5], ["1002", "jonesbob", "90", "90", "100"])
+        doc = json.loads((self.out / "results.json").read_text())
+        self.assertEqual([(r["final_grade"], r["points"], r["max_points"]) for r in doc["reports"].values()],
+                         [(90.0, 90.0, 100.0), (90.0, 90.0, 100.0)])
+
     def test_a_curve_named_on_purpose_still_grades(self):
         result = self.grade("--out", str(self.out), "--policy", "linear")
         self.assertEqual(result.returncode, 0, result.stderr)
