@@ -6,6 +6,7 @@
 
 #include "process/child_test_support.h"
 #include "json/json_text.h"
+#include "sandbox/jail.h"
 
 namespace tf {
 namespace {
@@ -133,6 +134,22 @@ TEST_F(PythonExecutorTest, MissingInterpreterFailsToStart) {
   auto r = missing.spawn_with_timeout(missing.sandboxed_cmd(), 60);
   ASSERT_EQ(r.status, RunStatus::kFailed);
   EXPECT_EQ(r.error.message, "No such file or directory (os error 2)");
+}
+
+TEST_F(PythonExecutorTest, JailedChildWithoutItsControlGroupIsNotStarted) {
+  JailSupport support = probe_jail(resolve_python_path(TF_TEST_PYTHON));
+  if (!support.config) GTEST_SKIP() << "no namespace jail on this host";
+  JailConfig config = std::move(*support.config);
+  // Control groups the host claims but where none can be made.
+  config.cgroups = CgroupRoot{CgroupRoot::Version::kV2, {"/nonexistent-cgroup-root"}, nullptr};
+  py.jail = std::make_shared<const JailConfig>(std::move(config));
+  Command cmd = py.sandboxed_cmd();
+  cmd.arg("-c").arg("print('ran')");
+  ChildRunOutcome r = py.spawn_with_timeout(cmd, 60);
+  ASSERT_EQ(r.status, RunStatus::kFailed);
+  EXPECT_EQ(r.error.code, ProcessErrorCode::kSpawn);
+  EXPECT_EQ(r.error.message, "cannot create the control group: No such file or directory (os error 2)");
+  EXPECT_EQ(r.output.stdout_bytes, "");
 }
 
 }  // namespace
