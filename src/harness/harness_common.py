@@ -254,6 +254,9 @@ def _tf_load_student(file_path, variables):
     the exit code as the message): the harness then still answers.
     Messages name the student's files relative to the submission."""
     _tf_install_ipython_stub()
+    # Notes belong to the file loaded last: an interpreter that runs several
+    # cases loads again for each.
+    _TF_CELL_NOTES.clear()
     if _tf_is_notebook(file_path):
         cells, error = _tf_compile_notebook(file_path)
         if error is not None:

@@ -99,6 +99,20 @@ class NotebookTest(Workspace):
         self.assertIn("Cell 3 of ana_hw1.ipynb raised IndexError: list index out of range (cell 3, line 1);",
                       case["note"])
 
+    def test_cell_notes_stay_with_the_notebook_in_a_shared_interpreter(self):
+        self.student("ana_hw1.ipynb", notebook(("code", "1 / 0"), AREA))
+        self.student("ana_calc.py", "def double(x):\n    return 2 * x\n")
+        self.spec("area.toml", AREA_SPEC)
+        self.spec("calc.toml", '[meta]\nname = "calc"\nfile = "calc.py"\nlanguage = "python"\n'
+                               'function = "double"\n\n[[cases]]\nname = "two"\nargs = [1]\nexpect = 2\n')
+        for isolation in ("case", "student"):
+            with self.subTest(isolation=isolation):
+                report = self.run_class(fast=True, isolation=isolation)["ana"]
+                self.assertIn("Cell 1 of ana_hw1.ipynb raised", self.case(report, "area")["note"])
+                calc = self.case(report, "calc")
+                self.assertEqual(calc["status"], "passed")
+                self.assertNotIn("note", calc)
+
     def test_a_notebook_runs_as_a_whole_program(self):
         self.student("good_extra.ipynb", notebook(("code", "%pip install nothing\ns = input()"),
                                                  ("code", "print(s + s)")))
