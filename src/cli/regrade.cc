@@ -2,6 +2,7 @@
 
 #include "base/file_text.h"
 #include "base/text.h"
+#include "interpreter/python_executor.h"
 #include "json/json_text.h"
 #include "results/report_json.h"
 
@@ -12,6 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kResultsFileName = "results.json";
+// The fingerprint option naming the interpreter binary of a report folder.
+constexpr const char* kInterpreterOption = "interpreter";
 
 }  // namespace
 
@@ -44,13 +47,31 @@ Expected<std::optional<EarlierClass>> read_earlier_class(const fs::path& out) {
   return std::optional<EarlierClass>(std::move(earlier));
 }
 
+std::string interpreter_identity(const std::string& python) {
+  const std::string binary = resolve_interpreter_binary(resolve_python_path(python));
+  std::error_code ec;
+  const fs::path real = fs::canonical(binary, ec);
+  return ec ? binary : path_text(real);
+}
+
 std::optional<std::string> regrade_refusal(const std::string& out, const RunFingerprint& earlier,
                                            const RunFingerprint& now) {
-  auto difference = fingerprint_difference(earlier, now);
+  RunFingerprint compared = now;
+  if (!earlier.options.contains(kInterpreterOption)) compared.options.erase(kInterpreterOption);
+  auto difference = fingerprint_difference(earlier, compared);
   if (!difference) return std::nullopt;
-  const std::string why = difference->tests ? "with other tests: the tests folder changed since"
-                                            : "with " + difference->first_option + ", this run with " +
-                                                  difference->other_option;
+  std::string why;
+  if (difference->tests) {
+    why = "with other tests: the tests folder changed since";
+  } else if (difference->name == kInterpreterOption) {
+    const auto given = [](const RunFingerprint& f) {
+      auto it = f.options.find(kInterpreterOption);
+      return it == f.options.end() ? std::string("an unknown interpreter") : it->second;
+    };
+    why = "by " + given(earlier) + ", this run by " + given(compared);
+  } else {
+    why = "with " + difference->first_option + ", this run with " + difference->other_option;
+  }
   return "the class in " + out + " was graded " + why +
          "; a regrade must grade as the class was graded, or the folder would mix two gradings. Grade the whole "
          "class again (without --student), or regrade into another --out folder";
@@ -60,7 +81,10 @@ Expected<ReportFolderPlan> plan_report_folder(const fs::path& out, const fs::pat
                                               bool some_students) {
   ReportFolderPlan plan;
   auto digest = tests_digest(tests);
-  if (digest) plan.fingerprint = RunFingerprint{*digest, result_options(options)};
+  if (digest) {
+    plan.fingerprint = RunFingerprint{*digest, result_options(options)};
+    plan.fingerprint->options[kInterpreterOption] = interpreter_identity(options.python);
+  }
   if (!some_students) return plan;
   auto earlier = read_earlier_class(out);
   if (!earlier) return unexpected(earlier.error());

@@ -6,10 +6,13 @@
 // pages, which stay as they are. Their rows come out as before, because a
 // report's grade depends on nothing but the report and the curve.
 //
-// A regrade is refused when the tests or a result-changing option differ
-// from the earlier run's, as merge refuses shards: results.json records
-// the earlier run's RunFingerprint, and one folder must never mix two
-// gradings. Without an earlier results.json, --student grades just those
+// A regrade is refused when the tests, the interpreter or a result-changing
+// option differ from the earlier run's, as merge refuses shards:
+// results.json records the earlier run's RunFingerprint, and one folder
+// must never mix two gradings. A report folder's fingerprint also names the
+// interpreter binary --python led to (option "interpreter"), so that
+// `python3` upgraded in between is caught too; a folder merged from shards
+// does not name it, and then it is not compared. Without an earlier results.json, --student grades just those
 // students into OUT, as it always did.
 #pragma once
 
@@ -45,6 +48,11 @@ Expected<std::optional<EarlierClass>> read_earlier_class(const std::filesystem::
 /// Nothing when they agree.
 std::optional<std::string> regrade_refusal(const std::string& out, const RunFingerprint& earlier,
                                            const RunFingerprint& now);
+
+/// The interpreter binary `python` (as --python gives it) leads to, its
+/// symbolic links resolved: the same name may lead to another interpreter
+/// later. `python` itself when it cannot be resolved.
+std::string interpreter_identity(const std::string& python);
 
 /// What a grade with --out needs to know before it runs.
 struct ReportFolderPlan {

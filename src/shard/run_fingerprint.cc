@@ -68,13 +68,13 @@ Expected<std::string> tests_digest(const fs::path& dir) {
 }
 
 std::optional<FingerprintDifference> fingerprint_difference(const RunFingerprint& first, const RunFingerprint& other) {
-  if (first.tests != other.tests) return FingerprintDifference{true, "", ""};
+  if (first.tests != other.tests) return FingerprintDifference{true, "", "", ""};
   std::map<std::string, std::string> names = first.options;
   names.insert(other.options.begin(), other.options.end());
   for (const auto& [name, unused] : names) {
     std::string a = option_text(first.options, name);
     std::string b = option_text(other.options, name);
-    if (a != b) return FingerprintDifference{false, std::move(a), std::move(b)};
+    if (a != b) return FingerprintDifference{false, name, std::move(a), std::move(b)};
   }
   return std::nullopt;
 }

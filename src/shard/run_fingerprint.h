@@ -37,6 +37,8 @@ Expected<std::string> tests_digest(const std::filesystem::path& dir);
 /// "no --seed").
 struct FingerprintDifference {
   bool tests = false;
+  /// The option's name, when an option differs.
+  std::string name;
   std::string first_option;
   std::string other_option;
 };

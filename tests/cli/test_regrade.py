@@ -7,8 +7,9 @@ from the earlier run's is refused and changes nothing."""
 import json
 import os
 import re
+import shutil
 
-from classroom import Classroom, Page
+from classroom import PYTHON, Classroom, Page
 
 SPEC = """
     [meta]
@@ -105,6 +106,27 @@ class RegradeTest(Classroom):
             self.assertEqual(result.returncode, 1, result.stdout)
             self.assertIn("was graded with other tests: the tests folder changed since", result.stderr)
         self.assertEqual(self.snapshot(), self.before)
+
+    def test_a_regrade_by_another_interpreter_behind_the_same_name_is_refused(self):
+        mine = os.path.realpath(PYTHON)
+        others = [os.path.realpath(p) for p in (shutil.which("python3"), "/usr/bin/python3") if p]
+        others = [p for p in others if os.path.exists(p) and p != mine]
+        if not others:
+            self.skipTest("no second interpreter on this host")
+        link = self.root / "python"
+        link.symlink_to(mine)
+        out = self.root / "linked"
+        self.assertEqual(self.tool("grade", str(self.subs), "--tests", str(self.tests), "--python", str(link),
+                                   "--out", str(out)).returncode, 0)
+        link.unlink()
+        link.symlink_to(others[0])
+        result = self.tool("grade", str(self.subs), "--tests", str(self.tests), "--python", str(link),
+                           "--student", "bo", "--out", str(out))
+        self.assertEqual(result.returncode, 1, result.stdout)
+        # The other interpreter by its binary (a version manager's shim is
+        # followed to it).
+        self.assertRegex(result.stderr, f"the class in {re.escape(str(out))} was graded by {re.escape(mine)}, "
+                                        "this run by /\\S+; ")
 
     def test_a_folder_that_records_no_fingerprint_is_refused(self):
         results = self.out / "results.json"
