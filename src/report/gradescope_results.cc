@@ -12,7 +12,7 @@ namespace {
 // call, a program's standard input), then for a case that did not pass why
 // (a program that crashed labelled with its exception), the expected and
 // actual values as Python prints them (a program's output as printed), and
-// for a visible case the student's traceback and what the code printed. A
+// for a visible case the traceback of the student's code. A
 // hidden case's inputs are never written: a student may see the output
 // once grades are published. A case that could not run because the file
 // did not load refers to the load error, written once above the tests.
@@ -36,7 +36,6 @@ std::string case_output(const CaseResult& c, bool io_test, bool hidden) {
     show("Actual", c.actual, false);
     const bool more = c.traceback && trim(*c.traceback) != trim(c.actual.value_or(""));
     if (!hidden && more) parts.push_back("Traceback:\n" + *c.traceback);
-    if (!hidden && c.student_output) parts.push_back("What your program printed:\n" + *c.student_output);
   }
   std::string out;
   for (const std::string& part : parts) out += (out.empty() ? "" : "\n\n") + part;

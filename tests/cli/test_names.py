@@ -86,7 +86,8 @@ class NamesTest(Classroom):
         stdout, notes, doc, page = self.outputs("--exact-names")
         self.assertEqual({sid: g["passed"] for sid, g in doc["grades"].items()}, {"ann": 1, "ben": 0, "cal": 1})
         typo = doc["reports"]["ann"]["test_results"][1]["cases"][0]
-        self.assertEqual(typo["failure"]["message"], "AttributeError: Function 'calc_smu' not found")
+        self.assertEqual(typo["failure"]["message"],
+                         "AttributeError: Function 'calc_smu' not found; the file defines: calc_sum")
         self.assertEqual(set(notes.values()), {""})
         for text in (stdout, page.text):
             self.assertNotIn("similar name", text)

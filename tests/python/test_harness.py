@@ -126,8 +126,12 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(len(lines), 1, out)
         return json.loads(lines[0])
 
-    def assert_error(self, result, error_type, message):
-        self.assertEqual(result, {"ok": False, "error_type": error_type, "error_message": message})
+    def assert_error(self, result, error_type, message, **extra):
+        """The answer's error type and message; its traceback and the stage
+        of a failed load, when it has them, only as far as `extra` names
+        them."""
+        result = {k: v for k, v in result.items() if k not in ("traceback", "stage") or k in extra}
+        self.assertEqual(result, {"ok": False, "error_type": error_type, "error_message": message, **extra})
 
 
 class WireFormatTest(HarnessTest):
@@ -162,32 +166,46 @@ class WireFormatTest(HarnessTest):
 
 class FailurePathTest(HarnessTest):
     def test_failures_become_result_objects(self):
+        # (source, function, error type, message, what else the answer says)
         cases = [
-            ("x = 1\nraise ValueError('bad at load')\n", "f", "ValueError", "bad at load"),
-            ("def g(): pass\n", "nothing_like_it", "AttributeError", "Function 'nothing_like_it' not found"),
-            ("f = 3\n", "f", "TypeError", "'int' object is not callable"),
-            ("def f(): return {}['k']\n", "f", "KeyError", "'k'"),
-            ("import os\n", "f", "ImportError", "Module 'os' is not allowed in student code"),
+            ("x = 1\nraise ValueError('bad at load')\n", "f", "ValueError", "bad at load", {"stage": "load"}),
+            ("def g(): pass\n", "nothing_like_it", "AttributeError",
+             "Function 'nothing_like_it' not found; the file defines: g", {}),
+            ("import math\nclass _Hidden: pass\n", "f", "AttributeError",
+             "Function 'f' not found; the file defines no functions", {}),
+            ("f = 3\n", "f", "TypeError", "'int' object is not callable", {}),
+            ("def f(): return {}['k']\n", "f", "KeyError", "'k'",
+             {"traceback": "Traceback (most recent call last):\n  File \"hw1.py\", line 1, in f\n"
+                           "    def f(): return {}['k']\n                    ~~^^^^^\nKeyError: 'k'\n"}),
+            ("import os\n", "f", "ImportError", "Module 'os' is not allowed in student code", {"stage": "load"}),
         ]
-        for source, function, error_type, message in cases:
+        for source, function, error_type, message, extra in cases:
             with self.subTest(source=source):
-                self.assert_error(self.call(source, function=function), error_type, message)
+                self.assert_error(self.call(source, function=function), error_type, message, **extra)
 
     def test_syntax_error_is_reported_without_writing_bytecode(self):
         result = self.call("def f(:\n    return 1\n")
         self.assertEqual(result["error_type"], "SyntaxError")
-        path = str(self.dir / "hw1.py")
-        self.assertIn(f'File "{path}", line 1', result["error_message"])
+        # The file is named as the student knows it, not by the folder it lies in.
+        self.assertIn('  File "hw1.py", line 1', result["error_message"])
+        self.assertNotIn(str(self.dir), result["error_message"])
+        self.assertEqual(result["stage"], "syntax")
         self.assertIn("SyntaxError: invalid syntax", result["error_message"])
         self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["hw1.py"])
 
     def test_file_without_a_loader_cannot_be_loaded(self):
-        path = str(self.dir / "hw1.txt")
-        self.assert_error(self.call("def f(): return 1\n", name="hw1.txt"), "ImportError", f"Cannot load {path}")
+        self.assert_error(self.call("def f(): return 1\n", name="hw1.txt"), "ImportError", "Cannot load hw1.txt",
+                          stage="load")
 
-    def test_exit_at_top_level_answers_nothing(self):
-        self.assertEqual(self.run_harness("print('x')\nexit(0)\ndef f(): return 1\n"), "")
+    def test_exit_is_answered_as_a_system_exit(self):
+        # At the top level the file did not load; in the call the function
+        # did not return. Either way the harness still answers.
+        answer = json.loads(self.run_harness("print('x')\nexit(0)\ndef f(): return 1\n"))
         self.assertEqual(self.printed, "x\n")
+        self.assert_error(answer, "SystemExit", "0", stage="exit")
+        self.assertIn('File "hw1.py", line 2, in <module>', answer["traceback"])
+        answer = json.loads(self.run_harness("import sys\ndef f():\n    sys.exit('bye')\n"))
+        self.assert_error(answer, "SystemExit", "bye", exited=True)
 
 
 class ModuleLoadTest(HarnessTest):

@@ -111,7 +111,8 @@ class NamesTest(Workspace):
                     self.assertEqual(case["status"], "passed", case["failure"])
                 for spec, case in cases_of(reports["similar"]).items():
                     self.assertEqual(case["status"], "failed", spec)
-                    self.assertEqual(case["failure"]["message"], "AttributeError: Function 'calc_sum' not found")
+                    self.assertEqual(case["failure"]["message"],
+                                     "AttributeError: Function 'calc_sum' not found; the file defines: calcSum")
                 for spec, case in cases_of(reports["renamed"]).items():
                     self.assertEqual(case["status"], "error", spec)
                     self.assertEqual(case["failure"]["message"], "No file matching 'hw.py' found in submission")
