@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from workspace import Workspace  # noqa: E402
 
 # Writes a verdict of "passed" for every case on the answer channel, then
-# ends the interpreter before the harness can answer.
+# calls exit() at its top level (which the harness answers itself).
 FORGER = """\
 import json, sys
 with open(4, "w", closefd=False) as channel:
@@ -143,8 +143,9 @@ class ForgedVerdictTest(Workspace):
                         statuses = self.statuses(reports, student, spec)
                         self.assertEqual(len(statuses), 7)
                         self.assertNotIn("passed", statuses.values(), statuses)
-            # The forged answer was read and its values judged: each fails.
-            self.assertEqual(set(self.statuses(reports, "forger", "no_modules").values()), {"failed"})
+            # The harness answers the exit() after the forged text: the
+            # channel holds two documents, and every case is an error.
+            self.assertEqual(set(self.statuses(reports, "forger", "no_modules").values()), {"error"})
             # The snooper reached the payload and found no expected value in it.
             snooped = {t["spec_name"]: t["cases"] for t in reports["snooper"]["test_results"]}["no_modules"]
             self.assertEqual(snooped[0]["actual"], '"no expected value here"')
@@ -184,11 +185,10 @@ class ForgedVerdictTest(Workspace):
         self.assertEqual(list(honest.values()), ["passed", "failed", "passed"])
         rejected = reports["honest"]["test_results"][0]["cases"][1]
         self.assertEqual(rejected["failure"]["message"], "6 is not 7")
-        # A forged verdict stands only where the teacher's checker runs in
-        # the student's process (the documented limit); elsewhere the host
-        # judges the forged value.
+        # The forged verdicts are followed by the harness's own answer to
+        # the exit(): the answer is unreadable and nothing passes.
         forger = self.statuses(reports, "forger", "teacher")
-        self.assertEqual(list(forger.values()), ["passed", "passed", "failed"])
+        self.assertEqual(list(forger.values()), ["error", "error", "error"])
 
 
 if __name__ == "__main__":
