@@ -163,6 +163,7 @@ bool convert_run_arguments(const Signature& sig, PyObject* args, PyObject* kwarg
                     : name == "layout"      ? convert_layout(bound[i], param, out.inputs.layout)
                     : name == "sandbox"     ? convert_enum_name(bound[i], param, kSandboxModeNames, c.sandbox)
                     : name == "fast"        ? convert_optional_flag(bound[i], param, c.fast)
+                    : name == "isolation"   ? convert_enum_name(bound[i], param, kIsolationNames, c.isolation)
                     : name == "seed"        ? convert_seed(bound[i], param, c.seed)
                     : name == "exact_names" ? convert_flag(bound[i], param, c.exact_names)
                                             : convert_optional_callable(bound[i], param, out.progress);
@@ -232,8 +233,9 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
 
 PyObject* run_fn(PyObject*, PyObject* args, PyObject* kwargs) {
   static const Signature sig{
-      "run", {"submissions", "tests", "timeout", "python", "layout", "sandbox", "fast", "seed", "exact_names",
-              "progress"},
+      "run",
+      {"submissions", "tests", "timeout", "python", "layout", "sandbox", "fast", "isolation", "seed", "exact_names",
+       "progress"},
       2, 2};
   RunArguments a;
   if (!convert_run_arguments(sig, args, kwargs, a)) return nullptr;
@@ -245,7 +247,7 @@ PyObject* run_fn(PyObject*, PyObject* args, PyObject* kwargs) {
 PyObject* grade_fn(PyObject* module, PyObject* args, PyObject* kwargs) {
   static const Signature sig{
       "grade",
-      {"submissions", "tests", "timeout", "python", "policy", "layout", "sandbox", "fast", "seed",
+      {"submissions", "tests", "timeout", "python", "policy", "layout", "sandbox", "fast", "isolation", "seed",
        "exact_names", "progress"},
       2, 2};
   RunArguments a;
@@ -332,7 +334,7 @@ PyMethodDef kFunctions[] = {
      "load_spec(path)\n--\n\nLoad a test specification from a TOML file."},
     {"run", as_function(guard<run_fn>), METH_VARARGS | METH_KEYWORDS,
      "run(submissions, tests, *, timeout=10, python=\"python3\", layout=\"flat\", sandbox=\"auto\", "
-     "fast=False, seed=0, exact_names=False, progress=None)\n--\n\n"
+     "fast=False, isolation=\"case\", seed=0, exact_names=False, progress=None)\n--\n\n"
      "Run tests for all students, returning raw results as dicts.\n\n"
      "layout is as for discover().\n"
      "sandbox: \"auto\" runs student code in namespaces (own root, no network,\n"
@@ -343,6 +345,10 @@ PyMethodDef kFunctions[] = {
      "student's interpreter, beside the student's code.\n\n"
      "fast: True runs each student's cases in one warm interpreter that forks\n"
      "a fresh child per case (same reports, much less time per case).\n\n"
+     "isolation: \"case\" starts every case from a fresh (or, with fast,\n"
+     "forked) interpreter; \"student\" runs each student's cases one after\n"
+     "another in one interpreter of their own, checked after every case for\n"
+     "anything the next could see and replaced when something changed.\n\n"
      "seed: the string-hash seed (PYTHONHASHSEED) of every student child, so\n"
      "the same class gives the same results every time; another seed shows\n"
      "answers that depend on the order of a set.\n\n"
@@ -355,14 +361,13 @@ PyMethodDef kFunctions[] = {
      "stops the run and propagates."},
     {"grade", as_function(guard<grade_fn>), METH_VARARGS | METH_KEYWORDS,
      "grade(submissions, tests, *, timeout=10, python=\"python3\", policy=\"auto\", layout=\"flat\", "
-     "sandbox=\"auto\", fast=False, seed=0, exact_names=False, progress=None)\n--\n\n"
+     "sandbox=\"auto\", fast=False, isolation=\"case\", seed=0, exact_names=False, progress=None)\n--\n\n"
      "Grade all students: run tests + apply grading policy.\n\n"
      "policy: \"auto\" grades by points (earned over possible, scaled to 100)\n"
      "when any specification declares points and along \"linear\" otherwise;\n"
      "\"points\", \"linear\", \"sqrt\", \"log\", \"strict\" and \"none\" choose.\n\n"
-     "Returns a list of StudentResult objects. layout, sandbox, fast, seed,\n"
-     "exact_names and progress are as "
-     "for run()."},
+     "Returns a list of StudentResult objects. layout, sandbox, fast,\n"
+     "isolation, seed, exact_names and progress are as for run()."},
     {"check", as_function(guard<check_fn>), METH_VARARGS | METH_KEYWORDS,
      "check(tests, reference=None, *, python=\"python3\")\n--\n\n"
      "Audit the specifications of a tests folder without grading anyone.\n\n"

@@ -59,10 +59,10 @@ class SignatureTest(unittest.TestCase):
     def test_signatures_and_keyword_only_parameters(self):
         self.assertEqual(str(inspect.signature(tf.run)),
                          "(submissions, tests, *, timeout=10, python='python3', layout='flat', sandbox='auto', "
-                         "fast=False, seed=0, exact_names=False, progress=None)")
+                         "fast=False, isolation='case', seed=0, exact_names=False, progress=None)")
         self.assertEqual(str(inspect.signature(tf.grade)),
                          "(submissions, tests, *, timeout=10, python='python3', policy='auto', layout='flat', "
-                         "sandbox='auto', fast=False, seed=0, exact_names=False, progress=None)")
+                         "sandbox='auto', fast=False, isolation='case', seed=0, exact_names=False, progress=None)")
         self.assertEqual(str(inspect.signature(tf.discover)), "(paths, *, layout='flat')")
         self.assertEqual(tf.__all__, ["TestSpec", "StudentResult", "discover", "load_spec", "run", "grade", "check"])
         with self.assertRaises(TypeError):
@@ -92,6 +92,10 @@ class SignatureTest(unittest.TestCase):
             tf.grade([], "t", sandbox="namespace")
         self.assertEqual(str(ctx.exception),
                          "argument 'sandbox': expected \"auto\", \"namespaces\" or \"none\", got 'namespace'")
+        for call in (tf.run, tf.grade):
+            with self.assertRaises(ValueError) as ctx:
+                call([], "t", isolation="students")
+            self.assertEqual(str(ctx.exception), "argument 'isolation': expected \"case\" or \"student\", got 'students'")
 
 
 class RunTest(Workspace):

@@ -212,6 +212,68 @@ class CarryOverTest(Workspace):
                 self.assertEqual(results[f"{channel}2"]["actual"], '"clean"', results[f"{channel}1"])
 
 
+# Students whose `add` leaves something behind for the next case of the
+# same student, by channel: (what it looks at first, what it then changes).
+# Each returns a + b while it finds nothing left by an earlier case, so in
+# the default mode every case passes, and every mode must report the same.
+# (A shared interpreter's failed case is run again in a fresh one, so a trace
+# its check missed would not show here: tests/interpreter's
+# SharedInterpreterTest checks the check itself.)
+HOSTILE = {
+    "patches_json": ("hasattr(json.dumps, 'patched')",
+                     "real = json.dumps\n"
+                     "def fake(*args, **kwargs):\n    return real(*args, **kwargs)\n"
+                     "fake.patched = True\njson.dumps = fake"),
+    "patches_len": ("hasattr(len, 'patched')",
+                    "real = len\n"
+                    "def fake(value):\n    return real(value)\n"
+                    "fake.patched = True\nbuiltins.len = fake"),
+    "adds_a_builtin": ("hasattr(builtins, 'leftover')", "builtins.leftover = 1"),
+    "leaves_files": ("pathlib.Path('left.txt').exists()", "pathlib.Path('left.txt').write_text('x')"),
+    "leaves_a_thread": ("threading.active_count() > 1",
+                        "threading.Thread(target=time.sleep, args=(30,), daemon=True).start()"),
+    "changes_directory": ("pathlib.Path.cwd().name == 'elsewhere'",
+                          "pathlib.Path('elsewhere').mkdir(exist_ok=True)\nsys.modules['os'].chdir('elsewhere')"),
+    "lowers_recursion": ("sys.getrecursionlimit() == 321", "sys.setrecursionlimit(321)"),
+    "seeds_random": ("random.getstate() == random.Random(7).getstate()", "random.seed(7)"),
+    "sets_environment": ("'LEFTOVER' in sys.modules['os'].environ", "sys.modules['os'].environ['LEFTOVER'] = '1'"),
+    "extends_path": ("'/leftover' in sys.path", "sys.path.append('/leftover')"),
+    "counts_in_own_module": ("helper.COUNT > 0", "helper.COUNT += 1"),
+    "times_out_first": ("False", "if a == 1:\n    while True:\n        pass"),
+    "exits_hard_first": ("False", "if a == 1:\n    sys.modules['os']._exit(0)"),
+    "exits_first": ("False", "if a == 1:\n    sys.exit(4)"),
+}
+
+HOSTILE_PRELUDE = """\
+import builtins, json, pathlib, random, sys, threading, time
+import helper
+
+"""
+
+
+class HostileClassTest(Workspace):
+    def test_what_a_case_leaves_never_reaches_the_next(self):
+        for name, (look, change) in HOSTILE.items():
+            folder = self.subs / f"s_{name}"
+            folder.mkdir()
+            body = f"left = {look}\n{change}\nreturn a + b + (100 if left else 0)"
+            (folder / "hw.py").write_text(HOSTILE_PRELUDE + f"def add(a, b):\n{textwrap.indent(body, '    ')}\n")
+            (folder / "helper.py").write_text("COUNT = 0\n")
+        # The first case is the one that times out or exits where a student
+        # does; the others must pass.
+        self.spec("add.toml", function_spec([(1, 2, 3), (3, 4, 10), (5, 6, 10), (7, 8, 10)]))
+        for sandbox in ("none", "namespaces"):
+            with self.subTest(sandbox=sandbox):
+                try:
+                    reports = run_both_modes(self, [str(self.subs)], str(self.tests), python=PYTHON,
+                                             layout="folders", sandbox=sandbox, timeout=10)
+                except RuntimeError as error:
+                    self.skipTest(f"no namespace sandbox on this host: {error}")
+                for name in HOSTILE:
+                    statuses = [c["status"] for c in reports[f"s_{name}"]["test_results"][0]["cases"]]
+                    self.assertEqual(statuses[1:], ["passed"] * 3, name)
+
+
 class WarmDeadlineTest(Workspace):
     def test_each_case_gets_its_whole_time_limit(self):
         # Three answers near a one-second limit: in fast mode the first

@@ -186,7 +186,7 @@ class ProcessTreeTest(Workspace):
         # namespace, and hide the pid file): the process group does it alone.
         self.assertEqual(statuses(self.run_class(timeout=30, sandbox="none"), "alice"), [("passed", None)])
         left = [int(p) for p in pids.read_text().split()]
-        self.assertEqual(len(left), 4)  # two per mode: the class ran in both
+        self.assertEqual(len(left), 6)  # two per mode: the class ran in all three
         for pid in left:
             for _ in range(200):
                 if gone(pid):

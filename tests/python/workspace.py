@@ -25,17 +25,19 @@ def statuses_of(report):
 
 
 def run_both_modes(test, *args, varying=(), **kwargs):
-    """run() in the default mode, then in fast mode; fails `test` unless both
-    give the same reports (but for case times). Students in `varying` race
-    with themselves (their reports differ from run to run in either mode):
-    only their statuses are compared. Returns the default mode's reports."""
+    """run() in the default mode, then in fast mode and in shared mode (one
+    interpreter per student); fails `test` unless all give the same reports
+    (but for case times). Students in `varying` race with themselves (their
+    reports differ from run to run in any mode): only their statuses are
+    compared. Returns the default mode's reports."""
     default = tf.run(*args, **kwargs)
-    fast = tf.run(*args, fast=True, **kwargs)
-    for student in varying:
-        test.assertEqual(statuses_of(fast.pop(student)), statuses_of(default[student]), student)
     test.maxDiff = None
-    test.assertEqual(without_times(fast), without_times({k: v for k, v in default.items() if k not in varying}),
-                     "fast mode reported differently")
+    for mode, options in [("fast", {"fast": True}), ("shared", {"isolation": "student"})]:
+        other = tf.run(*args, **options, **kwargs)
+        for student in varying:
+            test.assertEqual(statuses_of(other.pop(student)), statuses_of(default[student]), f"{mode}: {student}")
+        test.assertEqual(without_times(other), without_times({k: v for k, v in default.items() if k not in varying}),
+                         f"{mode} mode reported differently")
     return default
 
 
