@@ -11,8 +11,9 @@
 # {"ready": true}. A jailed server makes itself not dumpable first (each
 # case's child is dumpable again), so a case cannot reach its memory or
 # descriptors through /proc. A case is a JSON packet {"run": id, "argv": [...],
-# "channels": bool}, with "text" (the program text), "split" and
-# "student_main" (see _tf_prepare) the first time an id is used, carrying
+# "channels": bool}, with "text" (the program text), "split",
+# "student_main" and, when the host has it, "compiled" (see _tf_prepare)
+# the first time an id is used, carrying
 # the descriptors that become 0, 1, 2 (and 3, 4 with channels) in the child.
 # When the child has exited, everything it left is killed and the server
 # answers {"code": n} or {"signal": n}; then it brings the writable
@@ -35,6 +36,7 @@ import importlib.util
 import inspect
 import json
 import linecache
+import marshal
 import os
 import py_compile
 import re
@@ -216,7 +218,8 @@ def _tf_serve():
         prepared = codes.get(request["run"])
         if prepared is None:
             prepared = codes[request["run"]] = _tf_prepare(request["text"], bool(request.get("split")),
-                                                           bool(request.get("student_main")))
+                                                           bool(request.get("student_main")),
+                                                           request.get("compiled"))
         _tf_note_case_modules()
         # Everything the server holds moves out of the collector's sight, so
         # a collection in the child never writes to the pages it shares with
@@ -388,13 +391,14 @@ def _tf_clear_module(module):
             namespace[name] = None
 
 
-def _tf_prepare(text, split, student_main):
+def _tf_prepare(text, split, student_main, compiled=None):
     """A program text made ready to run in a fresh __main__ module. With
     `split` (the host says so of its own harness texts only, which define
     functions and then call one), the definitions (every statement but the
     last) run here, once, and the child runs the last statement, compiled
     on its own; both keep the text's line numbers, so a traceback reads as
-    from `python -c`. Any other text runs whole in the child.
+    from `python -c`. Any other text runs whole in the child. `compiled`:
+    a file holding the text split and compiled already (HarnessPrograms).
     `student_main`: student code runs in the text's __main__ (a whole
     program), so the end of a case clears it too."""
     main = types.ModuleType("__main__")
@@ -402,7 +406,9 @@ def _tf_prepare(text, split, student_main):
     vars(main)["__annotations__"] = {}
     if not split:
         return main, compile(text, "<string>", "exec"), student_main
-    definitions, call = _tf_split_last_line(text)
+    definitions, call = _tf_load_split(compiled) if compiled else (None, None)
+    if definitions is None:
+        definitions, call = _tf_split_last_line(text)
     if definitions is None:
         tree = ast.parse(text, "<string>")
         last = tree.body.pop()
@@ -410,6 +416,24 @@ def _tf_prepare(text, split, student_main):
         call = compile(ast.Module([last], []), "<string>", "exec")
     exec(definitions, vars(main))
     return main, call, student_main
+
+
+def _tf_load_split(path):
+    """The pair of code objects a split file holds (the interpreter's magic
+    number, then the marshalled pair); (None, None) when it cannot be read
+    or holds anything else."""
+    try:
+        with open(path, "rb") as file:
+            data = file.read()
+        magic = importlib.util.MAGIC_NUMBER
+        if data[:len(magic)] != magic:
+            return None, None
+        pair = marshal.loads(data[len(magic):])
+    except (OSError, ValueError, EOFError, TypeError):
+        return None, None
+    if type(pair) is not tuple or len(pair) != 2 or not all(type(code) is types.CodeType for code in pair):
+        return None, None
+    return pair
 
 
 def _tf_split_last_line(text):

@@ -19,16 +19,27 @@ constexpr uint64_t kCompileSecs = 60;
 // Compiles each text of the payload's "texts" as "<string>" and writes it
 // as "<index>.pyc" (read-only) in the payload's "dir": the interpreter's
 // magic number, a header of zeros (nothing checks it when a bytecode file
-// is run directly) and the marshalled code. Answers "ok".
+// is run directly) and the marshalled code. Beside it "<index>.split": the
+// magic number and the marshalled pair (code of every statement but the
+// last, code of the last statement), both with the text's line numbers,
+// which a warm interpreter loads instead of compiling the text. Answers
+// "ok".
 constexpr const char* kCompiler = R"py(
-import importlib.util, json, marshal, os
+import ast, importlib.util, json, marshal, os
 payload = json.loads(open(3, "rb").read())
+
+def write(path, data):
+    with open(path, "xb") as out:
+        out.write(data)
+    os.chmod(path, 0o444)
+
 for index, text in enumerate(payload["texts"]):
     code = compile(text, "<string>", "exec")
-    path = os.path.join(payload["dir"], f"{index}.pyc")
-    with open(path, "xb") as out:
-        out.write(importlib.util.MAGIC_NUMBER + bytes(12) + marshal.dumps(code))
-    os.chmod(path, 0o444)
+    write(os.path.join(payload["dir"], f"{index}.pyc"), importlib.util.MAGIC_NUMBER + bytes(12) + marshal.dumps(code))
+    tree = ast.parse(text, "<string>")
+    last = ast.Module([tree.body.pop()], [])
+    split = compile(tree, "<string>", "exec"), compile(last, "<string>", "exec")
+    write(os.path.join(payload["dir"], f"{index}.split"), importlib.util.MAGIC_NUMBER + marshal.dumps(split))
 open(4, "w").write("ok")
 )py";
 
@@ -49,7 +60,8 @@ Expected<std::shared_ptr<const HarnessPrograms>> HarnessPrograms::compile(const 
   payload["texts"] = Json::array();
   for (size_t i = 0; i < std::size(texts); ++i) {
     payload["texts"].push_back(*texts[i]);
-    programs->files_.emplace_back(texts[i], programs->dir() + "/" + std::to_string(i) + ".pyc");
+    const std::string stem = programs->dir() + "/" + std::to_string(i);
+    programs->files_.push_back(Files{texts[i], stem + ".pyc", stem + ".split"});
   }
   Command cmd(python_path);
   cmd.env_clear().env("PATH", "/usr/bin:/bin").arg("-I").arg("-B").arg("-c").arg(kCompiler);
@@ -61,17 +73,27 @@ Expected<std::shared_ptr<const HarnessPrograms>> HarnessPrograms::compile(const 
   return std::shared_ptr<const HarnessPrograms>(std::move(programs));
 }
 
-const std::string* HarnessPrograms::file_of(std::string_view text) const {
-  for (const auto& [known, file] : files_) {
+const HarnessPrograms::Files* HarnessPrograms::files_of(std::string_view text) const {
+  for (const Files& files : files_) {
     // The callers pass the texts themselves: the address settles it.
-    if (known->data() == text.data() || *known == text) return &file;
+    if (files.text->data() == text.data() || *files.text == text) return &files;
   }
   return nullptr;
 }
 
+const std::string* HarnessPrograms::file_of(std::string_view text) const {
+  const Files* files = files_of(text);
+  return files ? &files->compiled : nullptr;
+}
+
+const std::string* HarnessPrograms::split_file_of(std::string_view text) const {
+  const Files* files = files_of(text);
+  return files ? &files->split : nullptr;
+}
+
 const std::string* HarnessPrograms::text_of(std::string_view path) const {
-  for (const auto& [text, file] : files_) {
-    if (file == path) return text;
+  for (const Files& files : files_) {
+    if (files.compiled == path) return files.text;
   }
   return nullptr;
 }

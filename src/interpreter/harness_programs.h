@@ -32,6 +32,10 @@ class HarnessPrograms {
 
   /// The compiled file of `text`, or null when it has none.
   const std::string* file_of(std::string_view text) const;
+  /// The file of `text` split for a warm interpreter (the code of every
+  /// statement but the last and the code of the last, marshalled together
+  /// after the interpreter's magic number), or null when it has none.
+  const std::string* split_file_of(std::string_view text) const;
   /// The text compiled into `path`, or null when `path` is none of ours.
   const std::string* text_of(std::string_view path) const;
   /// The directory holding the files.
@@ -40,9 +44,16 @@ class HarnessPrograms {
  private:
   explicit HarnessPrograms(ScratchDirectory dir) : dir_(std::move(dir)) {}
 
+  // The files of one harness text.
+  struct Files {
+    const std::string* text;
+    std::string compiled;
+    std::string split;
+  };
+  const Files* files_of(std::string_view text) const;
+
   ScratchDirectory dir_;
-  // (text, file), one per harness.
-  std::vector<std::pair<const std::string*, std::string>> files_;
+  std::vector<Files> files_;
 };
 
 }  // namespace tf

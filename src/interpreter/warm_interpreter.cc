@@ -181,6 +181,11 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, uint64_t
     const bool split = launcher || text == single_call_harness_text() || text == chain_harness_text();
     request["split"] = split;
     request["student_main"] = launcher || !split;
+    // The run's compiled harnesses hold the text split already: the server
+    // loads it instead of compiling the text (it compiles the text when it
+    // cannot).
+    const std::string* compiled = split && programs_ ? programs_->split_file_of(text) : nullptr;
+    if (compiled) request["compiled"] = *compiled;
   }
   request["run"] = known->second;
   // sys.argv as the interpreter would set it.
