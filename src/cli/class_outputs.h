@@ -13,6 +13,8 @@
 
 #include <set>
 
+#include <CLI/CLI.hpp>
+
 #include "audit/audit_finding.h"
 #include "report/gradebook_export.h"
 #include "report/test_suite.h"
@@ -36,6 +38,23 @@ struct GradebookRequest {
   std::vector<GradebookFormat> formats;
   GradebookContext context;
 };
+
+/// --gradebook and --assignment-name as the command line gives them.
+struct GradebookOptions {
+  /// "canvas", "moodle", as often as given.
+  std::vector<std::string> names;
+  /// Empty: named after the tests folder (assignment_name_of).
+  std::string assignment_name;
+};
+
+/// Registers --gradebook (CLI11 refuses other names) and --assignment-name
+/// on a subcommand that writes a report folder.
+void add_gradebook_options(CLI::App& cmd, GradebookOptions& options);
+
+/// The files `options` ask for, once each, their rows filled as `layout`
+/// says the ids are; the assignment named after `tests` unless given.
+GradebookRequest gradebook_request(const GradebookOptions& options, const std::string& tests,
+                                   SubmissionLayout layout);
 
 /// `graded` as grade_reports returns it; each report is scored again from
 /// the suite first, so that reports read back from an earlier results.json

@@ -1,6 +1,5 @@
 #include "cli/grade_command.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -41,26 +40,11 @@ Expected<std::pair<std::set<std::string>, PartialResult>> plan_shard(const Grade
   }
   PartialResult partial;
   partial.shard = shard;
-  partial.fingerprint = grading_fingerprint(*digest, args.run);
+  partial.fingerprint = RunFingerprint{*digest, result_options(args.run)};
   partial.tests = path_text(fs::absolute(args.tests));
   for (const fs::path& input : inputs) partial.submissions.push_back(path_text(fs::absolute(input).lexically_normal()));
   partial.whole_class = class_identity(everyone);
   return std::pair{std::move(mine), std::move(partial)};
-}
-
-// The gradebook files --gradebook asks for, their rows filled from what
-// the layout says the ids are.
-GradebookRequest gradebook_request(const GradeArgs& args) {
-  GradebookRequest request;
-  for (const std::string& name : args.gradebooks) {
-    const GradebookFormat format = *kGradebookFormatNames.parse(name);
-    if (std::find(request.formats.begin(), request.formats.end(), format) == request.formats.end()) {
-      request.formats.push_back(format);
-    }
-  }
-  request.context.assignment = args.assignment_name.empty() ? assignment_name_of(args.tests) : args.assignment_name;
-  request.context.layout = layout_of_option(args.run.layout);
-  return request;
 }
 
 }  // namespace
@@ -80,18 +64,7 @@ CLI::App* add_grade_command(CLI::App& app, GradeArgs& args) {
                   "grade only shard K of N (students split by a hash of their id) and write a partial result to "
                   "--out for `tallyforge merge`")
       ->excludes(student);
-  std::vector<std::string> formats(kGradebookFormatNames.all().begin(), kGradebookFormatNames.all().end());
-  CLI::Option* gradebook =
-      cmd->add_option("--gradebook", args.gradebooks,
-                      "also write the grades as this platform imports them (gradebook_canvas.csv, "
-                      "gradebook_moodle.csv in --out); repeat for both")
-          ->check(CLI::IsMember(formats).description(""))
-          ->option_text("canvas|moodle")
-          ->allow_extra_args(false);
-  cmd->add_option("--assignment-name", args.assignment_name,
-                  "name of the assignment column of the Canvas gradebook (default: the tests folder's name, or its "
-                  "parent's when it is called tests)")
-      ->needs(gradebook);
+  add_gradebook_options(*cmd, args.gradebooks);
   return cmd;
 }
 
@@ -104,7 +77,7 @@ int run_grade_command(const GradeArgs& args, const InterruptSignal& interrupt) {
     if (args.out.empty()) return fail("--shard needs --out, the folder of the partial result");
     shard = *parsed;
   }
-  if (!args.gradebooks.empty() && (args.out.empty() || shard)) {
+  if (!args.gradebooks.names.empty() && (args.out.empty() || shard)) {
     return fail("--gradebook needs --out, the folder the report is written to, and the whole class (no --shard)");
   }
   auto suite = load_test_suite(args.tests);
@@ -136,8 +109,10 @@ int run_grade_command(const GradeArgs& args, const InterruptSignal& interrupt) {
   }
   if (!partial) {
     const RunRecord record{folder.fingerprint, pages_to_write(folder, run->reports)};
+    const GradebookRequest gradebooks =
+        gradebook_request(args.gradebooks, args.tests, layout_of_option(args.run.layout));
     return publish_class(class_to_publish(std::move(folder), std::move(run->reports)), *suite,
-                         args.run.policy, args.out, args.run.seed, run->audit, gradebook_request(args), record);
+                         args.run.policy, args.out, args.run.seed, run->audit, gradebooks, record);
   }
 
   for (const StudentReport& report : run->reports) partial->reports.emplace(report.student_id, report);

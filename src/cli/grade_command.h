@@ -14,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/class_outputs.h"
 #include "cli/interrupt_signal.h"
 #include "cli/run_options.h"
 
@@ -27,10 +28,7 @@ struct GradeArgs {
   std::string out;
   /// "K/N" when grading one shard; empty for the whole class.
   std::string shard;
-  /// Gradebook names given with --gradebook ("canvas", "moodle").
-  std::vector<std::string> gradebooks;
-  /// The assignment column's name; empty: from the tests folder.
-  std::string assignment_name;
+  GradebookOptions gradebooks;
 };
 
 CLI::App* add_grade_command(CLI::App& app, GradeArgs& args);

@@ -22,6 +22,7 @@ CLI::App* add_merge_command(CLI::App& app, MergeArgs& args) {
   cmd->add_option("--out", args.out, "folder for grades.csv, results.json, report.html and feedback/")->required();
   cmd->add_option("--tests", args.tests,
                   "the tests folder, when it is no longer where the shards read it (it must be unchanged)");
+  add_gradebook_options(*cmd, args.gradebooks);
   return cmd;
 }
 
@@ -75,8 +76,13 @@ int run_merge_command(const MergeArgs& args) {
   for (auto& [id, report] : merged->reports) score_report(report, suite->scores);
   // The merged folder records the shards' fingerprint, so that students
   // can later be regraded into it.
-  return publish_class(grade_reports(std::move(merged->reports), *policy), *suite, *policy, args.out, seed, audit, {},
-                       RunRecord{merged->fingerprint, std::nullopt});
+  // The layout the shards read the class in says what the ids are.
+  SubmissionLayout layout = SubmissionLayout::kFlat;
+  if (auto given = merged->fingerprint.options.find("layout"); given != merged->fingerprint.options.end()) {
+    layout = parse_layout(given->second).value_or(SubmissionLayout::kFlat);
+  }
+  return publish_class(grade_reports(std::move(merged->reports), *policy), *suite, *policy, args.out, seed, audit,
+                       gradebook_request(args.gradebooks, tests, layout), RunRecord{merged->fingerprint, std::nullopt});
 }
 
 }  // namespace tf

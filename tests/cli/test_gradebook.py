@@ -116,6 +116,18 @@ class CanvasClassTest(PointsClass):
         self.assertEqual([(r["final_grade"], r["points"], r["max_points"]) for r in doc["reports"].values()],
                          [(90.0, 90.0, 100.0), (90.0, 90.0, 100.0)])
 
+    def test_merged_shards_write_the_same_gradebooks(self):
+        books = ("--gradebook", "canvas", "--gradebook", "moodle")
+        self.assertEqual(self.grade("--out", str(self.out), *books).returncode, 0)
+        for k in (1, 2):
+            part = self.grade("--shard", f"{k}/2", "--out", str(self.root / f"part{k}"), "--layout", "canvas")
+            self.assertEqual(part.returncode, 0, part.stderr)
+        merged = self.root / "merged"
+        result = self.tool("merge", str(self.root / "part1"), str(self.root / "part2"), "--out", str(merged), *books)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for name in ("gradebook_canvas.csv", "gradebook_moodle.csv", "grades.csv"):
+            self.assertEqual((merged / name).read_text(), (self.out / name).read_text(), name)
+
     def test_a_curve_named_on_purpose_still_grades(self):
         result = self.grade("--out", str(self.out), "--policy", "linear")
         self.assertEqual(result.returncode, 0, result.stderr)
