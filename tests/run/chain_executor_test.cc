@@ -239,5 +239,48 @@ TEST(ExecuteChain, FailuresBeforeAnyOutput) {
   EXPECT_EQ(results[0].status, TestStatus::kPassed) << (results[0].failure ? results[0].failure->message : "");
 }
 
+
+TEST(ExecuteChain, ErrorsAreFieldsWithTheStudentsFramesOnly) {
+  PythonExecutor py = testing::test_executor();
+  TempDir dir;
+  std::vector<StudentFile> files = {
+      dir.student_file("alice_hw1.py",
+                       "import json\nimport sys\n"
+                       "def parse(text):\n    print('parsing')\n    return inner(text)\n"
+                       "def inner(text):\n    return json.loads(text)\n"
+                       "def leave():\n    sys.exit(2)\n"),
+      dir.student_file("bob_hw2.py", "def parse(text:\n    return text\n")};
+  TestCase raises = make_case("raises", {Json("{")});
+  TestCase leaves = make_case("leaves");
+  leaves.function = "leave";
+  TestSpec spec = testing::function_spec("hw1.py", "parse");
+  spec.meta.exact_names = true;
+  std::vector<CaseResult> results = execute_chain(py, files, spec, {raises, leaves}, 10);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].status, TestStatus::kFailed);
+  EXPECT_EQ(results[0].exception_type, "JSONDecodeError");
+  ASSERT_TRUE(results[0].traceback);
+  EXPECT_TRUE(results[0].traceback->starts_with(
+      "Traceback (most recent call last):\n  File \"alice_hw1.py\", line 5, in parse\n    return inner(text)\n"))
+      << *results[0].traceback;
+  EXPECT_EQ(results[0].traceback->find("json/"), std::string::npos);
+  EXPECT_EQ(results[0].student_output, "parsing\n");
+  EXPECT_FALSE(results[0].load_failed);
+  EXPECT_EQ(results[1].failure->message, "The code called exit() (SystemExit: 2) instead of returning a value");
+  EXPECT_EQ(results[1].exception_type, "SystemExit");
+
+  // A file that does not compile fails every case as one load failure.
+  TestSpec broken = testing::function_spec("hw2.py", "parse");
+  results = execute_chain(py, files, broken, {raises, leaves}, 10);
+  for (const CaseResult& r : results) {
+    EXPECT_EQ(r.status, TestStatus::kError);
+    EXPECT_TRUE(r.load_failed);
+    EXPECT_EQ(r.exception_type, "SyntaxError");
+    EXPECT_TRUE(r.failure->message.starts_with("Setup '__syntax__' failed: SyntaxError:   File \"bob_hw2.py\", line 1"))
+        << r.failure->message;
+    EXPECT_EQ(r.failure->message.find(dir.path().string()), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace tf
