@@ -40,7 +40,7 @@ Expected<std::pair<std::set<std::string>, PartialResult>> plan_shard(const Grade
   }
   PartialResult partial;
   partial.shard = shard;
-  partial.fingerprint = RunFingerprint{*digest, result_options(args.run)};
+  partial.fingerprint = grading_fingerprint(*digest, args.run);
   partial.tests = path_text(fs::absolute(args.tests));
   for (const fs::path& input : inputs) partial.submissions.push_back(path_text(fs::absolute(input).lexically_normal()));
   partial.whole_class = class_identity(everyone);

@@ -54,24 +54,19 @@ std::string interpreter_identity(const std::string& python) {
   return ec ? binary : path_text(real);
 }
 
+RunFingerprint grading_fingerprint(const std::string& tests_digest, const RunOptions& options) {
+  RunFingerprint fingerprint{tests_digest, result_options(options)};
+  fingerprint.options[kInterpreterOption] = interpreter_identity(options.python);
+  return fingerprint;
+}
+
 std::optional<std::string> regrade_refusal(const std::string& out, const RunFingerprint& earlier,
                                            const RunFingerprint& now) {
-  RunFingerprint compared = now;
-  if (!earlier.options.contains(kInterpreterOption)) compared.options.erase(kInterpreterOption);
-  auto difference = fingerprint_difference(earlier, compared);
+  auto difference = fingerprint_difference(earlier, now);
   if (!difference) return std::nullopt;
-  std::string why;
-  if (difference->tests) {
-    why = "with other tests: the tests folder changed since";
-  } else if (difference->name == kInterpreterOption) {
-    const auto given = [](const RunFingerprint& f) {
-      auto it = f.options.find(kInterpreterOption);
-      return it == f.options.end() ? std::string("an unknown interpreter") : it->second;
-    };
-    why = "by " + given(earlier) + ", this run by " + given(compared);
-  } else {
-    why = "with " + difference->first_option + ", this run with " + difference->other_option;
-  }
+  const std::string why = difference->tests ? "with other tests: the tests folder changed since"
+                                            : "with " + difference->first_option + ", this run with " +
+                                                  difference->other_option;
   return "the class in " + out + " was graded " + why +
          "; a regrade must grade as the class was graded, or the folder would mix two gradings. Grade the whole "
          "class again (without --student), or regrade into another --out folder";
@@ -81,10 +76,7 @@ Expected<ReportFolderPlan> plan_report_folder(const fs::path& out, const fs::pat
                                               bool some_students) {
   ReportFolderPlan plan;
   auto digest = tests_digest(tests);
-  if (digest) {
-    plan.fingerprint = RunFingerprint{*digest, result_options(options)};
-    plan.fingerprint->options[kInterpreterOption] = interpreter_identity(options.python);
-  }
+  if (digest) plan.fingerprint = grading_fingerprint(*digest, options);
   if (!some_students) return plan;
   auto earlier = read_earlier_class(out);
   if (!earlier) return unexpected(earlier.error());

@@ -9,10 +9,9 @@
 // A regrade is refused when the tests, the interpreter or a result-changing
 // option differ from the earlier run's, as merge refuses shards:
 // results.json records the earlier run's RunFingerprint, and one folder
-// must never mix two gradings. A report folder's fingerprint also names the
-// interpreter binary --python led to (option "interpreter"), so that
-// `python3` upgraded in between is caught too; a folder merged from shards
-// does not name it, and then it is not compared. Without an earlier results.json, --student grades just those
+// must never mix two gradings. The fingerprint also names the interpreter
+// binary --python led to (option "interpreter"), so that `python3`
+// upgraded in between is caught too. Without an earlier results.json, --student grades just those
 // students into OUT, as it always did.
 #pragma once
 
@@ -53,6 +52,12 @@ std::optional<std::string> regrade_refusal(const std::string& out, const RunFing
 /// symbolic links resolved: the same name may lead to another interpreter
 /// later. `python` itself when it cannot be resolved.
 std::string interpreter_identity(const std::string& python);
+
+/// The fingerprint of grading the tests whose digest is `tests_digest`
+/// with `options`: the result-changing options, and the interpreter
+/// (interpreter_identity) as option "interpreter". Shards and report
+/// folders record it alike, so a merged class records what one run does.
+RunFingerprint grading_fingerprint(const std::string& tests_digest, const RunOptions& options);
 
 /// What a grade with --out needs to know before it runs.
 struct ReportFolderPlan {

@@ -31,9 +31,11 @@ Expected<uint64_t> hash_file(const fs::path& file, uint64_t hash) {
   return hash;
 }
 
-// "--name value", as the option was given on the command line.
+// "--name value", as the option was given on the command line; the
+// interpreter binary, which no option names, as "the interpreter PATH".
 std::string option_text(const std::map<std::string, std::string>& options, const std::string& name) {
   auto it = options.find(name);
+  if (name == "interpreter") return it == options.end() ? "no known interpreter" : "the interpreter " + it->second;
   return it == options.end() ? "no --" + name : "--" + name + " " + it->second;
 }
 
@@ -68,13 +70,13 @@ Expected<std::string> tests_digest(const fs::path& dir) {
 }
 
 std::optional<FingerprintDifference> fingerprint_difference(const RunFingerprint& first, const RunFingerprint& other) {
-  if (first.tests != other.tests) return FingerprintDifference{true, "", "", ""};
+  if (first.tests != other.tests) return FingerprintDifference{true, "", ""};
   std::map<std::string, std::string> names = first.options;
   names.insert(other.options.begin(), other.options.end());
   for (const auto& [name, unused] : names) {
     std::string a = option_text(first.options, name);
     std::string b = option_text(other.options, name);
-    if (a != b) return FingerprintDifference{false, name, std::move(a), std::move(b)};
+    if (a != b) return FingerprintDifference{false, std::move(a), std::move(b)};
   }
   return std::nullopt;
 }

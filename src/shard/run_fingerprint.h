@@ -34,11 +34,10 @@ Expected<std::string> tests_digest(const std::filesystem::path& dir);
 
 /// The first way two fingerprints differ: the tests, or else the first
 /// option (by name) given differently, as each run gave it ("--timeout 10",
-/// "no --seed").
+/// "no --seed", and for the option "interpreter", which names the
+/// interpreter binary, "the interpreter /usr/bin/python3.12").
 struct FingerprintDifference {
   bool tests = false;
-  /// The option's name, when an option differs.
-  std::string name;
   std::string first_option;
   std::string other_option;
 };

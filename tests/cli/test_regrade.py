@@ -125,8 +125,8 @@ class RegradeTest(Classroom):
         self.assertEqual(result.returncode, 1, result.stdout)
         # The other interpreter by its binary (a version manager's shim is
         # followed to it).
-        self.assertRegex(result.stderr, f"the class in {re.escape(str(out))} was graded by {re.escape(mine)}, "
-                                        "this run by /\\S+; ")
+        self.assertRegex(result.stderr, f"the class in {re.escape(str(out))} was graded with the interpreter "
+                                        f"{re.escape(mine)}, this run with the interpreter /\\S+; ")
 
     def test_a_folder_that_records_no_fingerprint_is_refused(self):
         results = self.out / "results.json"

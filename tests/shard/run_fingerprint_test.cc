@@ -73,6 +73,9 @@ TEST(FingerprintMismatch, NamesTheFirstDifference) {
        "partial B was graded with --policy sqrt, A with --policy linear"},
       {{"fnv1a64:1", {{"policy", "linear"}, {"timeout", "10"}}},
        "partial B was graded with no --python, A with --python python3"},
+      {{"fnv1a64:1",
+        {{"interpreter", "/usr/bin/python3.11"}, {"policy", "linear"}, {"python", "python3"}, {"timeout", "10"}}},
+       "partial B was graded with the interpreter /usr/bin/python3.11, A with no known interpreter"},
   };
   for (const Case& c : cases) {
     auto mismatch = fingerprint_mismatch("A", base, "B", c.other);
