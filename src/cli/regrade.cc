@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kResultsFileName = "results.json";
-// The fingerprint option naming the interpreter binary of a report folder.
+// The fingerprint option naming the interpreter binary a grading ran.
 constexpr const char* kInterpreterOption = "interpreter";
 
 }  // namespace
