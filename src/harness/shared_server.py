@@ -81,6 +81,9 @@ _TF_LIMITS = [getattr(resource, name) for name in ("RLIMIT_FSIZE", "RLIMIT_NOFIL
                                                    "RLIMIT_STACK", "RLIMIT_AS", "RLIMIT_CORE")
               if hasattr(resource, name)]
 _tf_missing = object()
+# How many generations of processes a case left the server ends before it
+# leaves the rest to the host (a fork bomb).
+_TF_KILL_ROUNDS = 50
 # Set by the audit hook when a case adds an audit hook (which nothing can
 # remove).
 _tf_audit_hooks_added = []
@@ -313,9 +316,54 @@ def _tf_leaks(state, added):
     return changed
 
 
-def _tf_end_processes(jailed):
-    """Ends every process the case left; True when there was one."""
+def _tf_become_subreaper():
+    """Makes the server the reaper of every process its cases leave
+    (PR_SET_CHILD_SUBREAPER), so that a process that left the case's process
+    group (a daemon) is still found and ended after the case. False when it
+    cannot (no ctypes, another system)."""
+    try:
+        import ctypes
+        return ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0) == 0  # PR_SET_CHILD_SUBREAPER
+    except (ImportError, OSError, AttributeError):
+        return False
+
+
+def _tf_children():
+    """The server's child processes, or None when /proc cannot tell."""
+    pids = set()
+    try:
+        for task in os.listdir("/proc/self/task"):
+            with open(f"/proc/self/task/{task}/children") as listing:
+                pids.update(int(pid) for pid in listing.read().split())
+    except OSError:
+        return None
+    return pids
+
+
+def _tf_end_processes(jailed, subreaper):
+    """Ends every process the case left; True when there was one (or one
+    may be left: the host then ends the server with its process group)."""
     left = False
+    if not jailed and subreaper:
+        # Each round ends the server's children; their own children then
+        # become the server's, for the next round.
+        for _ in range(_TF_KILL_ROUNDS):
+            children = _tf_children()
+            if not children:
+                break
+            left = True
+            for pid in children:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+            for pid in children:
+                try:
+                    os.waitpid(pid, 0)
+                except OSError:
+                    pass
+        else:
+            return True
     if jailed:
         # Everything else in the jail's PID namespace (its init excepted).
         try:
@@ -409,8 +457,11 @@ class _TfServer:
         self.codes = {}
         self.state = None
         self.pid = os.getpid()
+        self.subreaper = False
 
     def prepare(self, preload):
+        if not self.jailed:
+            self.subreaper = _tf_become_subreaper()
         for name in _TF_HARNESS_IMPORTS + tuple(preload):
             try:
                 __import__(name)
@@ -455,7 +506,7 @@ class _TfServer:
             # time; the host waits for the second answer before the next case.
             self.control.send(json.dumps(status).encode())
             changed = _tf_leaks(self.state, added)
-            if _tf_end_processes(self.jailed):
+            if _tf_end_processes(self.jailed, self.subreaper):
                 changed.append("processes")
             if not ended_cleanly:
                 changed.append("ended early")

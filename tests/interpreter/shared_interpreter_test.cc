@@ -119,6 +119,12 @@ const Leak kLeaks[] = {
     {"thread", "import threading, time\nthreading.Thread(target=time.sleep, args=(30,), daemon=True).start()\n",
      "threads", "import threading\nprint('left' if threading.active_count() > 1 else 'clean')\n"},
     {"open file", "import os\nos.open('/dev/null', os.O_RDONLY)\n", "open files", ""},
+    // A double-forked daemon that left the case's process group, its parent
+    // reaped: still found, and ended after the case.
+    {"daemon",
+     "import os, time\npid = os.fork()\nif pid == 0:\n    if os.fork() == 0:\n        os.setsid()\n"
+     "        time.sleep(30)\n    os._exit(0)\nos.waitpid(pid, 0)\n",
+     "processes", ""},
     {"scratch file", "open('left.txt', 'w').write('x')\n", "files in ", ""},
     {"exit", "raise SystemExit(3)\n", "ended early", ""},
     {"standard module", "import fractions\n", "modules imported: ", ""},
