@@ -112,7 +112,13 @@ class ReproducibleTest(Classroom):
             with self.subTest(run=name):
                 csv, doc = self.graded(name, *extra)
                 self.assertEqual(csv, first_csv)
-                self.assertEqual(doc, first)
+                expected = first
+                if extra:
+                    # The fingerprint records the option that differs;
+                    # everything graded is the same.
+                    self.assertNotEqual(doc.pop("fingerprint"), first["fingerprint"])
+                    expected = {key: value for key, value in first.items() if key != "fingerprint"}
+                self.assertEqual(doc, expected)
         # The set-ordering answers were graded, not lost to an error.
         s02 = first_case(first, "s02", "unique")
         self.assertIsNotNone(s02["actual"])
