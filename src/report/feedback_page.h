@@ -4,9 +4,9 @@
 // visible white space for program output, the exception, the traceback and
 // what the student printed when the report has them (a program that
 // crashed labelled with its exception, a file that could not be loaded
-// shown once per specification, its cases referring to it); the names of the
-// visible cases that passed; the lint tool's warnings. Hidden cases are left
-// out (only their number is said). One self-contained HTML file per
+// shown once per specification, its cases referring to it); the names of
+// the visible cases that passed; the lint tool's warnings. Hidden cases are
+// left out (only their number is said). One self-contained HTML file per
 // student, everything from the report escaped.
 #pragma once
 
