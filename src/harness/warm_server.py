@@ -246,6 +246,8 @@ def _tf_serve():
 
 
 def _tf_note_case_modules():
+    """Takes the names of sys.modules again when the server has imported a
+    module since it last did."""
     global _tf_case_modules
     if len(_tf_case_modules) != len(sys.modules):
         _tf_case_modules = frozenset(sys.modules)
@@ -315,7 +317,9 @@ def _tf_share_code_pages():
             continue
         byte = ctypes.c_ubyte.from_address(start)
         byte.value = byte.value
-        libc.mprotect(start, end - start, prot)
+        if libc.mprotect(start, end - start, prot) != 0:
+            # Never left writable: the host runs the cases the default way.
+            os._exit(1)
 
 
 def _tf_wait_case(control, pid, jailed):
