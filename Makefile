@@ -26,7 +26,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: bootstrap-test build
-	@cd $(BUILD) && ctest --output-on-failure
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Grades the example class in examples/ with the command-line program and
 # writes its report to $(DEMO_OUT). The specifications name the reference
