@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "audit/audit_finding.h"
+#include "results/audit_finding.h"
 #include "base/expected.h"
 #include "report/test_suite.h"
 #include "results/student_report.h"

@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "audit/audit_finding.h"
+#include "results/audit_finding.h"
 #include "base/expected.h"
 
 namespace tf {

@@ -15,7 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "audit/audit_finding.h"
+#include "results/audit_finding.h"
 #include "report/gradebook_export.h"
 #include "report/test_suite.h"
 #include "results/grading_policy.h"

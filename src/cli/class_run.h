@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audit/audit_finding.h"
+#include "results/audit_finding.h"
 #include "base/expected.h"
 #include "cli/interrupt_signal.h"
 #include "cli/run_options.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "audit/audit_finding.h"
+#include "results/audit_finding.h"
 #include "report/class_results.h"
 #include "report/svg_chart.h"
 

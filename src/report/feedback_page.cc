@@ -9,7 +9,7 @@
 #include "report/html_page.h"
 #include "report/html_text.h"
 #include "report/line_diff.h"
-#include "report/python_value.h"
+#include "json/python_value.h"
 
 namespace tf {
 namespace {

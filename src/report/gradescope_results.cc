@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "report/python_value.h"
+#include "json/python_value.h"
 
 namespace tf {
 namespace {

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "audit/audit_finding.h"
+#include "results/audit_finding.h"
 #include "base/expected.h"
 #include "report/class_results.h"
 #include "report/test_suite.h"

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "audit/audit_finding.h"
+#include "results/audit_finding.h"
 #include "report/class_results.h"
 
 namespace tf {

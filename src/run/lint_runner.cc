@@ -11,7 +11,7 @@
 
 #include "base/text.h"
 #include "json/json_text.h"
-#include "report/python_value.h"
+#include "json/python_value.h"
 
 namespace tf {
 namespace {

@@ -13,7 +13,7 @@
 #include "interpreter/warm_interpreter.h"
 #include "generate/ref_resolver.h"
 #include "json/json_text.h"
-#include "report/python_value.h"
+#include "json/python_value.h"
 #include "run/case_executor.h"
 #include "run/case_preparation.h"
 #include "run/chain_executor.h"

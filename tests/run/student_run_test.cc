@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report/python_value.h"
+#include "json/python_value.h"
 #include "run/run_test_support.h"
 
 namespace tf {

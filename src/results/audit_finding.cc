@@ -1,4 +1,4 @@
-#include "audit/audit_finding.h"
+#include "results/audit_finding.h"
 
 #include <algorithm>
 

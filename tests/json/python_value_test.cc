@@ -1,4 +1,4 @@
-#include "report/python_value.h"
+#include "json/python_value.h"
 
 #include <gtest/gtest.h>
 
