@@ -124,6 +124,13 @@ Expected<ClassRun> run_class(const ClassRunRequest& request, const RunOptions& o
   auto run = run_grading(grading);
   if (progress) progress->finish();
   if (!run) return unexpected(run.error());
+  // What discovery passed over (a corrupt archive, a file no student could
+  // be given) reads as it always has on the console, and goes into the
+  // reports' warnings so that the teacher sees it there too.
+  for (const std::string& warning : run->discovery_warnings) {
+    fmt::print(stderr, "[WARN] {}\n", warning);
+    notes.findings.push_back(audit_warning(warning));
+  }
   if (run->interrupted || interrupt.raised()) return ClassRun{{}, true, std::move(notes)};
   // A class graded without the jail says so on the console, at the top of
   // report.html and in results.json, with the reason.

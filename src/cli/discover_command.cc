@@ -58,6 +58,7 @@ int run_discover_command(const DiscoverArgs& args) {
   const SubmissionLayout layout = guessed ? guess_layout(inputs) : layout_of_option(args.layout);
   auto found = discover_class(inputs, layout);
   if (!found) return fail(found.error().text());
+  for (const std::string& warning : found->warnings) fmt::print(stderr, "[WARN] {}\n", warning);
   fmt::print("{}\n", guessed ? guessed_layout_line(layout) : "Layout: " + std::string(layout_name(layout)));
   size_t width = 7;
   for (const auto& [id, files] : found->files) width = std::max(width, display_width(terminal_safe(id, 40)));

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "base/text.h"
-#include "base/write_all.h"
 #include "discovery/directory_listing.h"
 #include "discovery/entry_name.h"
 #include "discovery/extraction_directory.h"
@@ -19,8 +18,6 @@
 
 namespace tf {
 namespace {
-
-void warn(const std::string& line) { write_diagnostic(line); }
 
 bool is_link(const std::filesystem::path& path) {
   struct stat st;
@@ -105,7 +102,7 @@ std::optional<uint64_t> link_target(const ZipArchive& zip, uint64_t index, const
 // per-archive limits. A link entry is written with its target's content,
 // or refused with a warning and a note for the student.
 void unpack_entries(const ZipArchive& zip, const ExtractionDirectory& out, const std::filesystem::path& archive,
-                    std::vector<std::string>& notes) {
+                    ArchiveUnpacking& result) {
   uint64_t written_bytes = 0;
   uint64_t written_files = 0;
   const uint64_t count = zip.entry_count();
@@ -124,26 +121,26 @@ void unpack_entries(const ZipArchive& zip, const ExtractionDirectory& out, const
         const std::string sentence = refused_link_sentence(
             lossy_utf8(entry->name) + " in " + path_text(archive.filename()),
             outside ? LinkResolution::Kind::kOutside : LinkResolution::Kind::kNoFile);
-        warn("[WARN] " + sentence + "\n");
-        notes.push_back(sentence);
+        result.warnings.push_back(sentence);
+        result.notes.push_back(sentence);
         continue;
       }
       source = *target;
       data = *target_entry;
     }
     if (data.size > kMaxEntryBytes) {
-      warn("[WARN] Skipping oversized entry in " + path_text(archive) + ": " +
-           lossy_utf8(entry->name) + " (" + std::to_string(data.size) + " bytes)\n");
+      result.warnings.push_back("Skipping oversized entry in " + path_text(archive) + ": " +
+                                lossy_utf8(entry->name) + " (" + std::to_string(data.size) + " bytes)");
       continue;
     }
     if (data.size + written_bytes > kMaxArchiveBytes) {
-      warn("[WARN] Archive " + path_text(archive) + " exceeds total extraction limit (" +
-           std::to_string(kMaxArchiveBytes) + "B), stopping\n");
+      result.warnings.push_back("Archive " + path_text(archive) + " exceeds total extraction limit (" +
+                                std::to_string(kMaxArchiveBytes) + "B), stopping");
       return;
     }
     if (written_files >= kMaxArchiveFiles) {
-      warn("[WARN] Archive " + path_text(archive) + " exceeds file count limit (" +
-           std::to_string(kMaxArchiveFiles) + "), stopping\n");
+      result.warnings.push_back("Archive " + path_text(archive) + " exceeds file count limit (" +
+                                std::to_string(kMaxArchiveFiles) + "), stopping");
       return;
     }
     const std::optional<std::string> name = extracted_file_name(entry->name);
@@ -166,8 +163,7 @@ ArchiveUnpacking unpack_into(const std::filesystem::path& archive, const std::fi
   auto zip = ZipArchive::open(archive);
   if (!zip) {
     if (zip.error().kind == ZipOpenError::Kind::kCorrupt) {
-      warn("[WARN] Skipping corrupt archive " + path_text(archive) + ": " + zip.error().message +
-           "\n");
+      result.warnings.push_back("Skipping corrupt archive " + path_text(archive) + ": " + zip.error().message);
       result.notes.push_back(path_text(archive.filename()) + " could not be read as a zip archive (" +
                              zip.error().message + "); nothing in it was graded");
     } else {
@@ -178,13 +174,12 @@ ArchiveUnpacking unpack_into(const std::filesystem::path& archive, const std::fi
   }
   auto out = ExtractionDirectory::create(root, target);
   if (!out) {
-    warn("[WARN] Cannot create extract dir " + path_text(target) + ": " +
-         os_error_text(out.error()) + "\n");
+    result.warnings.push_back("Cannot create extract dir " + path_text(target) + ": " + os_error_text(out.error()));
     result.notes.push_back(path_text(archive.filename()) + " could not be unpacked (" + os_error_text(out.error()) +
                            "); nothing in it was graded");
     return result;
   }
-  unpack_entries(*zip, *out, archive, result.notes);
+  unpack_entries(*zip, *out, archive, result);
   result.directory = target;
   return result;
 }
@@ -208,17 +203,20 @@ std::optional<std::filesystem::path> extract_archive(const std::filesystem::path
   return unpack_archive(dir, name).directory;
 }
 
-std::vector<std::filesystem::path> extract_archives(const std::filesystem::path& dir) {
+std::vector<std::filesystem::path> extract_archives(const std::filesystem::path& dir,
+                                                    std::vector<std::string>& warnings) {
   std::vector<std::filesystem::path> extracted;
   const DirectoryListing listing = list_directory(dir);
   for (const std::string& name : listing.names) {
     if (!has_zip_extension(name)) continue;
     if (is_link(dir / name)) {
-      warn("[WARN] " + refused_archive_link_sentence(name) + "\n");
+      warnings.push_back(refused_archive_link_sentence(name));
       continue;
     }
     if (!leads_to_regular_file(dir / name)) continue;
-    if (auto target = extract_archive(dir, name)) extracted.push_back(std::move(*target));
+    ArchiveUnpacking unpacked = unpack_archive(dir, name);
+    warnings.insert(warnings.end(), unpacked.warnings.begin(), unpacked.warnings.end());
+    if (unpacked.directory) extracted.push_back(std::move(*unpacked.directory));
   }
   return extracted;
 }

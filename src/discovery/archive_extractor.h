@@ -11,9 +11,9 @@
 // An extraction directory that already holds something is reused as it is,
 // so unpacked files persist between runs.
 //
-// Nothing fails the caller: problems are skipped silently or reported as
-// one "[WARN] ..." line on file descriptor 2. Two processes extracting the
-// same directory at once are not coordinated.
+// Nothing fails the caller: problems are skipped silently or returned as
+// one warning sentence each, for the caller to show; nothing is printed.
+// Two processes extracting the same directory at once are not coordinated.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +50,10 @@ inline constexpr uint64_t kMaxArchiveFiles = 100;
 /// case; an archive that is itself a symbolic link is left out with a
 /// warning) and returns their extraction directories in the order the
 /// archives were met. Archives that cannot be opened or unpacked are left
-/// out; one cut short by a limit keeps what was written.
-std::vector<std::filesystem::path> extract_archives(const std::filesystem::path& dir);
+/// out; one cut short by a limit keeps what was written. What the teacher
+/// should know about them goes to `warnings`, one sentence each.
+std::vector<std::filesystem::path> extract_archives(const std::filesystem::path& dir,
+                                                    std::vector<std::string>& warnings);
 
 /// What the student and the teacher read about an archive that is itself a
 /// symbolic link: "{name} is a symbolic link to an archive; it is not
@@ -63,11 +65,14 @@ std::string refused_archive_link_sentence(std::string_view name);
 bool has_zip_extension(std::string_view name);
 
 /// What unpacking one archive gave: its extraction directory when it
-/// contributes files, and what its student should be told (an archive that
-/// could not be read, a link entry refused).
+/// contributes files, what its student should be told (an archive that
+/// could not be read, a link entry refused), and what the teacher should
+/// be told (the same, and entries or the rest of the archive left out by a
+/// limit), one sentence each without a prefix.
 struct ArchiveUnpacking {
   std::optional<std::filesystem::path> directory;
   std::vector<std::string> notes;
+  std::vector<std::string> warnings;
 };
 
 /// Unpacks the one archive `dir`/`name`, which the caller has found to be a

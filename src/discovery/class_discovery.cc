@@ -9,7 +9,6 @@
 
 #include "base/file_text.h"
 #include "base/text.h"
-#include "base/write_all.h"
 #include "discovery/archive_extractor.h"
 #include "discovery/blackboard_receipt.h"
 #include "discovery/directory_listing.h"
@@ -38,8 +37,8 @@ class SubmissionCollector {
     // An id must show as itself in every report (see discovery's flat
     // scan); a name is only shown, so what would not show is replaced.
     if (!is_display_safe(id)) {
-      write_diagnostic("[WARN] Ignoring " + replace_display_controls(path_text(shown)) +
-                       ": its student id holds a control character, a line break or a bidirectional mark\n");
+      warn("Ignoring " + replace_display_controls(path_text(shown)) +
+           ": its student id holds a control character, a line break or a bidirectional mark");
       return std::nullopt;
     }
     auto [seen, inserted] = sources_.try_emplace(id, Source{key, shown});
@@ -52,6 +51,13 @@ class SubmissionCollector {
     std::vector<StudentFile>& list = result_.files[id];
     list.insert(list.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
     return std::nullopt;
+  }
+
+  /// A sentence for the teacher, in the order met.
+  void warn(std::string sentence) { result_.warnings.push_back(std::move(sentence)); }
+
+  void warn_all(const std::vector<std::string>& sentences) {
+    result_.warnings.insert(result_.warnings.end(), sentences.begin(), sentences.end());
   }
 
   /// Student `id` (already added) handed in late.
@@ -67,8 +73,8 @@ class SubmissionCollector {
         ++it;
         continue;
       }
-      write_diagnostic("[WARN] Student " + it->first + " (" + path_text(sources_.at(it->first).shown) +
-                       ") handed in no source file and is left out\n");
+      warn("Student " + it->first + " (" + path_text(sources_.at(it->first).shown) +
+           ") handed in no source file and is left out");
       result_.names.erase(it->first);
       result_.late.erase(it->first);
       it = result_.files.erase(it);
@@ -103,9 +109,10 @@ Expected<std::vector<std::string>, DiscoveryError> list_input(const fs::path& in
 
 /// A source file or archive the layout cannot give to anyone: worth a line,
 /// since it is probably a student's work.
-void warn_unattributed(const fs::path& dir, const std::string& name, std::string_view why) {
+void warn_unattributed(const fs::path& dir, const std::string& name, std::string_view why,
+                       SubmissionCollector& collector) {
   if (!submission_language(name) && !has_zip_extension(name)) return;
-  write_diagnostic("[WARN] Ignoring " + path_text(dir / name) + ": " + std::string(why) + "\n");
+  collector.warn("Ignoring " + path_text(dir / name) + ": " + std::string(why));
 }
 
 // ------------------------------------------------------------ one folder per student
@@ -124,13 +131,14 @@ std::optional<DiscoveryError> scan_student_folders(const fs::path& input, const 
   for (const std::string& name : names) {
     const fs::path folder = input / name;
     if (!is_plain_directory(folder)) {
-      if (is_plain_file(folder)) warn_unattributed(input, name, "not inside a student folder");
+      if (is_plain_file(folder)) warn_unattributed(input, name, "not inside a student folder", collector);
       continue;
     }
     const std::vector<FolderOwner> students = is_valid_utf8(name) ? owners(name) : std::vector<FolderOwner>{};
     if (students.empty()) continue;
     auto found = collect_student_files(folder);
     if (!found) return found.error();
+    collector.warn_all(found->warnings);
     for (const FolderOwner& student : students) {
       if (auto error = collector.add(student.id, student.name, path_text(folder), folder, found->files,
                                      found->notes)) {
@@ -161,11 +169,11 @@ size_t github_prefix_length(const fs::path& input, const std::vector<std::string
   return hyphen == std::string_view::npos ? 0 : hyphen + 1;
 }
 
-GradescopeMetadata read_gradescope_metadata(const fs::path& input) {
+GradescopeMetadata read_gradescope_metadata(const fs::path& input, SubmissionCollector& collector) {
   auto text = read_untrusted_utf8_file(input / kGradescopeMetadataName, kMaxMetadataBytes);
   if (!text) {
-    write_diagnostic("[WARN] No readable " + std::string(kGradescopeMetadataName) + " in " + path_text(input) +
-                     "; students are named by their submission folders\n");
+    collector.warn("No readable " + std::string(kGradescopeMetadataName) + " in " + path_text(input) +
+                   "; students are named by their submission folders");
     return {};
   }
   return parse_gradescope_metadata(*text);
@@ -203,7 +211,8 @@ struct PrefixGroup {
 /// leads to when that is a file of the same submission directly beside it
 /// (same prefix); nothing, with a note, otherwise.
 std::optional<std::string> linked_export_file(const fs::path& input, const std::string& name, const ExportName& who,
-                                              NameParserFn parse, std::vector<std::string>& notes) {
+                                              NameParserFn parse, std::vector<std::string>& notes,
+                                              SubmissionCollector& collector) {
   LinkResolution resolved = resolve_beneath(input, name);
   if (resolved.kind == LinkResolution::Kind::kInside) {
     const std::string target = resolved.target.native();
@@ -215,7 +224,7 @@ std::optional<std::string> linked_export_file(const fs::path& input, const std::
     resolved.kind = LinkResolution::Kind::kOutside;
   }
   const std::string sentence = refused_link_sentence(who.rest.empty() ? name : who.rest, resolved.kind);
-  write_diagnostic("[WARN] " + path_text(input / name) + ": " + sentence + "\n");
+  collector.warn(path_text(input / name) + ": " + sentence);
   notes.push_back(sentence);
   return std::nullopt;
 }
@@ -223,7 +232,8 @@ std::optional<std::string> linked_export_file(const fs::path& input, const std::
 /// Blackboard: the receipt's username and name replace what the file names
 /// suggest, and of several attempts of one student only the latest (the
 /// greatest time stamp, the end of the key) is kept.
-void apply_blackboard_receipts(const fs::path& input, std::map<std::string, PrefixGroup>& groups) {
+void apply_blackboard_receipts(const fs::path& input, std::map<std::string, PrefixGroup>& groups,
+                               SubmissionCollector& collector) {
   std::map<std::string, std::string> latest;  // id -> key of its latest attempt
   for (auto& [key, group] : groups) {
     auto text = read_untrusted_utf8_file(input / (key + ".txt"), kMaxMetadataBytes);
@@ -237,8 +247,8 @@ void apply_blackboard_receipts(const fs::path& input, std::map<std::string, Pref
   std::erase_if(groups, [&](const auto& entry) {
     const std::string& kept = latest.at(entry.second.who.id);
     if (kept == entry.first) return false;
-    write_diagnostic("[WARN] Student " + entry.second.who.id + " has several attempts; " +
-                     path_text(entry.second.shown) + " is left out for the later " + kept + "\n");
+    collector.warn("Student " + entry.second.who.id + " has several attempts; " + path_text(entry.second.shown) +
+                   " is left out for the later " + kept);
     return true;
   });
 }
@@ -252,7 +262,8 @@ std::optional<DiscoveryError> scan_prefixed(const fs::path& input, const std::ve
   for (const std::string& name : names) {
     std::optional<ExportName> who = parse(name);
     if (!who) {
-      warn_unattributed(input, name, "not named the way " + std::string(layout_name(layout)) + " names files");
+      warn_unattributed(input, name, "not named the way " + std::string(layout_name(layout)) + " names files",
+                        collector);
       continue;
     }
     const fs::path path = input / name;
@@ -269,14 +280,15 @@ std::optional<DiscoveryError> scan_prefixed(const fs::path& input, const std::ve
     } else if (is_plain_file(path) && !who->rest.empty()) {
       found = files_of_export_file(input, name);
     } else if (is_link(path) && (submission_language(name) || has_zip_extension(name))) {
-      if (auto target = linked_export_file(input, name, *who, parse, notes)) found = files_of_export_file(input, *target);
+      if (auto target = linked_export_file(input, name, *who, parse, notes, collector)) found = files_of_export_file(input, *target);
     }
     if (found) {
       files.insert(files.end(), found->files.begin(), found->files.end());
       notes.insert(notes.end(), found->notes.begin(), found->notes.end());
+      collector.warn_all(found->warnings);
     }
   }
-  if (layout == SubmissionLayout::kBlackboard) apply_blackboard_receipts(input, groups);
+  if (layout == SubmissionLayout::kBlackboard) apply_blackboard_receipts(input, groups, collector);
   for (auto& [key, group] : groups) {
     std::stable_sort(group.files.begin(), group.files.end(),
                      [](const StudentFile& a, const StudentFile& b) { return a.path < b.path; });
@@ -310,7 +322,7 @@ std::optional<DiscoveryError> scan_input(const fs::path& input, SubmissionLayout
       }, collector);
     }
     case SubmissionLayout::kGradescope: {
-      const GradescopeMetadata metadata = read_gradescope_metadata(input);
+      const GradescopeMetadata metadata = read_gradescope_metadata(input, collector);
       std::erase(*names, std::string(kGradescopeMetadataName));
       return scan_student_folders(input, *names, [&metadata](const std::string& folder) {
         return gradescope_owners(metadata, folder);
@@ -362,7 +374,7 @@ Expected<ClassDiscovery, DiscoveryError> discover_class(const std::vector<fs::pa
   if (layout == SubmissionLayout::kFlat) {
     auto found = discover_flat(inputs);
     if (!found) return unexpected(found.error());
-    return ClassDiscovery{std::move(found->files), {}, std::move(found->notes)};
+    return ClassDiscovery{std::move(found->files), {}, std::move(found->notes), {}, std::move(found->warnings)};
   }
   SubmissionCollector collector;
   for (const fs::path& input : inputs) {

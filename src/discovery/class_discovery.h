@@ -36,11 +36,16 @@ struct ClassDiscovery {
   SubmissionNotes notes;
   /// The students whose export marked their submission late (Canvas).
   std::set<std::string> late;
+  /// What the teacher should know about the scan (files no student could
+  /// be given, archives unreadable or cut short, links refused, students
+  /// left out), one sentence each without a prefix, in the order met.
+  /// Discovery prints nothing: its callers show these.
+  std::vector<std::string> warnings;
 };
 
 /// Students found in `inputs`, read in the given layout. A missing input is
 /// kNotADirectory, an unreadable folder kIo; a student whose submission holds
-/// no source file and nothing refused is left out with a "[WARN] ..." line.
+/// no source file and nothing refused is left out with a warning.
 Expected<ClassDiscovery, DiscoveryError> discover_class(const std::vector<std::filesystem::path>& inputs,
                                                         SubmissionLayout layout);
 

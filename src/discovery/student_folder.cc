@@ -7,7 +7,6 @@
 #include <string>
 
 #include "base/text.h"
-#include "base/write_all.h"
 #include "discovery/archive_extractor.h"
 #include "discovery/directory_listing.h"
 #include "discovery/submission_discovery.h"
@@ -40,8 +39,8 @@ class FolderWalk {
       const std::filesystem::path path = dir / name;
       if (is_plain_directory(path)) {
         if (depth + 1 > kMaxFolderDepth) {
-          write_diagnostic("[WARN] Skipping " + path_text(path) + ": nested more than " +
-                           std::to_string(kMaxFolderDepth) + " folders deep\n");
+          warnings_.push_back("Skipping " + path_text(path) + ": nested more than " +
+                              std::to_string(kMaxFolderDepth) + " folders deep");
           continue;
         }
         if (auto error = walk(path, depth + 1)) return error;
@@ -49,6 +48,7 @@ class FolderWalk {
         StudentFolderFiles found = files_of_export_file(dir, name);
         for (StudentFile& file : found.files) take(std::move(file));
         notes_.insert(notes_.end(), found.notes.begin(), found.notes.end());
+        warnings_.insert(warnings_.end(), found.warnings.begin(), found.warnings.end());
       } else if (lstat_is(path, S_IFLNK)) {
         take_link(path);
       }
@@ -56,7 +56,7 @@ class FolderWalk {
     return std::nullopt;
   }
 
-  StudentFolderFiles result() && { return {std::move(files_), std::move(notes_)}; }
+  StudentFolderFiles result() && { return {std::move(files_), std::move(notes_), std::move(warnings_)}; }
 
  private:
   // A link is taken as the source file it leads to inside the student's
@@ -73,15 +73,15 @@ class FolderWalk {
       resolved.kind = LinkResolution::Kind::kNoFile;
     }
     const std::string sentence = refused_link_sentence(path_text(relative), resolved.kind);
-    write_diagnostic("[WARN] " + path_text(folder_) + ": " + sentence + "\n");
+    warnings_.push_back(path_text(folder_) + ": " + sentence);
     notes_.push_back(sentence);
   }
 
   void take(StudentFile file) {
     if (stopped_) return;
     if (files_.size() == kMaxStudentFiles) {
-      write_diagnostic("[WARN] " + path_text(folder_) + " holds more than " + std::to_string(kMaxStudentFiles) +
-                       " source files; the rest are left out\n");
+      warnings_.push_back(path_text(folder_) + " holds more than " + std::to_string(kMaxStudentFiles) +
+                          " source files; the rest are left out");
       stopped_ = true;
       return;
     }
@@ -91,6 +91,7 @@ class FolderWalk {
   std::filesystem::path folder_;
   std::vector<StudentFile> files_;
   std::vector<std::string> notes_;
+  std::vector<std::string> warnings_;
   bool stopped_ = false;
 };
 
@@ -107,7 +108,7 @@ bool is_plain_file(const std::filesystem::path& path) { return lstat_is(path, S_
 StudentFolderFiles files_of_export_file(const std::filesystem::path& dir, std::string_view name) {
   if (has_zip_extension(name)) {
     ArchiveUnpacking unpacked = unpack_archive(dir, name);
-    StudentFolderFiles result{{}, std::move(unpacked.notes)};
+    StudentFolderFiles result{{}, std::move(unpacked.notes), std::move(unpacked.warnings)};
     if (!unpacked.directory) return result;
     // The extractor writes only regular files with safe names, flat.
     const DirectoryListing listing = list_directory(*unpacked.directory);
@@ -121,7 +122,7 @@ StudentFolderFiles files_of_export_file(const std::filesystem::path& dir, std::s
   }
   std::optional<std::string> language = submission_language(name);
   if (!language) return {};
-  return {{StudentFile{dir / name, std::move(*language)}}, {}};
+  return {{StudentFile{dir / name, std::move(*language)}}, {}, {}};
 }
 
 Expected<StudentFolderFiles, DiscoveryError> collect_student_files(const std::filesystem::path& folder) {

@@ -41,18 +41,19 @@ bool is_plain_directory(const std::filesystem::path& path);
 /// True when `path` itself (not what a link leads to) is a regular file.
 bool is_plain_file(const std::filesystem::path& path);
 
-/// What a student's folder or export file holds: the submission files, and
+/// What a student's folder or export file holds: the submission files,
 /// what the student should be told about the rest (refused links, archives
-/// that could not be read), one sentence each.
+/// that could not be read), and what the teacher should be told (the same,
+/// and what a limit left out), one sentence each.
 struct StudentFolderFiles {
   std::vector<StudentFile> files;
   std::vector<std::string> notes;
+  std::vector<std::string> warnings;
 };
 
 /// The submission files below `folder`, sorted by path. A directory that
 /// cannot be listed is a kIo error; the depth and file limits end the walk
-/// with a "[WARN] ..." line; each refused link has a "[WARN] ..." line and
-/// a note.
+/// with a warning; each refused link has a warning and a note.
 Expected<StudentFolderFiles, DiscoveryError> collect_student_files(const std::filesystem::path& folder);
 
 /// The submission files of one regular file of an export: the file itself

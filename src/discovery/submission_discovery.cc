@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "base/text.h"
-#include "base/write_all.h"
 #include "discovery/archive_extractor.h"
 #include "discovery/directory_listing.h"
 #include "discovery/file_name_parts.h"
@@ -70,14 +69,14 @@ using SourceMap = std::map<std::string, Source>;
 // An id must show as itself in every report: a line break would forge a
 // row for tools reading grades.csv line by line, a bidirectional mark would
 // reorder what a page or a terminal shows.
-void warn_unsafe_id(const std::filesystem::path& file) {
-  write_diagnostic("[WARN] Ignoring " + replace_display_controls(path_text(file)) +
-                   ": its student id holds a control character, a line break or a bidirectional mark\n");
+void warn_unsafe_id(const std::filesystem::path& file, FlatDiscovery& found) {
+  found.warnings.push_back("Ignoring " + replace_display_controls(path_text(file)) +
+                           ": its student id holds a control character, a line break or a bidirectional mark");
 }
 
 // A student whose work was refused is graded all the same, with the note.
 void add_note(FlatDiscovery& found, const std::string& sid, const std::string& sentence) {
-  write_diagnostic("[WARN] Student " + sid + ": " + sentence + "\n");
+  found.warnings.push_back("Student " + sid + ": " + sentence);
   found.notes[sid].push_back(sentence);
   found.files.try_emplace(sid);
 }
@@ -126,7 +125,7 @@ std::optional<DiscoveryError> scan_directory(const std::filesystem::path& dir,
     const std::optional<std::string> sid = dir_sid ? dir_sid : extract_sid(name);
     if (!sid) continue;
     if (!is_display_safe(*sid)) {
-      warn_unsafe_id(dir / name);
+      warn_unsafe_id(dir / name, found);
       continue;
     }
     if (!is_own_file(dir, name, *sid, dir_sid.has_value(), extensions, found)) continue;
@@ -139,8 +138,8 @@ std::optional<DiscoveryError> scan_directory(const std::filesystem::path& dir,
     const std::string shown = path_text(dir_sid ? dir : file);
     auto [seen, inserted] = sources.try_emplace(*sid, Source{key, shown});
     if (!inserted && seen->second.key != key) {
-      write_diagnostic("[WARN] Student " + *sid + " has two submissions: " + seen->second.shown + " and " + shown +
-                       "; the files of both are used\n");
+      found.warnings.push_back("Student " + *sid + " has two submissions: " + seen->second.shown + " and " + shown +
+                               "; the files of both are used");
       seen->second = Source{key, shown};
     }
     found.files[*sid].push_back(StudentFile{std::move(file), std::move(*language)});
@@ -165,15 +164,16 @@ std::vector<std::filesystem::path> unpack_input(const std::filesystem::path& inp
       if (sid) {
         add_note(found, *sid, refused_archive_link_sentence(name));
       } else {
-        write_diagnostic("[WARN] " + refused_archive_link_sentence(name) + "\n");
+        found.warnings.push_back(refused_archive_link_sentence(name));
       }
       continue;
     }
     if (!S_ISREG(st.st_mode)) continue;
     ArchiveUnpacking unpacked = unpack_archive(input, name);
+    found.warnings.insert(found.warnings.end(), unpacked.warnings.begin(), unpacked.warnings.end());
     if (unpacked.directory) extracted.push_back(std::move(*unpacked.directory));
     if (!sid || unpacked.notes.empty()) continue;
-    // The lines about the archive were written as it was unpacked.
+    // The warnings about the archive say what its notes say.
     std::vector<std::string>& notes = found.notes[*sid];
     notes.insert(notes.end(), unpacked.notes.begin(), unpacked.notes.end());
     found.files.try_emplace(*sid);

@@ -37,13 +37,16 @@ using SubmissionNotes = std::map<std::string, std::vector<std::string>>;
 struct FlatDiscovery {
   SubmissionMap files;
   SubmissionNotes notes;
+  /// What the teacher should know about the scan (files passed over,
+  /// archives unreadable or cut short, links refused), one sentence each
+  /// without a prefix, in the order met. Discovery prints nothing.
+  std::vector<std::string> warnings;
 };
 
 /// discover_submissions with the notes and the students left without files.
 /// A symbolic link is taken as the file it leads to when that file is one
 /// of the same student's (directly in the same folder, or in the same
-/// unpacked archive); any other link is refused with a "[WARN] ..." line
-/// and a note.
+/// unpacked archive); any other link is refused with a warning and a note.
 Expected<FlatDiscovery, DiscoveryError> discover_flat(
     const std::vector<std::filesystem::path>& inputs,
     const std::optional<std::vector<std::string>>& extensions = std::nullopt);
@@ -53,7 +56,8 @@ Expected<FlatDiscovery, DiscoveryError> discover_flat(
 /// directories. Only files whose extension is in `extensions` (exact,
 /// without the dot) are taken when it is given; otherwise every extension
 /// detect_language knows. The first unreadable or missing directory ends
-/// the call with its error. Students without files are left out.
+/// the call with its error. Students without files are left out, and so
+/// are the warnings: discover_flat returns them.
 Expected<SubmissionMap, DiscoveryError> discover_submissions(
     const std::vector<std::filesystem::path>& inputs,
     const std::optional<std::vector<std::string>>& extensions = std::nullopt);

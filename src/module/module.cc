@@ -84,6 +84,12 @@ bool convert_policy(PyObject* obj, const char* param, GradingCurve& out) {
   return true;
 }
 
+/// Discovery's warnings and what a run went on without go to sys.stderr as
+/// "[WARN] ..." lines, where the host program's own redirection applies.
+void print_warnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) PySys_FormatStderr("[WARN] %s\n", warning.c_str());
+}
+
 PyObject* discover_fn(PyObject*, PyObject* args, PyObject* kwargs) {
   static const Signature sig{"discover", {"paths", "layout"}, 1, 1};
   std::vector<PyObject*> bound;
@@ -94,6 +100,7 @@ PyObject* discover_fn(PyObject*, PyObject* args, PyObject* kwargs) {
   std::vector<std::filesystem::path> inputs(paths.begin(), paths.end());
   auto found = discover_class(inputs, layout);
   if (!found) return raise(PyExc_RuntimeError, found.error().text());
+  print_warnings(found->warnings);
   OwnedRef result(PyDict_New());
   if (!result) return nullptr;
   for (const auto& [id, files] : found->files) {
@@ -222,9 +229,8 @@ std::optional<std::map<std::string, StudentReport>> grading_run(const RunArgumen
     PyErr_SetNone(PyExc_KeyboardInterrupt);
     return std::nullopt;
   }
-  // What the run went on without goes to sys.stderr, where the host
-  // program's own redirection applies.
-  for (const std::string& warning : result->warnings) PySys_FormatStderr("[WARN] %s\n", warning.c_str());
+  print_warnings(result->discovery_warnings);
+  print_warnings(result->warnings);
   if (suite) {
     for (auto& [id, report] : result->reports) score_report(report, suite->scores);
   }

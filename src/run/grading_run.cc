@@ -31,7 +31,11 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   if (!specs) return unexpected(specs.error().text());
   // No student: nothing to grade, so nothing starts (not even the
   // reference solution).
-  if (discovered.empty()) return GradingRunResult{};
+  if (discovered.empty()) {
+    GradingRunResult nothing;
+    nothing.discovery_warnings = std::move(found->warnings);
+    return nothing;
+  }
   if (options.exact_names) {
     for (TestSpec& spec : *specs) spec.meta.exact_names = true;
   }
@@ -89,7 +93,8 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
     }
   }
   warnings.insert(warnings.end(), run.warnings.begin(), run.warnings.end());
-  return GradingRunResult{std::move(run.reports), run.interrupted, std::move(sandbox_notice), std::move(warnings)};
+  return GradingRunResult{std::move(run.reports), run.interrupted, std::move(sandbox_notice), std::move(warnings),
+                          std::move(found->warnings)};
 }
 
 std::vector<StudentReport> grade_reports(std::map<std::string, StudentReport> reports, GradingCurve curve) {

@@ -36,6 +36,11 @@ struct GradingRunResult {
   /// each, for the caller to show: what the sandbox lacks, a student whose
   /// task failed (its report holds the error).
   std::vector<std::string> warnings;
+  /// What discovery passed over or refused (files no student could be
+  /// given, archives unreadable or cut short, links refused), one sentence
+  /// each, kept apart from `warnings` because callers show them the way
+  /// discovery's lines have always read. Set even when no student is left.
+  std::vector<std::string> discovery_warnings;
 };
 
 /// Called on the calling thread as each student finishes: (students done,

@@ -27,13 +27,15 @@ using Names = std::vector<std::string>;
 
 struct Extraction {
   Paths dirs;
-  std::string warnings;  // everything written to fd 2
+  std::string warnings;  // the returned warnings as printed lines
 };
 
 Extraction extract(const fs::path& dir) {
   testing::StderrCapture capture;
-  Paths dirs = extract_archives(dir);
-  return {std::move(dirs), capture.text()};
+  std::vector<std::string> warnings;
+  Paths dirs = extract_archives(dir, warnings);
+  EXPECT_EQ(capture.text(), "");  // warnings are returned, never printed
+  return {std::move(dirs), testing::warning_lines(warnings)};
 }
 
 template <class List>
@@ -294,7 +296,8 @@ TEST(ArchiveExtractorTest, ALinkEntryIsWrittenAsItsTargetOrRefused) {
 
   testing::StderrCapture capture;
   const ArchiveUnpacking unpacked = unpack_archive(tmp.path(), "alice.zip");
-  const std::string warnings = capture.text();
+  EXPECT_EQ(capture.text(), "");
+  const std::string warnings = testing::warning_lines(unpacked.warnings);
   const fs::path out = tmp / ".tallyforge_extracted" / "alice";
   ASSERT_EQ(unpacked.directory, out);
   EXPECT_EQ(tree(out), (Names{"impl.py", "lab.py"}));
@@ -419,7 +422,8 @@ TEST(ArchiveExtractorTest, LeavesNoTruncatedFileWhenAWriteFails) {
   write_zip(tmp / "a.zip", {{"big.py", std::string(5000, 'b')}, {"small.py", "s"}});
   {
     const FileSizeLimit limit(1000);
-    extract_archives(tmp.path());
+    std::vector<std::string> warnings;
+    extract_archives(tmp.path(), warnings);
   }
   EXPECT_EQ(tree(tmp / ".tallyforge_extracted" / "a"), Names{"small.py"});
 }

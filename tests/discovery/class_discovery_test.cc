@@ -54,14 +54,53 @@ TEST(ClassDiscoveryTest, WarnsAboutWhatNoStudentGets) {
   write_file(root / "bob" / "README.md", "");
   write_file(root / "loose.py", "");
   write_file(root / "grades.csv", "");
-  testing::StderrCapture warnings;
   auto found = discover_class({root}, SubmissionLayout::kFolders);
   ASSERT_TRUE(found) << found.error().text();
   EXPECT_EQ(found->files, (SubmissionMap{{"alice", {{root / "alice" / "hw1.py", "python"}}}}));
-  EXPECT_EQ(warnings.text(), "[WARN] Ignoring " + (root / "loose.py").string() +
+  EXPECT_EQ(testing::warning_lines(found->warnings), "[WARN] Ignoring " + (root / "loose.py").string() +
                                  ": not inside a student folder\n"
                                  "[WARN] Student bob (" + (root / "bob").string() +
                                  ") handed in no source file and is left out\n");
+}
+
+// Discovery says what it passed over in its result, in the order met, and
+// leaves the console to its callers, whatever the layout.
+TEST(ClassDiscoveryTest, ReturnsWarningsAboutACorruptArchiveAndAnIgnoredFileAndPrintsNothing) {
+  TempDir tmp;
+  const fs::path flat = tmp / "flat";
+  write_file(flat / "bob_lab.zip", "not a zip at all");
+  write_file(flat / "ab\x1b_lab.py", "");
+  write_file(flat / "ana_lab.py", "");
+  const fs::path folders = tmp / "folders";
+  write_file(folders / "bob" / "lab.zip", "not a zip at all");
+  write_file(folders / "loose.py", "");
+  write_file(folders / "ana" / "lab.py", "");
+  struct Case {
+    fs::path input;
+    SubmissionLayout layout;
+    fs::path archive;
+    std::string ignored;
+  };
+  const Case cases[] = {
+      {flat, SubmissionLayout::kFlat, flat / "bob_lab.zip",
+       "Ignoring " + (flat / "ab\ufffd_lab.py").native() +
+           ": its student id holds a control character, a line break or a bidirectional mark"},
+      {folders, SubmissionLayout::kFolders, folders / "bob" / "lab.zip",
+       "Ignoring " + (folders / "loose.py").native() + ": not inside a student folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(layout_name(c.layout)));
+    testing::StderrCapture capture;
+    auto found = discover_class({c.input}, c.layout);
+    EXPECT_EQ(capture.text(), "");
+    ASSERT_TRUE(found) << found.error().text();
+    EXPECT_EQ(found->files.size(), 2u);
+    EXPECT_EQ(found->files.at("bob"), std::vector<StudentFile>{});
+    ASSERT_EQ(found->warnings.size(), 2u) << testing::warning_lines(found->warnings);
+    EXPECT_TRUE(found->warnings[0].starts_with("Skipping corrupt archive " + c.archive.native() + ": "))
+        << found->warnings[0];
+    EXPECT_EQ(found->warnings[1], c.ignored);
+  }
 }
 
 TEST(ClassDiscoveryTest, CanvasLateMarksMakeTheSubmissionLate) {
@@ -87,13 +126,12 @@ TEST(ClassDiscoveryTest, DeepAndCrowdedFoldersAreCutAtTheirLimits) {
   write_file(deep / "too_deep.py", "");
   write_file(deep.parent_path() / "deepest_kept.py", "");
   for (size_t i = 0; i <= kMaxStudentFiles; ++i) write_file(root / "bob" / ("f" + std::to_string(i) + ".py"), "");
-  testing::StderrCapture warnings;
   auto found = discover_class({root}, SubmissionLayout::kFolders);
   ASSERT_TRUE(found) << found.error().text();
   ASSERT_EQ(found->files.at("alice").size(), 1u);
   EXPECT_EQ(found->files.at("alice")[0].path, deep.parent_path() / "deepest_kept.py");
   EXPECT_EQ(found->files.at("bob").size(), kMaxStudentFiles);
-  EXPECT_EQ(warnings.text(), "[WARN] Skipping " + deep.string() + ": nested more than 16 folders deep\n"
+  EXPECT_EQ(testing::warning_lines(found->warnings), "[WARN] Skipping " + deep.string() + ": nested more than 16 folders deep\n"
                              "[WARN] " + (root / "bob").string() + " holds more than 500 source files; the rest "
                              "are left out\n");
 }
@@ -113,12 +151,11 @@ TEST(ClassDiscoveryTest, ALinkInAStudentsFolderIsTheFileItLeadsToOrIsRefused) {
   fs::create_symlink("doe_1001_5_impl.py", export_dir / "doe_1001_5_lab.py");
   fs::create_symlink("../reference/solution.py", export_dir / "roe_1002_6_lab.py");
 
-  testing::StderrCapture capture;
   auto folders = discover_class({subs}, SubmissionLayout::kFolders);
   auto canvas = discover_class({export_dir}, SubmissionLayout::kCanvas);
-  const std::string warnings = capture.text();
   ASSERT_TRUE(folders) << folders.error().text();
   ASSERT_TRUE(canvas) << canvas.error().text();
+  const std::string warnings = testing::warning_lines(folders->warnings);
   const std::string outside = " is a symbolic link that leads outside the submission; it is not graded";
   EXPECT_EQ(folders->files, (SubmissionMap{{"ana", {{subs / "ana" / ".hidden" / "kept.py", "python"},
                                                     {subs / "ana" / "src" / "impl.py", "python"}}},

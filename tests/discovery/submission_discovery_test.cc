@@ -21,14 +21,16 @@ SubmissionMap discover_ok(
     const std::vector<fs::path>& inputs,
     const std::optional<std::vector<std::string>>& extensions = std::nullopt,
     const std::string& warnings = "") {
-  testing::StderrCapture quiet;  // archives in these tests are sound; keep fd 2 clean
-  auto found = discover_submissions(inputs, extensions);
-  EXPECT_EQ(quiet.text(), warnings);
+  testing::StderrCapture quiet;  // discovery returns its warnings and prints nothing
+  auto found = discover_flat(inputs, extensions);
+  EXPECT_EQ(quiet.text(), "");
   if (!found) {
     ADD_FAILURE() << found.error().text();
     return {};
   }
-  return std::move(found).value();
+  EXPECT_EQ(testing::warning_lines(found->warnings), warnings);
+  std::erase_if(found->files, [](const auto& entry) { return entry.second.empty(); });
+  return std::move(found->files);
 }
 
 StudentFile python(const fs::path& p) { return {p, "python"}; }
@@ -223,7 +225,8 @@ TEST(SubmissionDiscoveryTest, ALinkIsItsStudentsOwnFileOrIsRefusedWithANote) {
                               {"mal", {"mal_lab.py" + outside}},
                               {"zed", {"zed_copy.zip is a symbolic link to an archive; it is not unpacked or graded"}},
                           }));
-  EXPECT_EQ(capture.text(),
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_EQ(testing::warning_lines(found->warnings),
             "[WARN] Student zed: zed_copy.zip is a symbolic link to an archive; it is not unpacked or graded\n"
             "[WARN] Student eve: eve_lab.py" + outside + "\n"
             "[WARN] Student mal: mal_lab.py" + outside + "\n");
@@ -243,7 +246,10 @@ TEST(SubmissionDiscoveryTest, AStudentWhoseArchiveCannotBeReadIsKeptWithANote) {
   EXPECT_TRUE(found->notes.at("bob")[0].starts_with("bob_lab5.zip could not be read as a zip archive ("))
       << found->notes.at("bob")[0];
   EXPECT_TRUE(found->notes.at("bob")[0].ends_with("); nothing in it was graded")) << found->notes.at("bob")[0];
-  EXPECT_TRUE(capture.text().starts_with("[WARN] Skipping corrupt archive " + (tmp / "bob_lab5.zip").native()));
+  EXPECT_EQ(capture.text(), "");
+  ASSERT_EQ(found->warnings.size(), 1u);
+  EXPECT_TRUE(found->warnings[0].starts_with("Skipping corrupt archive " + (tmp / "bob_lab5.zip").native()))
+      << found->warnings[0];
   // The map of discover_submissions keeps its promise: no empty list.
   testing::StderrCapture quiet;
   EXPECT_EQ(discover_submissions({tmp.path()}).value(), (SubmissionMap{{"ana", {python(tmp / "ana_lab5.py")}}}));

@@ -1,8 +1,9 @@
 // Fixtures for the discovery tests: scratch directories, archives built in
 // the test (through libzip for realistic ones, byte by byte for the lying
-// and malformed ones libzip refuses to write), the capture of file
-// descriptor 2 (stderr_capture.h), and a way to make permissions bind even
-// when the tests run as root.
+// and malformed ones libzip refuses to write), returned warnings as the
+// lines a caller prints, the capture of file descriptor 2
+// (stderr_capture.h) to show discovery prints nothing itself, and a way to
+// make permissions bind even when the tests run as root.
 #pragma once
 
 #include <fcntl.h>
@@ -35,6 +36,13 @@ inline void PrintTo(const StudentFile& file, std::ostream* out) { *out << file.p
 namespace tf::testing {
 
 namespace fs = std::filesystem;
+
+/// Warnings as the command line prints them: "[WARN] " and a line each.
+inline std::string warning_lines(const std::vector<std::string>& warnings) {
+  std::string text;
+  for (const std::string& warning : warnings) text += "[WARN] " + warning + "\n";
+  return text;
+}
 
 /// A fresh directory removed with everything in it at the end of the test,
 /// permissions restored first so that a read-only fixture goes too.
