@@ -32,6 +32,9 @@
 // caller runs the case in a fresh child; after three servers that failed
 // to start, the student's remaining cases all run in fresh children.
 //
+// The server process itself (its start, control group, control socket and
+// end) is a ServerProcess.
+//
 // Thread safety: one SharedInterpreter per student, used by the thread
 // that grades that student.
 #pragma once
@@ -39,13 +42,11 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "interpreter/python_executor.h"
+#include "interpreter/server_process.h"
 #include "interpreter/student_interpreter.h"
-#include "process/child_process.h"
-#include "sandbox/child_cgroup.h"
 
 namespace tf {
 
@@ -66,39 +67,28 @@ class SharedInterpreter final : public StudentInterpreter {
 
   /// How often a server was started, and how often one was replaced
   /// because a case changed it.
-  size_t starts() const { return starts_; }
+  size_t starts() const { return server_.starts(); }
   size_t replaced() const { return replaced_; }
   /// What the last check found changed (empty when it found the server
   /// clean or has not run).
   const std::vector<std::string>& last_changes() const { return last_changes_; }
 
  private:
-  bool runs(const Command& cmd, const std::vector<std::string>& visible) const;
-  bool start();
   /// Waits for the check after the last case; replaces the server when it
   /// found a change.
   void settle();
   void retire();
 
-  std::string python_path_;
   uint64_t cpu_limit_secs_;
   const CancelToken* cancel_;
-  std::shared_ptr<const HarnessPrograms> programs_;
-  PythonExecutor server_executor_;
-  std::vector<std::string> visible_;
-
-  std::optional<ChildCgroup> group_;
-  std::optional<ChildProcess> server_;
-  UniqueFd control_;
-  // Program texts the running server has compiled, by text.
-  std::unordered_map<std::string, int> codes_;
+  std::vector<std::string> own_;
+  ServerProcess server_;
   // Modules cases imported from outside their own files, imported by each
   // new server before its first case.
   std::set<std::string> preload_;
   // The server owes its check of the last case.
   bool checking_ = false;
   int failures_ = 0;
-  size_t starts_ = 0;
   size_t replaced_ = 0;
   std::vector<std::string> last_changes_;
 };

@@ -1,12 +1,7 @@
 #include "interpreter/warm_interpreter.h"
 
-#include <sys/resource.h>
-#include <sys/socket.h>
-
 #include "interpreter/control_socket.h"
-#include "interpreter/harness_command.h"
 #include "interpreter/harness_text.h"
-#include "json/json_text.h"
 
 namespace tf {
 namespace {
@@ -84,93 +79,39 @@ class WarmCase final : public RunningChild {
 }  // namespace
 
 WarmInterpreter::WarmInterpreter(const PythonExecutor& executor, std::vector<std::string> visible)
-    : python_path_(executor.python_path),
-      cpu_limit_secs_(executor.cpu_limit_secs),
+    : cpu_limit_secs_(executor.cpu_limit_secs),
       cancel_(executor.cancel),
       programs_(executor.programs),
-      server_executor_(executor),
-      visible_(std::move(visible)) {
-  // The server's own CPU time grows with every case; each case's child gets
-  // the CPU limit afresh.
-  server_executor_.cpu_limit_secs = RLIM_INFINITY;
-}
+      server_(executor, warm_server_text(), std::move(visible), kServerMemory) {}
 
-WarmInterpreter::~WarmInterpreter() { retire(); }
-
-void WarmInterpreter::retire() {
-  // Closing the control socket ends the server; killing its group (and the
-  // jail's namespace with it) makes sure of it.
-  control_.reset();
-  tidying_ = false;
-  if (server_) (void)server_->kill_and_reap();
-  server_.reset();
-  group_.reset();
-  codes_.clear();
-}
-
-bool WarmInterpreter::runs(const Command& cmd, const std::vector<std::string>& visible) const {
-  return cmd.passed_descriptor() < 0 && harness_command_of(cmd, python_path_, programs_.get()) &&
-         all_within(visible, visible_);
-}
-
-bool WarmInterpreter::start() {
-  ++starts_;
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
-  UniqueFd host_end(pair[0]);
-  UniqueFd server_end(pair[1]);
-  Command cmd = server_executor_.sandboxed_cmd();
-  cmd.arg("-c").arg(warm_server_text()).pass_descriptor(server_end.get());
-  ConfinedCommand confined = server_executor_.confined(cmd, visible_, kServerMemory);
-  if (!confined.group_error.empty()) return false;
-  auto child = spawn_child(confined.command);
-  server_end.reset();
-  if (!child) return false;
-  server_ = std::move(*child);
-  group_ = std::move(confined.group);
-  control_ = std::move(host_end);
-  Json config = Json::object();
-  config["jailed"] = server_executor_.jail != nullptr;
-  config["cpu"] = cpu_limit_secs_;
-  auto ready = send_packet(control_.get(), to_json_text(config), nullptr, 0)
-                   ? await_packet(control_.get(), kStartMillis)
-                   : std::nullopt;
-  if (!ready || ready->find("ready") == ready->end()) {
-    retire();
-    return false;
-  }
-  return true;
-}
+WarmInterpreter::~WarmInterpreter() { server_.retire(); }
 
 std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, uint64_t timeout_secs,
                                                     const std::vector<std::string>& visible) {
-  if (failures_ >= kMaxFailures || !runs(cmd, visible)) return std::nullopt;
+  if (failures_ >= kMaxFailures) return std::nullopt;
+  const std::optional<HarnessCommand> program = server_.program_of(cmd, visible);
+  if (!program) return std::nullopt;
   if (cancel_ && cancel_->cancelled()) return std::nullopt;
-  if (server_ && tidying_) {
+  if (server_.running() && tidying_) {
     // The last case's directories must be back to how they were.
-    bool clean = false;
-    if (auto tidied = await_packet(control_.get(), kTidyMillis)) {
-      auto answer = tidied->find("clean");
-      clean = answer != tidied->end() && answer->is_boolean() && answer->get<bool>();
-    }
+    auto tidied = server_.await(kTidyMillis);
     tidying_ = false;
-    if (!clean) retire();
+    if (!tidied || !answered_clean(*tidied)) server_.retire();
   }
-  if (!server_ && !start()) {
-    ++failures_;
-    return std::nullopt;
+  if (!server_.running()) {
+    tidying_ = false;
+    Json config = Json::object();
+    config["cpu"] = cpu_limit_secs_;
+    if (!server_.start(std::move(config), kStartMillis)) {
+      ++failures_;
+      return std::nullopt;
+    }
   }
-  const auto begin = std::chrono::steady_clock::now();
-  auto made = make_child_pipes(cmd);
-  if (!made) return std::nullopt;
-  auto& [pipes, ends] = *made;
 
-  const HarnessCommand program = *harness_command_of(cmd, python_path_, programs_.get());
-  const std::string& text = *program.text;
+  const std::string& text = *program->text;
   Json request = Json::object();
-  auto known = codes_.find(text);
-  if (known == codes_.end()) {
-    known = codes_.emplace(text, static_cast<int>(codes_.size())).first;
+  const auto [code, fresh] = server_.code_of(text);
+  if (fresh) {
     request["text"] = text;
     // Our own harness texts define functions and end with the call that
     // does the work: the server runs their definitions once. Any other text
@@ -187,31 +128,22 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, uint64_t
     const std::string* compiled = split && programs_ ? programs_->split_file_of(text) : nullptr;
     if (compiled) request["compiled"] = *compiled;
   }
-  request["run"] = known->second;
-  // sys.argv as the interpreter would set it.
-  request["argv"] = program.argv(cmd);
-  const bool channels = cmd.payload().has_value();
-  request["channels"] = channels;
-  int fds[5];
-  const size_t nfds = channels ? 5 : 3;
-  for (size_t i = 0; i < nfds; ++i) fds[i] = ends.fds[i].get();
-  // The case starts now.
-  const Deadline deadline = Deadline::after_seconds(timeout_secs);
-  if (!send_packet(control_.get(), to_json_text(request), fds, nfds)) {
-    retire();
-    ++failures_;
+  request["run"] = code;
+  auto sent = server_.send_case(cmd, *program, std::move(request), timeout_secs);
+  if (!sent) {
+    // A server that could not take the request has been retired.
+    if (!server_.running()) ++failures_;
     return std::nullopt;
   }
-  ends = ChildEnds{};  // the server holds them now
 
-  WarmCase warm_case(std::move(pipes), control_.get());
-  ChildRunOutcome outcome = collect_output(warm_case, cmd, deadline, cancel_);
-  outcome.elapsed = std::chrono::steady_clock::now() - begin;
+  WarmCase warm_case(std::move(sent->pipes), server_.control());
+  ChildRunOutcome outcome = collect_output(warm_case, cmd, sent->deadline, cancel_);
+  outcome.elapsed = std::chrono::steady_clock::now() - sent->begin;
   if (warm_case.broken() || outcome.status == RunStatus::kFailed) {
     // The server died, was stopped or did not answer: whatever the case
     // did to it, the case is run again the default way, and the next case
     // gets a new server.
-    retire();
+    server_.retire();
     ++failures_;
     return std::nullopt;
   }

@@ -42,20 +42,22 @@
 // the student's remaining cases all run the default way. A case that kills
 // its own server therefore still gets the default mode's report.
 //
+// The server process itself (its start, control group, control socket and
+// end) is a ServerProcess.
+//
 // Thread safety: one WarmInterpreter per student, used by the thread that
 // grades that student (the server dies with that thread).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "sandbox/child_cgroup.h"
-#include "process/child_process.h"
-#include "process/process_runner.h"
 #include "interpreter/python_executor.h"
+#include "interpreter/server_process.h"
 #include "interpreter/student_interpreter.h"
+#include "process/process_runner.h"
 
 namespace tf {
 
@@ -77,29 +79,16 @@ class WarmInterpreter final : public StudentInterpreter {
                                      const std::vector<std::string>& visible) override;
 
   /// How often a server was started.
-  size_t starts() const { return starts_; }
+  size_t starts() const { return server_.starts(); }
 
  private:
-  bool runs(const Command& cmd, const std::vector<std::string>& visible) const;
-  bool start();
-  void retire();
-
-  std::string python_path_;
   uint64_t cpu_limit_secs_;
   const CancelToken* cancel_;
   std::shared_ptr<const HarnessPrograms> programs_;
-  PythonExecutor server_executor_;
-  std::vector<std::string> visible_;
-
-  std::optional<ChildCgroup> group_;
-  std::optional<ChildProcess> server_;
-  UniqueFd control_;
-  // Harness texts the running server has compiled, by text.
-  std::unordered_map<std::string, int> codes_;
+  ServerProcess server_;
   // The server owes its answer on tidying up after the last case.
   bool tidying_ = false;
   int failures_ = 0;
-  size_t starts_ = 0;
 };
 
 }  // namespace tf

@@ -276,8 +276,13 @@ Expected<LintOutcome, LintError> run_lint_tool(const LintConfig& config, const s
   if (!executor.work_dir.empty()) cmd.working_directory(executor.work_dir);
   // Held until the tool has ended: its control group, when it has one.
   ConfinedCommand confined = executor.confined(cmd, lint_visible(file, *program));
-  ChildRunOutcome run = executor.runner->run(confined.command, Deadline::after_seconds(timeout_secs), executor.cancel);
   const std::string shown = "lint command `" + words[0] + "`";
+  // A jailed tool without its control group would run without the memory
+  // and process bounds every student child has: it is not started.
+  if (!confined.group_error.empty()) {
+    return unexpected(lint_error(LintProblem::kCannotStart, "cannot start " + shown + ": " + confined.group_error));
+  }
+  ChildRunOutcome run = executor.runner->run(confined.command, Deadline::after_seconds(timeout_secs), executor.cancel);
   switch (run.status) {
     case RunStatus::kFinished: {
       const std::string output = lossy_utf8(run.output.stdout_bytes);

@@ -8,47 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "sandbox/jail.h"
+#include "interpreter/server_test_support.h"
 #include "sandbox/scratch_directory.h"
 
 namespace tf {
 namespace {
 
-// Each case runs with and without the namespace jail (when the host has one).
-class SharedInterpreterTest : public ::testing::TestWithParam<bool> {
- protected:
-  static void SetUpTestSuite() {
-    JailSupport support = probe_jail(resolve_python_path(TF_TEST_PYTHON));
-    if (support.config) jail_ = std::make_shared<const JailConfig>(std::move(*support.config));
-  }
-
-  void SetUp() override {
-    if (GetParam() && !jail_) GTEST_SKIP() << "no namespace jail on this host";
-    py_.python_path = resolve_python_path(TF_TEST_PYTHON);
-    py_.cancel = &cancel_;
-    if (GetParam()) py_.jail = jail_;
-    auto scratch = ScratchDirectory::create();
-    ASSERT_TRUE(scratch.ok());
-    scratch_ = std::make_unique<ScratchDirectory>(std::move(*scratch));
-    py_.work_dir = scratch_->path();
-  }
-
-  /// A harness-shaped command running `text`, with `payload` on descriptor 3.
-  Command harness(const std::string& text, const std::string& payload = "{}") const {
-    return py_.harness_cmd(text, payload);
-  }
-
-  ChildRunOutcome run(SharedInterpreter& shared, const Command& cmd, uint64_t seconds = 20) {
-    auto outcome = shared.run(cmd, seconds, {});
-    EXPECT_TRUE(outcome.has_value()) << "the case did not run in the shared interpreter";
-    return outcome ? std::move(*outcome) : ChildRunOutcome{};
-  }
-
-  static inline std::shared_ptr<const JailConfig> jail_;
-  CancelToken cancel_;
-  PythonExecutor py_{""};
-  std::unique_ptr<ScratchDirectory> scratch_;
-};
+class SharedInterpreterTest : public testing::ServerInterpreterTest<SharedInterpreter> {};
 
 TEST_P(SharedInterpreterTest, CaseHasItsOwnChannelsStreamsArgvAndMain) {
   SharedInterpreter shared(py_, {});
@@ -74,17 +40,7 @@ TEST_P(SharedInterpreterTest, CaseHasItsOwnChannelsStreamsArgvAndMain) {
   }
   // A program run without channels finds descriptors 3 and 4 closed; its
   // exit status is the case's.
-  Command program = py_.sandboxed_cmd();
-  program.arg("-c").arg(
-      "import os\n"
-      "for fd in (3, 4):\n"
-      "    try:\n"
-      "        os.fstat(fd)\n"
-      "        print(fd, 'open')\n"
-      "    except OSError:\n"
-      "        print(fd, 'closed')\n"
-      "raise SystemExit(7)\n");
-  ChildRunOutcome r = run(shared, program);
+  ChildRunOutcome r = run(shared, channel_probe());
   EXPECT_EQ(r.output.stdout_bytes, "3 closed\n4 closed\n");
   EXPECT_EQ(r.output.status, ExitStatus::exited(7));
   EXPECT_EQ(shared.starts(), 1u);
@@ -210,32 +166,13 @@ TEST_P(SharedInterpreterTest, StoppedOrBrokenCaseEndsItsServer) {
   EXPECT_EQ(shared.starts(), 5u);
 }
 
-TEST_P(SharedInterpreterTest, CasesHashStringsWithTheRunsSeed) {
-  const std::string script = "print(hash('tallyforge'), list({'a', 'b', 'c', 'd', 'e', 'f'}))";
-  py_.hash_seed = 12345;
-  Command cold = py_.sandboxed_cmd();
-  cold.arg("-c").arg(script);
-  ChildRunOutcome expected = py_.spawn_with_timeout(cold, 20);
-  ASSERT_EQ(expected.status, RunStatus::kFinished);
-  SharedInterpreter shared(py_, {});
-  EXPECT_EQ(run(shared, harness(script)).output.stdout_bytes, expected.output.stdout_bytes);
-  EXPECT_EQ(run(shared, harness(script)).output.stdout_bytes, expected.output.stdout_bytes);
-}
+TEST_P(SharedInterpreterTest, CasesHashStringsWithTheRunsSeed) { expect_hashes_as_a_fresh_child(); }
 
 TEST_P(SharedInterpreterTest, RunsOnlyHarnessCommandsOverWhatItShows) {
-  SharedInterpreter shared(py_, {"/shown"});
-  Command other("/bin/echo");
-  other.arg(kIsolationOption).arg("-B").arg("-c").arg("x");
-  EXPECT_FALSE(shared.run(other, 5, {}));
-  EXPECT_FALSE(shared.run(harness("pass"), 5, {"/elsewhere/file.py"}));
-  EXPECT_EQ(shared.starts(), 0u);
-  EXPECT_TRUE(shared.run(harness("pass"), 20, {"/shown/a/file.py"}));
-  cancel_.cancel();
-  EXPECT_FALSE(shared.run(harness("pass"), 20, {}));
+  expect_runs_only_harness_commands_over_what_it_shows();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sandbox, SharedInterpreterTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Jailed" : "Unjailed"; });
+INSTANTIATE_TEST_SUITE_P(Sandbox, SharedInterpreterTest, ::testing::Values(false, true), testing::sandbox_name);
 
 }  // namespace
 }  // namespace tf

@@ -6,47 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "sandbox/jail.h"
+#include "interpreter/server_test_support.h"
 #include "sandbox/scratch_directory.h"
 
 namespace tf {
 namespace {
 
-// Each case runs with and without the namespace jail (when the host has one).
-class WarmInterpreterTest : public ::testing::TestWithParam<bool> {
- protected:
-  static void SetUpTestSuite() {
-    JailSupport support = probe_jail(resolve_python_path(TF_TEST_PYTHON));
-    if (support.config) jail_ = std::make_shared<const JailConfig>(std::move(*support.config));
-  }
-
-  void SetUp() override {
-    if (GetParam() && !jail_) GTEST_SKIP() << "no namespace jail on this host";
-    py_.python_path = resolve_python_path(TF_TEST_PYTHON);
-    py_.cancel = &cancel_;
-    if (GetParam()) py_.jail = jail_;
-    auto scratch = ScratchDirectory::create();
-    ASSERT_TRUE(scratch.ok());
-    scratch_ = std::make_unique<ScratchDirectory>(std::move(*scratch));
-    py_.work_dir = scratch_->path();
-  }
-
-  /// A harness-shaped command running `text`, with `payload` on descriptor 3.
-  Command harness(const std::string& text, const std::string& payload = "{}") const {
-    return py_.harness_cmd(text, payload);
-  }
-
-  ChildRunOutcome run(WarmInterpreter& warm, const Command& cmd, uint64_t seconds = 20) {
-    auto outcome = warm.run(cmd, seconds, {});
-    EXPECT_TRUE(outcome.has_value()) << "the case did not run warm";
-    return outcome ? std::move(*outcome) : ChildRunOutcome{};
-  }
-
-  static inline std::shared_ptr<const JailConfig> jail_;
-  CancelToken cancel_;
-  PythonExecutor py_{""};
-  std::unique_ptr<ScratchDirectory> scratch_;
-};
+class WarmInterpreterTest : public testing::ServerInterpreterTest<WarmInterpreter> {};
 
 TEST_P(WarmInterpreterTest, CaseHasItsOwnChannelsStreamsAndInput) {
   WarmInterpreter warm(py_, {});
@@ -65,17 +31,7 @@ TEST_P(WarmInterpreterTest, CaseHasItsOwnChannelsStreamsAndInput) {
   EXPECT_EQ(r.output.stderr_bytes, "err\n");
   EXPECT_TRUE(r.output.status.success());
   // A program run without channels finds descriptors 3 and 4 closed.
-  Command program = py_.sandboxed_cmd();
-  program.arg("-c").arg(
-      "import os\n"
-      "for fd in (3, 4):\n"
-      "    try:\n"
-      "        os.fstat(fd)\n"
-      "        print(fd, 'open')\n"
-      "    except OSError:\n"
-      "        print(fd, 'closed')\n"
-      "raise SystemExit(7)\n");
-  r = run(warm, program);
+  r = run(warm, channel_probe());
   EXPECT_EQ(r.output.stdout_bytes, "3 closed\n4 closed\n");
   EXPECT_EQ(r.output.status, ExitStatus::exited(7));
   EXPECT_EQ(warm.starts(), 1u);
@@ -173,33 +129,13 @@ TEST_P(WarmInterpreterTest, CaseThatKillsItsServerIsLeftToTheDefaultWay) {
 
 // A warm case hashes strings as a child started the default way with the
 // same seed does: the server starts with the executor's PYTHONHASHSEED.
-TEST_P(WarmInterpreterTest, CasesHashStringsWithTheRunsSeed) {
-  const std::string script = "print(hash('tallyforge'), list({'a', 'b', 'c', 'd', 'e', 'f'}))";
-  py_.hash_seed = 12345;
-  Command cold = py_.sandboxed_cmd();
-  cold.arg("-c").arg(script);
-  ChildRunOutcome expected = py_.spawn_with_timeout(cold, 20);
-  ASSERT_EQ(expected.status, RunStatus::kFinished);
-  WarmInterpreter warm(py_, {});
-  EXPECT_EQ(run(warm, harness(script)).output.stdout_bytes, expected.output.stdout_bytes);
-  EXPECT_EQ(run(warm, harness(script)).output.stdout_bytes, expected.output.stdout_bytes);
-}
+TEST_P(WarmInterpreterTest, CasesHashStringsWithTheRunsSeed) { expect_hashes_as_a_fresh_child(); }
 
 TEST_P(WarmInterpreterTest, RunsOnlyHarnessCommandsOverWhatItShows) {
-  WarmInterpreter warm(py_, {"/shown"});
-  Command other("/bin/echo");
-  other.arg(kIsolationOption).arg("-B").arg("-c").arg("x");
-  EXPECT_FALSE(warm.run(other, 5, {}));
-  EXPECT_FALSE(warm.run(harness("pass"), 5, {"/elsewhere/file.py"}));
-  EXPECT_FALSE(warm.run(harness("pass"), 5, {"/shownot/file.py"}));
-  EXPECT_EQ(warm.starts(), 0u);
-  EXPECT_TRUE(warm.run(harness("pass"), 20, {"/shown/a/file.py"}));
-  cancel_.cancel();
-  EXPECT_FALSE(warm.run(harness("pass"), 20, {}));
+  expect_runs_only_harness_commands_over_what_it_shows();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sandbox, WarmInterpreterTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Jailed" : "Unjailed"; });
+INSTANTIATE_TEST_SUITE_P(Sandbox, WarmInterpreterTest, ::testing::Values(false, true), testing::sandbox_name);
 
 }  // namespace
 }  // namespace tf

@@ -213,5 +213,25 @@ TEST(RunLint, TheToolSeesTheStudentsFileAndItselfOnly) {
   EXPECT_FALSE(std::filesystem::exists(planted));
 }
 
+// A jailed tool whose control group cannot be made is not started: the
+// run reports why instead of running the tool without its bounds.
+TEST(RunLint, AJailedToolWithoutItsControlGroupIsNotStarted) {
+  JailSupport support = probe_jail(resolve_python_path(TF_TEST_PYTHON));
+  if (!support.config) GTEST_SKIP() << "no namespaces on this host: " << support.missing;
+  JailConfig config = std::move(*support.config);
+  // Control groups the host claims but where none can be made.
+  config.cgroups = CgroupRoot{CgroupRoot::Version::kV2, {"/nonexistent-cgroup-root"}, nullptr};
+  PythonExecutor jailed = testing::test_executor();
+  jailed.jail = std::make_shared<const JailConfig>(std::move(config));
+  testing::TempDir dir;
+  const std::filesystem::path file = dir.write("hw.py", "x = 1\n");
+  const std::filesystem::path ran = dir.path() / "ran";
+  const LintConfig lint{"touch " + ran.string() + " {file}", 10, 0.1};
+  EXPECT_EQ(outcome(run_lint(lint, file, jailed, 30)),
+            failed(LintProblem::kCannotStart, "cannot start lint command `touch`: cannot create the control group: "
+                                              "No such file or directory (os error 2)"));
+  EXPECT_FALSE(std::filesystem::exists(ran));
+}
+
 }  // namespace
 }  // namespace tf

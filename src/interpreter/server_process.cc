@@ -1,0 +1,104 @@
+#include "interpreter/server_process.h"
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include "interpreter/control_socket.h"
+#include "json/json_text.h"
+
+namespace tf {
+
+ServerProcess::ServerProcess(const PythonExecutor& executor, const std::string& text,
+                             std::vector<std::string> visible, uint64_t server_memory)
+    : executor_(executor), text_(text), visible_(std::move(visible)), server_memory_(server_memory) {
+  // The server's own CPU time grows with every case; each case gets its
+  // limit from the server.
+  executor_.cpu_limit_secs = RLIM_INFINITY;
+  executor_.interpreter.reset();
+}
+
+std::optional<HarnessCommand> ServerProcess::program_of(const Command& cmd,
+                                                        const std::vector<std::string>& visible) const {
+  if (cmd.passed_descriptor() >= 0 || !all_within(visible, visible_)) return std::nullopt;
+  return harness_command_of(cmd, executor_.python_path, executor_.programs.get());
+}
+
+bool ServerProcess::start(Json config, int start_millis) {
+  retire();
+  ++starts_;
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  UniqueFd host_end(pair[0]);
+  UniqueFd server_end(pair[1]);
+  Command cmd = executor_.sandboxed_cmd();
+  cmd.arg("-c").arg(text_).pass_descriptor(server_end.get());
+  ConfinedCommand confined = executor_.confined(cmd, visible_, server_memory_);
+  // A jailed server without its control group would run the student's
+  // cases without their bounds: it is not started.
+  if (!confined.group_error.empty()) return false;
+  auto child = spawn_child(confined.command);
+  server_end.reset();
+  if (!child) return false;
+  child_ = std::move(*child);
+  group_ = std::move(confined.group);
+  control_ = std::move(host_end);
+  config["jailed"] = executor_.jail != nullptr;
+  auto ready = send_packet(control_.get(), to_json_text(config), nullptr, 0)
+                   ? await_packet(control_.get(), start_millis)
+                   : std::nullopt;
+  if (!ready || ready->find("ready") == ready->end()) {
+    retire();
+    return false;
+  }
+  return true;
+}
+
+void ServerProcess::retire() {
+  // Closing the control socket ends the server; killing its group (and the
+  // jail's namespace with it) makes sure of it.
+  control_.reset();
+  if (child_) (void)child_->kill_and_reap();
+  child_.reset();
+  group_.reset();
+  codes_.clear();
+}
+
+std::pair<int, bool> ServerProcess::code_of(const std::string& text) {
+  auto [known, fresh] = codes_.try_emplace(text, static_cast<int>(codes_.size()));
+  return {known->second, fresh};
+}
+
+std::optional<ServerCase> ServerProcess::send_case(const Command& cmd, const HarnessCommand& program, Json request,
+                                                   uint64_t timeout_secs) {
+  const auto begin = std::chrono::steady_clock::now();
+  auto made = make_child_pipes(cmd);
+  if (!made) return std::nullopt;
+  auto& [pipes, ends] = *made;
+  // sys.argv as the interpreter would set it.
+  request["argv"] = program.argv(cmd);
+  const bool channels = cmd.payload().has_value();
+  request["channels"] = channels;
+  int fds[5];
+  const size_t nfds = channels ? 5 : 3;
+  for (size_t i = 0; i < nfds; ++i) fds[i] = ends.fds[i].get();
+  // The case starts now.
+  const Deadline deadline = Deadline::after_seconds(timeout_secs);
+  if (!send_packet(control_.get(), to_json_text(request), fds, nfds)) {
+    retire();
+    return std::nullopt;
+  }
+  ends = ChildEnds{};  // the server holds them now
+  return ServerCase{std::move(pipes), deadline, begin};
+}
+
+std::optional<Json> ServerProcess::await(int millis) const {
+  if (!child_) return std::nullopt;
+  return await_packet(control_.get(), millis);
+}
+
+bool answered_clean(const Json& answer) {
+  auto clean = answer.find("clean");
+  return clean != answer.end() && clean->is_boolean() && clean->get<bool>();
+}
+
+}  // namespace tf
