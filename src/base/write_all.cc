@@ -16,6 +16,4 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-void write_diagnostic(std::string_view line) { (void)write_all(STDERR_FILENO, line); }
-
 }  // namespace tf

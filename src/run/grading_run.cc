@@ -8,6 +8,7 @@
 #include "run/case_executor.h"
 #include "run/case_preparation.h"
 #include "run/orchestrator.h"
+#include "run/student_run.h"
 #include "spec/spec_loader.h"
 
 namespace tf {
@@ -15,6 +16,25 @@ namespace tf {
 // The grade range of every curve.
 constexpr double kMinGrade = 60.0;
 constexpr double kMaxGrade = 100.0;
+
+namespace {
+
+// A setup script that failed skipped the cases of every student it ran
+// for, and said why in their details: the teacher reads each distinct
+// reason once among the run's warnings, where the script can be mended.
+void add_setup_failures(const std::map<std::string, StudentReport>& reports, std::vector<std::string>& warnings) {
+  std::set<std::string> seen;
+  for (const auto& [id, report] : reports) {
+    for (const TestResult& spec : report.test_results) {
+      for (const CaseResult& c : spec.cases) {
+        if (!c.failure || c.failure->message != kSetupSkippedMessage || c.failure->details.empty()) continue;
+        if (seen.insert(c.failure->details).second) warnings.push_back(c.failure->details);
+      }
+    }
+  }
+}
+
+}  // namespace
 
 Expected<GradingRunResult> run_grading(const GradingOptions& options) {
   std::vector<std::filesystem::path> inputs(options.submissions.begin(), options.submissions.end());
@@ -93,6 +113,7 @@ Expected<GradingRunResult> run_grading(const GradingOptions& options) {
     }
   }
   warnings.insert(warnings.end(), run.warnings.begin(), run.warnings.end());
+  add_setup_failures(run.reports, warnings);
   return GradingRunResult{std::move(run.reports), run.interrupted, std::move(sandbox_notice), std::move(warnings),
                           std::move(found->warnings)};
 }

@@ -2,8 +2,9 @@
 // teacher's script as `python3 <file>` with the host's environment and
 // directory (no sandbox; killed with its process group when the run's
 // default timeout passes or the run is cancelled).
-// Its trimmed standard output, read as JSON, is the step's value. Failures
-// are reported to the teacher on the host's standard error.
+// Its trimmed standard output, read as JSON, is the step's value. A failure
+// is returned as one sentence for the student's report and the run's
+// warnings; nothing is printed.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,10 @@ namespace tf {
 struct SetupScriptOutcome {
   bool failed = false;
   Json value;  // null when failed or when the output is not JSON
+  /// Why the script failed ("Setup script '{file}' failed: {stderr}", timed
+  /// out, did not start, wrote too much); empty when it did not fail or the
+  /// run was cancelled.
+  std::string error;
 };
 
 /// The script is killed with its process group after `timeout_secs`, which

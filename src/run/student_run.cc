@@ -93,10 +93,12 @@ Json value_of(const CaseResult& result) {
 }
 
 /// Runs the setup steps in order into `context`; false when one failed (the
-/// steps after it are not run). The names the steps' file and functions
-/// were found under, when similar rather than exact, go into `names`.
+/// steps after it are not run), with what a failed setup script said in
+/// `failure`. The names the steps' file and functions were found under,
+/// when similar rather than exact, go into `names`.
 bool run_setup(const PythonExecutor& executor, const std::vector<StudentFile>& files, const TestSpec& spec,
-               uint64_t default_timeout, bool traceback, SetupContext& context, CaseResult& names) {
+               uint64_t default_timeout, bool traceback, SetupContext& context, CaseResult& names,
+               std::string& failure) {
   for (const SetupStep& step : spec.setup) {
     bool failed = false;
     Json value(nullptr);
@@ -116,6 +118,7 @@ bool run_setup(const PythonExecutor& executor, const std::vector<StudentFile>& f
       SetupScriptOutcome outcome = run_setup_script(*step.file, *executor.runner, executor.cancel, default_timeout);
       failed = outcome.failed;
       value = std::move(outcome.value);
+      failure = std::move(outcome.error);
     }
     context.insert_or_assign(step.id, std::move(value));
     if (failed) return false;
@@ -123,9 +126,9 @@ bool run_setup(const PythonExecutor& executor, const std::vector<StudentFile>& f
   return true;
 }
 
-CaseResult skipped(const TestCase& test_case) {
+CaseResult skipped(const TestCase& test_case, const std::string& why) {
   return CaseResult{test_case.name, TestStatus::kError, std::nullopt, std::nullopt,
-                    FailureDetail{"Skipped: setup step failed", ""}, 0};
+                    FailureDetail{std::string(kSetupSkippedMessage), why}, 0};
 }
 
 std::vector<CaseResult> run_per_case(const PythonExecutor& executor, const std::vector<StudentFile>& files,
@@ -269,7 +272,8 @@ TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFil
   TestResult result{spec.meta.name, {}};
   SetupContext context(spec.vars.begin(), spec.vars.end());
   CaseResult setup_names;
-  bool setup_ok = run_setup(executor, files, spec, default_timeout, traceback, context, setup_names);
+  std::string setup_failure;
+  bool setup_ok = run_setup(executor, files, spec, default_timeout, traceback, context, setup_names, setup_failure);
 
   std::vector<TestCase> cases = prepare_cases(spec, reference_runner(executor));
 
@@ -278,7 +282,7 @@ TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFil
       return execute_chain(runner, files, spec, cases, default_timeout, traceback);
     });
   } else if (!setup_ok) {
-    for (const TestCase& c : cases) result.cases.push_back(skipped(c));
+    for (const TestCase& c : cases) result.cases.push_back(skipped(c, setup_failure));
   } else {
     result.cases = run_per_case(executor, files, spec, cases, context, default_timeout, traceback);
   }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "discovery/student_file.h"
@@ -30,6 +31,10 @@
 #include "spec/test_spec.h"
 
 namespace tf {
+
+/// The message of every case not run because a setup step failed; when a
+/// setup script failed, the case's details say what it said.
+inline constexpr std::string_view kSetupSkippedMessage = "Skipped: setup step failed";
 
 StudentReport run_student(const PythonExecutor& executor, const std::string& student_id,
                           const std::vector<StudentFile>& files, const std::vector<TestSpec>& specs,

@@ -691,8 +691,12 @@ class SetupPrePassTest(ChainTest):
         self.assert_outcomes(results["flag cleared"], [("c0", ("passed", "7", "7", None))])
         self.assert_outcomes(results["chain ignores the flag"], [("c0", ("passed", "[1,2]", "[1,2]", None))])
         self.assert_outcomes(results["script fails"], [("c0", skipped)])
-        # Once per run: the class ran in the default, fast and shared modes.
-        self.assertEqual(stderr, f"Setup script '{fails}' failed: cannot go on\n" * 3)
+        # The student's report says why the script stopped the cases.
+        self.assertEqual(results["script fails"][0]["failure"]["details"], f"Setup script '{fails}' failed: cannot go on")
+        self.assertEqual(results["skipped"][0]["failure"]["details"], "")
+        # Once per run among the run's warnings: the class ran in the
+        # default, fast and shared modes.
+        self.assertEqual(stderr, f"[WARN] Setup script '{fails}' failed: cannot go on\n" * 3)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "run/run_test_support.h"
+#include "stderr_capture.h"
+
 namespace tf {
 namespace {
 
@@ -58,6 +61,39 @@ TEST(JailAsOrdinaryUser, GradesASmallClass) {
   std::filesystem::remove_all(root);
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0) << "3: cannot become nobody, 4: run refused, 5: wrong verdicts, 6: made dumpable";
+}
+
+// A setup script that fails skips the cases of every student and says why
+// in each skipped case; the run's warnings say it once, however many
+// students it failed for, and nothing is printed.
+TEST(GradingRun, AFailedSetupScriptReachesEachReportAndTheRunsWarningsOnce) {
+  const testing::TempDir dir;
+  for (const char* student : {"subs/alice_hw.py", "subs/bob_hw.py"}) dir.write(student, "def echo(x):\n    return x\n");
+  const std::filesystem::path script =
+      dir.write("tests/setup/fails.py", "import sys\nsys.stderr.write('no data today\\n')\nsys.exit(3)\n");
+  dir.write("tests/echo.toml",
+            "[meta]\nname = \"echo\"\nfile = \"hw.py\"\nlanguage = \"python\"\nfunction = \"echo\"\n\n"
+            "[[setup]]\nid = \"data\"\nfile = \"setup/fails.py\"\n\n"
+            "[[cases]]\nname = \"one\"\nargs = [\"$data\"]\nexpect = 1\n");
+  GradingOptions options;
+  options.submissions = {(dir.path() / "subs").string()};
+  options.tests = (dir.path() / "tests").string();
+  options.python = TF_TEST_PYTHON;
+  options.sandbox = SandboxMode::kNone;
+
+  ::tf::testing::StderrCapture capture;
+  auto run = run_grading(options);
+  EXPECT_EQ(capture.text(), "");
+  ASSERT_TRUE(run) << run.error();
+  const std::string why = "Setup script '" + script.string() + "' failed: no data today";
+  EXPECT_EQ(run->warnings, std::vector<std::string>{why});
+  ASSERT_EQ(run->reports.size(), 2u);
+  for (const auto& [id, report] : run->reports) {
+    const CaseResult& skipped = report.test_results.at(0).cases.at(0);
+    ASSERT_TRUE(skipped.failure) << id;
+    EXPECT_EQ(skipped.failure->message, "Skipped: setup step failed") << id;
+    EXPECT_EQ(skipped.failure->details, why) << id;
+  }
 }
 
 }  // namespace
