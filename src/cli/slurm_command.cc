@@ -114,6 +114,8 @@ int run_slurm_command(const SlurmArgs& args, const CLI::App& cmd) {
   std::vector<fs::path> inputs(args.submissions.begin(), args.submissions.end());
   auto found = discover_class(inputs, layout_of_option(args.run.layout));
   if (!found) return fail(found.error().text());
+  // The count below leaves out what discovery passed over; these say what.
+  for (const std::string& warning : found->warnings) fmt::print(stderr, "[WARN] {}\n", warning);
 
   auto job = describe_job(args, sbatch_options);
   if (!job) return fail(job.error());
