@@ -36,14 +36,18 @@ import builtins
 import sys
 import types
 
-# The entries a fresh __main__ module has under `-c`.
-_TF_MAIN_START = {name: value for name, value in vars(sys.modules["__main__"]).items()
-                  if name in ("__name__", "__doc__", "__package__", "__loader__", "__spec__", "__builtins__")}
 # The server's own code keeps working whatever a case rebinds in builtins
 # or in the modules the server uses: its functions look built-in names up in
 # a copy of the builtins taken now, and its modules are copies of their
 # namespaces taken now (the objects in them are the modules' own).
 __builtins__ = dict(vars(builtins))
+# The functions of the common part (server_common.py) were made before this
+# copy: made again here, they look built-in names up in it too.
+for _tf_name, _tf_function in list(globals().items()):
+    if isinstance(_tf_function, types.FunctionType):
+        globals()[_tf_name] = types.FunctionType(_tf_function.__code__, globals(), _tf_function.__name__,
+                                                 _tf_function.__defaults__, _tf_function.__closure__)
+del _tf_name, _tf_function
 
 
 def _tf_private(module):
@@ -67,7 +71,6 @@ import threading
 atexit, fcntl, gc, io, json, operator, os, random, resource, signal, socket, stat, types = map(
     _tf_private, (atexit, fcntl, gc, io, json, operator, os, random, resource, signal, socket, stat, types))
 
-_TF_MAX_PACKET = 1 << 20
 # The descriptor the control socket moves to: above the five a case uses,
 # below the sandbox's bound on open files.
 _TF_CONTROL_FD = 9
@@ -92,48 +95,6 @@ _tf_audit_hooks_added = []
 def _tf_audit(event, args):
     if event == "sys.addaudithook":
         _tf_audit_hooks_added.append(True)
-
-
-def _tf_identity(st):
-    """What a case must not change in an entry of a writable directory:
-    which file it is, its type and mode and, for a file or a link, its size
-    and times (a case that wrote to it changed them)."""
-    if stat.S_ISREG(st.st_mode) or stat.S_ISLNK(st.st_mode):
-        return st.st_dev, st.st_ino, st.st_mode, st.st_size, st.st_mtime_ns, st.st_ctime_ns
-    return st.st_dev, st.st_ino, st.st_mode
-
-
-def _tf_open_dir(name, dir_fd):
-    return os.open(name, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=dir_fd)
-
-
-def _tf_snapshot(path):
-    """What a writable directory holds: its own mode and the identity of
-    every entry below it, by relative path. Other file systems mounted
-    inside (the jail's read-only binds) are entries, not walked. A case
-    that changed it leaves its server to be replaced, not tidied: the next
-    server then finds the directory as a fresh child of the default way
-    would (a jailed server's is its jail's own, gone with it)."""
-    entries = {}
-    top = os.stat(path)
-
-    def walk(dir_fd, prefix):
-        for name in os.listdir(dir_fd):
-            st = os.lstat(name, dir_fd=dir_fd)
-            entries[prefix + name] = _tf_identity(st)
-            if stat.S_ISDIR(st.st_mode) and st.st_dev == top.st_dev:
-                sub = _tf_open_dir(name, dir_fd)
-                try:
-                    walk(sub, prefix + name + "/")
-                finally:
-                    os.close(sub)
-
-    fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
-    try:
-        walk(fd, "")
-    finally:
-        os.close(fd)
-    return top.st_mode & 0o7777, top.st_dev, entries
 
 
 def _tf_open_fds():
@@ -251,6 +212,10 @@ class _TfState:
         self.streams = (sys.stdin, sys.stdout, sys.stderr, sys.__stdin__, sys.__stdout__, sys.__stderr__)
         self.settings = _tf_settings()
         self.fds = _tf_open_fds()
+        # A case that changed one leaves its server to be replaced, not
+        # tidied: the next server then finds the directory as a fresh child
+        # of the default way would (a jailed server's is its jail's own,
+        # gone with it).
         self.directories = [(path, _tf_snapshot(path)) for path in writable]
 
 
@@ -397,41 +362,6 @@ def _tf_std_stream(fd, mode, model):
     buffered = io.BufferedReader(raw, size) if mode == "rb" else io.BufferedWriter(raw, size)
     return io.TextIOWrapper(buffered, encoding=model.encoding, errors=model.errors, newline="\n",
                             line_buffering=model.line_buffering, write_through=model.write_through)
-
-
-def _tf_exit_status(stop):
-    code = stop.code
-    if code is None:
-        return 0
-    if isinstance(code, int):
-        return code & 0xFF
-    try:
-        sys.stderr.write(str(code) + "\n")
-    except BaseException:
-        pass
-    return 1
-
-
-def _tf_clear_module(module):
-    """Clears a module's globals in the order the interpreter does when it
-    ends: names with one leading underscore first, then all others but
-    __builtins__."""
-    namespace = vars(module)
-    for name in list(namespace):
-        if name.startswith("_") and not name.startswith("__"):
-            namespace[name] = None
-    for name in list(namespace):
-        if name != "__builtins__":
-            namespace[name] = None
-
-
-def _tf_flush():
-    for stream in (sys.stdout, sys.stderr):
-        try:
-            if stream is not None:
-                stream.flush()
-        except BaseException:
-            pass
 
 
 def _tf_owned(module, own):

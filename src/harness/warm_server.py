@@ -71,11 +71,6 @@ _tf_libc = None
 # server has imported more (preparing a harness text may).
 _tf_case_modules = frozenset()
 
-_TF_MAX_PACKET = 1 << 20
-# The entries a fresh __main__ module has under `-c`.
-_TF_MAIN_START = {name: value for name, value in vars(sys.modules["__main__"]).items()
-                  if name in ("__name__", "__doc__", "__package__", "__loader__", "__spec__", "__builtins__")}
-
 
 def _tf_remove_tree(dir_fd, name):
     """Removes `name` in `dir_fd` whatever it is, making directories the
@@ -92,45 +87,6 @@ def _tf_remove_tree(dir_fd, name):
     finally:
         os.close(sub)
     os.rmdir(name, dir_fd=dir_fd)
-
-
-def _tf_identity(st):
-    """What must not change in an entry a directory held before any case:
-    which file it is, its type and mode and, for a file or a link, its size
-    and times (a case that wrote to it changed them)."""
-    if stat.S_ISREG(st.st_mode) or stat.S_ISLNK(st.st_mode):
-        return st.st_dev, st.st_ino, st.st_mode, st.st_size, st.st_mtime_ns, st.st_ctime_ns
-    return st.st_dev, st.st_ino, st.st_mode
-
-
-def _tf_open_dir(name, dir_fd):
-    return os.open(name, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=dir_fd)
-
-
-def _tf_snapshot(path):
-    """What a writable directory holds before any case: its own mode and the
-    identity of every entry below it, by relative path. Other file systems
-    mounted inside (the jail's read-only binds) are entries, not walked."""
-    entries = {}
-    top = os.stat(path)
-
-    def walk(dir_fd, prefix):
-        for name in os.listdir(dir_fd):
-            st = os.lstat(name, dir_fd=dir_fd)
-            entries[prefix + name] = _tf_identity(st)
-            if stat.S_ISDIR(st.st_mode) and st.st_dev == top.st_dev:
-                sub = _tf_open_dir(name, dir_fd)
-                try:
-                    walk(sub, prefix + name + "/")
-                finally:
-                    os.close(sub)
-
-    fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
-    try:
-        walk(fd, "")
-    finally:
-        os.close(fd)
-    return top.st_mode & 0o7777, top.st_dev, entries
 
 
 def _tf_restore(path, snapshot):
@@ -382,19 +338,6 @@ def _tf_enter_case(control, fds, channels, cpu):
         resource.setrlimit(resource.RLIMIT_CPU, (cpu, cpu))
 
 
-def _tf_clear_module(module):
-    """Clears a module's globals in the order the interpreter does when it
-    ends: names with one leading underscore first, then all others but
-    __builtins__."""
-    namespace = vars(module)
-    for name in list(namespace):
-        if name.startswith("_") and not name.startswith("__"):
-            namespace[name] = None
-    for name in list(namespace):
-        if name != "__builtins__":
-            namespace[name] = None
-
-
 def _tf_prepare(text, split, student_main, compiled=None):
     """A program text made ready to run in a fresh __main__ module. With
     `split` (the host says so of its own harness texts only, which define
@@ -482,19 +425,6 @@ def _tf_run_case(prepared, argv):
     _tf_finish(status, main if student_main else None, _tf_case_modules)
 
 
-def _tf_exit_status(stop):
-    code = stop.code
-    if code is None:
-        return 0
-    if isinstance(code, int):
-        return code & 0xFF
-    try:
-        sys.stderr.write(str(code) + "\n")
-    except BaseException:
-        pass
-    return 1
-
-
 def _tf_finish(status, main, modules_before):
     """The observable part of the interpreter's end: non-daemon threads are
     waited for, exit functions run, the streams are flushed, and the modules
@@ -533,15 +463,6 @@ def _tf_finish(status, main, modules_before):
         pass
     _tf_flush()
     os._exit(status)
-
-
-def _tf_flush():
-    for stream in (sys.stdout, sys.stderr):
-        try:
-            if stream is not None:
-                stream.flush()
-        except BaseException:
-            pass
 
 
 _tf_case = _tf_serve()

@@ -31,13 +31,20 @@ const std::string& program_launcher_text() {
   return text;
 }
 
+std::string assemble_server(std::string_view body) {
+  std::string text = harness_sources::k_server_common;
+  text += "\n";
+  text += body;
+  return text;
+}
+
 const std::string& warm_server_text() {
-  static const std::string text = harness_sources::k_warm_server;
+  static const std::string text = assemble_server(harness_sources::k_warm_server);
   return text;
 }
 
 const std::string& shared_server_text() {
-  static const std::string text = harness_sources::k_shared_server;
+  static const std::string text = assemble_server(harness_sources::k_shared_server);
   return text;
 }
 

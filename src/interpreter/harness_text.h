@@ -36,12 +36,16 @@ const std::string& chain_harness_text();
 /// modules as "name=path" arguments.
 const std::string& program_launcher_text();
 
-/// The warm interpreter's server (src/harness/warm_server.py), run with
-/// its control socket as descriptor 3.
+/// The part both interpreter servers share (src/harness/server_common.py)
+/// followed by `body`.
+std::string assemble_server(std::string_view body);
+
+/// The warm interpreter's server (src/harness/warm_server.py after the
+/// servers' shared part), run with its control socket as descriptor 3.
 const std::string& warm_server_text();
 
-/// The shared interpreter's server (src/harness/shared_server.py), run
-/// with its control socket as descriptor 3.
+/// The shared interpreter's server (src/harness/shared_server.py after the
+/// servers' shared part), run with its control socket as descriptor 3.
 const std::string& shared_server_text();
 
 }  // namespace tf
