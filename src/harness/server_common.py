@@ -3,7 +3,8 @@
 # the size of a control packet, the entries of a fresh __main__ module,
 # the snapshot of a writable directory, and how a case's end is handled
 # as the interpreter handles its own (the exit status of SystemExit,
-# clearing a module, flushing the standard streams).
+# clearing a module, flushing the standard streams), and the reading of
+# the next case on the control socket.
 #
 # Everything here looks names up in the server's globals when it is
 # called, so a server may replace the modules it uses (the shared server
@@ -91,3 +92,23 @@ def _tf_flush():
                 stream.flush()
         except BaseException:
             pass
+
+
+
+def _tf_next_case(control):
+    """The next case the host sends on `control` and its descriptors. A
+    packet that is no case (a kill for a case that has already ended) is
+    dropped with its descriptors; end of file or an error on the socket
+    ends the server. Uses the server's own json and socket modules."""
+    while True:
+        try:
+            packet, fds, _, _ = socket.recv_fds(control, _TF_MAX_PACKET, 5)
+        except OSError:
+            os._exit(0)
+        if not packet:
+            os._exit(0)
+        request = json.loads(packet)
+        if "run" in request:
+            return request, fds
+        for fd in fds:
+            os.close(fd)

@@ -410,17 +410,7 @@ class _TfServer:
 
     def serve(self):
         while True:
-            try:
-                packet, fds, _, _ = socket.recv_fds(self.control, _TF_MAX_PACKET, 5)
-            except OSError:
-                os._exit(0)
-            if not packet:
-                os._exit(0)
-            request = json.loads(packet)
-            if "run" not in request:
-                for fd in fds:
-                    os.close(fd)
-                continue
+            request, fds = _tf_next_case(self.control)
             code = self.codes.get(request["run"])
             if code is None:
                 code = self.codes[request["run"]] = compile(request["text"], "<string>", "exec")

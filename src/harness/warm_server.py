@@ -160,17 +160,7 @@ def _tf_serve():
     _tf_share_code_pages()
     control.send(b'{"ready": true}')
     while True:
-        try:
-            packet, fds, _, _ = socket.recv_fds(control, _TF_MAX_PACKET, 5)
-        except OSError:
-            os._exit(0)
-        if not packet:
-            os._exit(0)
-        request = json.loads(packet)
-        if "run" not in request:
-            for fd in fds:
-                os.close(fd)
-            continue  # a kill for a case that has already ended
+        request, fds = _tf_next_case(control)
         prepared = codes.get(request["run"])
         if prepared is None:
             prepared = codes[request["run"]] = _tf_prepare(request["text"], bool(request.get("split")),

@@ -36,6 +36,19 @@
 
 namespace tf {
 
+/// How long a server may take to start and import what it imports before
+/// its first case.
+inline constexpr int kServerStartMillis = 30'000;
+/// What a server itself may hold in its control group besides a case, so a
+/// case has the memory a case of the default way has.
+inline constexpr uint64_t kServerMemory = uint64_t{256} << 20;
+/// How long a server may take to check and tidy up after a case (a case
+/// may leave many files behind).
+inline constexpr int kServerCheckMillis = 30'000;
+/// After this many servers that failed, a student's cases run in fresh
+/// children.
+inline constexpr int kMaxServerFailures = 3;
+
 /// A case handed to the server: the host's ends of its pipes, its deadline
 /// (counted from the request) and when the host began preparing it.
 struct ServerCase {

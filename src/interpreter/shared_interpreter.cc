@@ -9,19 +9,6 @@
 namespace tf {
 namespace {
 
-// How long a server may take to start and import the harness modules and
-// those earlier cases imported.
-constexpr int kStartMillis = 30'000;
-// What the server itself may hold in its control group besides a case, so
-// a case has the memory a case of the default way has.
-constexpr uint64_t kServerMemory = uint64_t{256} << 20;
-// How long a server may take to check and tidy up after a case (a case may
-// leave many files behind).
-constexpr int kCheckMillis = 30'000;
-// After this many servers that failed to start, a student's cases run in
-// fresh children.
-constexpr int kMaxFailures = 3;
-
 // A case running in the shared server, as collect_output drives it: its end
 // is the server's first answer on the control socket; stopping it kills the
 // server.
@@ -91,7 +78,7 @@ void SharedInterpreter::settle() {
   checking_ = false;
   last_changes_.clear();
   bool clean = false;
-  if (auto check = server_.await(kCheckMillis)) {
+  if (auto check = server_.await(kServerCheckMillis)) {
     clean = answered_clean(*check);
     if (auto added = check->find("added"); added != check->end() && added->is_array()) {
       for (const Json& name : *added) {
@@ -112,7 +99,7 @@ void SharedInterpreter::settle() {
 
 std::optional<ChildRunOutcome> SharedInterpreter::run(const Command& cmd, uint64_t timeout_secs,
                                                       const std::vector<std::string>& visible) {
-  if (failures_ >= kMaxFailures) return std::nullopt;
+  if (failures_ >= kMaxServerFailures) return std::nullopt;
   const std::optional<HarnessCommand> program = server_.program_of(cmd, visible);
   if (!program) return std::nullopt;
   if (cancel_ && cancel_->cancelled()) return std::nullopt;
@@ -122,7 +109,7 @@ std::optional<ChildRunOutcome> SharedInterpreter::run(const Command& cmd, uint64
     config["cpu"] = cpu_limit_secs_;
     config["own"] = own_;
     config["preload"] = preload_;
-    if (!server_.start(std::move(config), kStartMillis)) {
+    if (!server_.start(std::move(config), kServerStartMillis)) {
       ++failures_;
       return std::nullopt;
     }

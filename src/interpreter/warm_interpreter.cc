@@ -6,20 +6,9 @@
 namespace tf {
 namespace {
 
-// How long a server may take to start and import the harness modules.
-constexpr int kStartMillis = 30'000;
 // How long a server may take to kill a case and answer, before the host
 // kills the server itself.
 constexpr int kStopMillis = 2'000;
-// What the server itself may hold in its control group besides a case's
-// child, so a case has the memory a case of the default way has.
-constexpr uint64_t kServerMemory = uint64_t{256} << 20;
-// How long a server may take to tidy up after a case (a case may leave many
-// files behind).
-constexpr int kTidyMillis = 30'000;
-// After this many failed or broken servers a student's cases run the
-// default way.
-constexpr int kMaxFailures = 3;
 // A case running in the warm server, as collect_output drives it: its end
 // is the server's answer on the control socket.
 class WarmCase final : public RunningChild {
@@ -88,13 +77,13 @@ WarmInterpreter::~WarmInterpreter() { server_.retire(); }
 
 std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, uint64_t timeout_secs,
                                                     const std::vector<std::string>& visible) {
-  if (failures_ >= kMaxFailures) return std::nullopt;
+  if (failures_ >= kMaxServerFailures) return std::nullopt;
   const std::optional<HarnessCommand> program = server_.program_of(cmd, visible);
   if (!program) return std::nullopt;
   if (cancel_ && cancel_->cancelled()) return std::nullopt;
   if (server_.running() && tidying_) {
     // The last case's directories must be back to how they were.
-    auto tidied = server_.await(kTidyMillis);
+    auto tidied = server_.await(kServerCheckMillis);
     tidying_ = false;
     if (!tidied || !answered_clean(*tidied)) server_.retire();
   }
@@ -102,7 +91,7 @@ std::optional<ChildRunOutcome> WarmInterpreter::run(const Command& cmd, uint64_t
     tidying_ = false;
     Json config = Json::object();
     config["cpu"] = cpu_limit_secs_;
-    if (!server_.start(std::move(config), kStartMillis)) {
+    if (!server_.start(std::move(config), kServerStartMillis)) {
       ++failures_;
       return std::nullopt;
     }
