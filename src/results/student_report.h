@@ -28,6 +28,10 @@ struct TestResult {
   /// Whether the specification declares `points` anywhere; any such
   /// specification makes the "auto" curve grade by points.
   bool declares_points = false;
+  /// Why a setup script of the specification failed for this student
+  /// (empty when none did): the run lists each distinct reason once among
+  /// its warnings. Not kept in results.json; the cases it skipped say it.
+  std::string setup_failure;
 
   /// Points of the passed cases.
   double points() const;

@@ -19,17 +19,15 @@ constexpr double kMaxGrade = 100.0;
 
 namespace {
 
-// A setup script that failed skipped the cases of every student it ran
-// for, and said why in their details: the teacher reads each distinct
-// reason once among the run's warnings, where the script can be mended.
+// A setup script that failed said why in the cases of every student it
+// ran for: the teacher reads each distinct reason once among the run's
+// warnings, where the script can be mended.
 void add_setup_failures(const std::map<std::string, StudentReport>& reports, std::vector<std::string>& warnings) {
   std::set<std::string> seen;
   for (const auto& [id, report] : reports) {
     for (const TestResult& spec : report.test_results) {
-      for (const CaseResult& c : spec.cases) {
-        if (!c.failure || c.failure->message != kSetupSkippedMessage || c.failure->details.empty()) continue;
-        if (seen.insert(c.failure->details).second) warnings.push_back(c.failure->details);
-      }
+      if (spec.setup_failure.empty()) continue;
+      if (seen.insert(spec.setup_failure).second) warnings.push_back(spec.setup_failure);
     }
   }
 }

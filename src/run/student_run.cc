@@ -277,10 +277,16 @@ TestResult run_spec(const PythonExecutor& executor, const std::vector<StudentFil
 
   std::vector<TestCase> cases = prepare_cases(spec, reference_runner(executor));
 
+  if (!setup_ok) result.setup_failure = setup_failure;
   if (takes_chain_path(spec, cases)) {
     result.cases = confirmed(executor, [&](const PythonExecutor& runner) {
       return execute_chain(runner, files, spec, cases, default_timeout, traceback);
     });
+    // The chain runs its own setup steps; a failed setup script still
+    // says why on the cases it left without their values.
+    if (!setup_failure.empty()) {
+      for (CaseResult& c : result.cases) add_note(c, setup_failure);
+    }
   } else if (!setup_ok) {
     for (const TestCase& c : cases) result.cases.push_back(skipped(c, setup_failure));
   } else {

@@ -671,6 +671,8 @@ class SetupPrePassTest(ChainTest):
         self.spec("d.toml", spec_toml("chain ignores the flag", meta,
                                       failing + echo_cases(('"$data"', "[1, 2]")) + 'function = "echo"\n'))
         self.spec("e.toml", spec_toml("script fails", meta, steps(("s", "file", fails)) + echo_cases(("1", "1"))))
+        self.spec("f.toml", spec_toml("chain script fails", meta,
+                                      steps(("s", "file", fails)) + echo_cases(("1", "1")) + 'function = "echo"\n'))
 
         with real_python3_first(), captured_stderr(self.root / "stderr.txt"):
             results = self.run_all()
@@ -694,6 +696,10 @@ class SetupPrePassTest(ChainTest):
         # The student's report says why the script stopped the cases.
         self.assertEqual(results["script fails"][0]["failure"]["details"], f"Setup script '{fails}' failed: cannot go on")
         self.assertEqual(results["skipped"][0]["failure"]["details"], "")
+        # The chain runs on without the script's values, and says why.
+        self.assert_outcomes(results["chain script fails"], [("c0", ("passed", "1", "1", None))])
+        self.assertIn(f"Setup script '{fails}' failed: cannot go on", results["chain script fails"][0]["note"])
+        self.assertNotIn("note", results["chain ignores the flag"][0])
         # Once per run among the run's warnings: the class ran in the
         # default, fast and shared modes.
         self.assertEqual(stderr, f"[WARN] Setup script '{fails}' failed: cannot go on\n" * 3)
