@@ -1,10 +1,10 @@
 # What the warm and the shared interpreter servers (warm_server.py,
 # shared_server.py) have in common, placed before each server's own text:
 # the size of a control packet, the entries of a fresh __main__ module,
-# the snapshot of a writable directory, and how a case's end is handled
-# as the interpreter handles its own (the exit status of SystemExit,
-# clearing a module, flushing the standard streams), and the reading of
-# the next case on the control socket.
+# the snapshot of a writable directory, the reading of the next case on
+# the control socket, and how a case's end is handled as the interpreter
+# handles its own (the exit status of SystemExit, an uncaught exception
+# printed, clearing a module, flushing the standard streams).
 #
 # Everything here looks names up in the server's globals when it is
 # called, so a server may replace the modules it uses (the shared server
@@ -70,6 +70,16 @@ def _tf_exit_status(stop):
     except BaseException:
         pass
     return 1
+
+
+def _tf_report_uncaught(error):
+    """Prints an exception a case did not catch as the interpreter prints
+    it, from the harness text's own frame on."""
+    tb = error.__traceback__.tb_next if error.__traceback__ is not None else None
+    try:
+        sys.excepthook(type(error), error.with_traceback(tb), tb)
+    except BaseException:
+        pass
 
 
 def _tf_clear_module(module):

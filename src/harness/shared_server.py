@@ -471,13 +471,7 @@ class _TfServer:
             status = _tf_exit_status(stop)
             ended_cleanly = False
         except BaseException as error:
-            # Printed as the interpreter prints an uncaught exception, from
-            # the harness text's own frame on.
-            tb = error.__traceback__.tb_next if error.__traceback__ is not None else None
-            try:
-                sys.excepthook(type(error), error.with_traceback(tb), tb)
-            except BaseException:
-                pass
+            _tf_report_uncaught(error)
             error = None
             status = 1
             ended_cleanly = False

@@ -402,13 +402,7 @@ def _tf_run_case(prepared, argv):
     except SystemExit as stop:
         status = _tf_exit_status(stop)
     except BaseException as error:
-        # Printed as the interpreter prints an uncaught exception, from the
-        # harness text's own frame on.
-        tb = error.__traceback__.tb_next if error.__traceback__ is not None else None
-        try:
-            sys.excepthook(type(error), error.with_traceback(tb), tb)
-        except BaseException:
-            pass
+        _tf_report_uncaught(error)
         status = 1
     # A harness's own __main__ holds only the server's definitions: clearing
     # it would write to every one of them for nothing.

@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+
 #include "interpreter/control_socket.h"
 #include "json/json_text.h"
 
@@ -94,6 +96,14 @@ std::optional<ServerCase> ServerProcess::send_case(const Command& cmd, const Har
 std::optional<Json> ServerProcess::await(int millis) const {
   if (!child_) return std::nullopt;
   return await_packet(control_.get(), millis);
+}
+
+Expected<std::optional<Json>, ProcessError> case_answer(int control) {
+  bool would_block = false;
+  auto answer = receive_packet(control, &would_block);
+  if (answer) return answer;
+  if (would_block) return std::optional<Json>();
+  return unexpected(ProcessError::wait(EPIPE));
 }
 
 bool answered_clean(const Json& answer) {

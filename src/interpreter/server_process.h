@@ -32,6 +32,7 @@
 #include "json/json_value.h"
 #include "process/child_process.h"
 #include "process/deadline.h"
+#include "process/process_error.h"
 #include "sandbox/child_cgroup.h"
 
 namespace tf {
@@ -119,6 +120,11 @@ class ServerProcess {
   std::unordered_map<std::string, int> codes_;
   size_t starts_ = 0;
 };
+
+/// The server's answer to a case, read once its control socket is
+/// readable: nullopt when no packet has come after all; an error when the
+/// server ended or sent what is no JSON object.
+Expected<std::optional<Json>, ProcessError> case_answer(int control);
 
 /// Whether a server's answer after a case says it is "clean": true only
 /// for a boolean true.

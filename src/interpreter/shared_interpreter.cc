@@ -21,16 +21,15 @@ class SharedCase final : public RunningChild {
   int end_fd() const override { return status_ || ended_ ? -1 : control_; }
 
   Expected<std::optional<ExitStatus>, ProcessError> collect_end() override {
-    bool would_block = false;
-    auto answer = receive_packet(control_, &would_block);
+    auto answer = case_answer(control_);
     if (!answer) {
-      if (would_block) return std::optional<ExitStatus>();
       // The server ended during the case.
       ended_ = true;
-      return unexpected(ProcessError::wait(EPIPE));
+      return unexpected(answer.error());
     }
-    auto code = answer->find("code");
-    if (code == answer->end() || !code->is_number_integer()) {
+    if (!*answer) return std::optional<ExitStatus>();
+    auto code = (*answer)->find("code");
+    if (code == (*answer)->end() || !code->is_number_integer()) {
       ended_ = true;
       return unexpected(ProcessError::wait(EPROTO));
     }

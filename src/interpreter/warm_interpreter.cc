@@ -19,14 +19,13 @@ class WarmCase final : public RunningChild {
   int end_fd() const override { return status_ || broken_ ? -1 : control_; }
 
   Expected<std::optional<ExitStatus>, ProcessError> collect_end() override {
-    bool would_block = false;
-    auto answer = receive_packet(control_, &would_block);
+    auto answer = case_answer(control_);
     if (!answer) {
-      if (would_block) return std::optional<ExitStatus>();
       broken_ = true;
-      return unexpected(ProcessError::wait(EPIPE));
+      return unexpected(answer.error());
     }
-    return take(*answer);
+    if (!*answer) return std::optional<ExitStatus>();
+    return take(**answer);
   }
 
   std::optional<ExitStatus> exit_status() const override { return status_; }
