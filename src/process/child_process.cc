@@ -447,13 +447,18 @@ Expected<ChildProcess, ProcessError> spawn_child(const Command& cmd) {
   // the memory the child shares with the host, so the host sets it for the
   // child's start and puts it back, one such start at a time. (A jail built
   // as root has its ids mapped by the host, which may write them anyway.)
+  // The flag is read under the lock: outside it, another start's moment
+  // of "dumpable" would be taken for the host's own state, and that start
+  // would then clear it under this child's feet.
   std::unique_lock<std::mutex> dumpable_guard;
-  int was_dumpable = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
-  if (ctx.jail != nullptr && !mapped_by_host && was_dumpable != 1) {
+  int was_dumpable = 1;
+  if (ctx.jail != nullptr && !mapped_by_host) {
     static std::mutex dumpable_mutex;
     dumpable_guard = std::unique_lock<std::mutex>(dumpable_mutex);
     was_dumpable = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
-    (void)prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    if (was_dumpable != 1) (void)prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  } else {
+    was_dumpable = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
   }
   const pid_t pid = clone(exec_child, static_cast<char*>(stack) + kChildStackSize,
                           CLONE_VM | (mapped_by_host ? 0 : CLONE_VFORK) | CLONE_PIDFD | SIGCHLD | namespaces, &ctx,
