@@ -46,7 +46,6 @@ std::string diff_block(std::string_view expected, std::string_view actual, Outpu
   return out + "</pre>\n";
 }
 
-bool is_json(std::string_view text) { return parse_json(text).ok(); }
 
 std::string value_row(const std::string& label, const std::string& css_class, std::string_view text) {
   return "<tr><th>" + html_escape(label) + "</th><td><pre class=\"" + css_class + "\">" +

@@ -12,14 +12,13 @@ namespace {
 
 const Array& arr(const Args& a) { return a[0].flat().as_array(); }
 Array& target(Args& a) { return a[0].flat_mut().mut_array(); }
-Int i(const Args& a, size_t k) { return a[k].flat().as_int(); }
 
 bool truthy(const Value& v) { return v.flat().is_bool() && v.flat().as_bool(); }
 
 std::pair<size_t, size_t> span_of(const Args& a, size_t k, size_t n) {
   const Value& v = a[k].flat();
   if (v.is_range()) return range_span(v, n);
-  return clip_span(v.as_int(), a.size > k + 1 && a[k + 1].flat().is_int() ? i(a, k + 1) : INT64_MAX, n);
+  return clip_span(v.as_int(), a.size > k + 1 && a[k + 1].flat().is_int() ? a.int_at(k + 1) : INT64_MAX, n);
 }
 
 Value len_fn(CallContext&, Args a) { return static_cast<Int>(arr(a).size()); }
@@ -33,7 +32,7 @@ Value contains_fn(CallContext&, Args a) {
 
 size_t start_index(const Args& a, size_t k, size_t n) {
   if (a.size <= k) return 0;
-  Int s = i(a, k);
+  Int s = a.int_at(k);
   if (s < 0) s = std::max<Int>(0, static_cast<Int>(n) + s);
   return static_cast<size_t>(std::min<Int>(s, static_cast<Int>(n)));
 }
@@ -137,7 +136,7 @@ Value extract_fn(CallContext&, Args a) {
 
 Value get_fn(CallContext&, Args a) {
   const Array& xs = arr(a);
-  Int k = i(a, 1);
+  Int k = a.int_at(1);
   if (k < 0) k += static_cast<Int>(xs.size());
   if (k < 0 || k >= static_cast<Int>(xs.size())) return Value();
   return xs[static_cast<size_t>(k)];
@@ -166,7 +165,7 @@ Value insert_fn(CallContext& ctx, Args a) {
   check_array_size(arr(a).size() + 1, ctx.pos());
   Array& xs = target(a);
   Int n = static_cast<Int>(xs.size());
-  Int k = i(a, 1);
+  Int k = a.int_at(1);
   if (k < 0) k = std::max<Int>(0, n + k);
   if (k > n) k = n;
   xs.insert(xs.begin() + k, Value(a[2].flat()));
@@ -191,7 +190,7 @@ Value shift_fn(CallContext&, Args a) {
 
 Value remove_fn(CallContext&, Args a) {
   Array& xs = target(a);
-  Int k = i(a, 1);
+  Int k = a.int_at(1);
   if (k < 0) k += static_cast<Int>(xs.size());
   if (k < 0 || k >= static_cast<Int>(xs.size())) return Value();
   Value v = std::move(xs[static_cast<size_t>(k)]);
@@ -206,20 +205,20 @@ Value clear_fn(CallContext&, Args a) {
 
 Value truncate_fn(CallContext&, Args a) {
   Array& xs = target(a);
-  Int n = std::max<Int>(0, i(a, 1));
+  Int n = std::max<Int>(0, a.int_at(1));
   if (n < static_cast<Int>(xs.size())) xs.resize(static_cast<size_t>(n));
   return Value();
 }
 
 Value chop_fn(CallContext&, Args a) {
   Array& xs = target(a);
-  Int n = std::max<Int>(0, i(a, 1));
+  Int n = std::max<Int>(0, a.int_at(1));
   if (n < static_cast<Int>(xs.size())) xs.erase(xs.begin(), xs.end() - n);
   return Value();
 }
 
 Value pad_fn(CallContext& ctx, Args a) {
-  Int n = i(a, 1);
+  Int n = a.int_at(1);
   if (n <= static_cast<Int>(arr(a).size())) return Value();
   if (n > static_cast<Int>(kMaxContainerLength)) check_array_size(SIZE_MAX, ctx.pos());
   ctx.charge(static_cast<size_t>(n) - arr(a).size());
@@ -390,7 +389,7 @@ Value splice_fn(CallContext& ctx, Args a) {
 Value split_fn(CallContext&, Args a) {
   Array& xs = target(a);
   Int n = static_cast<Int>(xs.size());
-  Int k = i(a, 1);
+  Int k = a.int_at(1);
   if (k < 0) k = std::max<Int>(0, n + k);
   k = std::min(k, n);
   Array rest(xs.begin() + k, xs.end());
@@ -400,7 +399,7 @@ Value split_fn(CallContext&, Args a) {
 
 Value set_fn(CallContext&, Args a) {
   Array& xs = target(a);
-  Int k = i(a, 1);
+  Int k = a.int_at(1);
   if (k < 0) k += static_cast<Int>(xs.size());
   if (k >= 0 && k < static_cast<Int>(xs.size())) xs[static_cast<size_t>(k)] = Value(a[2].flat());
   return Value();
@@ -420,15 +419,15 @@ Value for_each_fn(CallContext& ctx, Args a) {
 
 // Blobs: byte arrays.
 Value blob_fn(CallContext& ctx, Args a) {
-  Int n = a.size > 0 ? std::max<Int>(0, i(a, 0)) : 0;
+  Int n = a.size > 0 ? std::max<Int>(0, a.int_at(0)) : 0;
   if (n > static_cast<Int>(kMaxContainerLength)) check_array_size(SIZE_MAX, ctx.pos());
   ctx.charge(static_cast<size_t>(n));
-  return Value::from_blob(Blob(static_cast<size_t>(n), a.size > 1 ? static_cast<uint8_t>(i(a, 1)) : 0));
+  return Value::from_blob(Blob(static_cast<size_t>(n), a.size > 1 ? static_cast<uint8_t>(a.int_at(1)) : 0));
 }
 Value blob_len_fn(CallContext&, Args a) { return static_cast<Int>(a[0].flat().as_blob().size()); }
 Value blob_push_fn(CallContext& ctx, Args a) {
   check_array_size(a[0].flat().as_blob().size() + 1, ctx.pos());
-  a[0].flat_mut().mut_blob().push_back(static_cast<uint8_t>(i(a, 1)));
+  a[0].flat_mut().mut_blob().push_back(static_cast<uint8_t>(a.int_at(1)));
   return Value();
 }
 

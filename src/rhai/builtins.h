@@ -45,6 +45,8 @@ struct Args {
   Value* data;
   size_t size;
   Value& operator[](size_t i) const { return data[i]; }
+  /// Argument `k` as an integer (its row declared it one).
+  Int int_at(size_t k) const { return data[k].flat().as_int(); }
 };
 
 class Interpreter;

@@ -14,7 +14,6 @@
 namespace tf::rhai {
 namespace {
 
-Int i(const Args& a, size_t k) { return a[k].flat().as_int(); }
 const RangeObj& range(const Args& a) { return a[0].flat().as_range(); }
 bool inclusive(const Args& a) { return a[0].flat().type() == Type::kRangeIncl; }
 
@@ -25,7 +24,7 @@ Value to_debug_fn(CallContext&, Args a) { return Value(debug_text(a[0])); }
 Value fn_name_fn(CallContext&, Args a) { return Value(a[0].flat().as_fnptr().name); }
 Value fn_is_anonymous_fn(CallContext&, Args a) { return a[0].flat().as_fnptr().closure != nullptr; }
 
-Value range2_fn(CallContext&, Args a) { return Value::range(i(a, 0), i(a, 1), false); }
+Value range2_fn(CallContext&, Args a) { return Value::range(a.int_at(0), a.int_at(1), false); }
 
 // A zero step is reported the way Rhai's range constructor does: as a
 // failure inside a call to `range`, the arithmetic error itself without a
@@ -43,11 +42,11 @@ Value step_range_fn(CallContext& ctx, Args a) {
     const RangeObj& r = a[0].flat().as_range();
     it->from = r.start;
     it->to = a[0].flat().type() == Type::kRangeIncl && r.end < INT64_MAX ? r.end + 1 : r.end;
-    it->step = i(a, 1);
+    it->step = a.int_at(1);
   } else if (a[0].flat().is_int()) {
-    it->from = i(a, 0);
-    it->to = i(a, 1);
-    it->step = i(a, 2);
+    it->from = a.int_at(0);
+    it->to = a.int_at(1);
+    it->step = a.int_at(2);
   } else {
     it->kind = IterKind::kStepFloat;
     it->ffrom = a[0].flat().as_float();
@@ -68,7 +67,7 @@ Value range_is_empty_fn(CallContext&, Args a) {
   return inclusive(a) ? range(a).start > range(a).end : range(a).start >= range(a).end;
 }
 Value range_contains_fn(CallContext&, Args a) {
-  Int x = i(a, 1);
+  Int x = a.int_at(1);
   return x >= range(a).start && (inclusive(a) ? x <= range(a).end : x < range(a).end);
 }
 

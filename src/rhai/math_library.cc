@@ -22,7 +22,6 @@ double num(const Value& v) {
   const Value& x = v.flat();
   return x.is_int() ? static_cast<double>(x.as_int()) : x.as_float();
 }
-Int i(const Args& a, size_t k) { return a[k].flat().as_int(); }
 double f(const Args& a, size_t k) { return a[k].flat().as_float(); }
 
 using F1 = double (*)(double);
@@ -116,7 +115,7 @@ Value parse_int_radix(CallContext& ctx, const std::string& text, Int radix) {
 }
 
 Value parse_int_fn(CallContext& ctx, Args a) {
-  return parse_int_radix(ctx, a[0].flat().as_string(), a.size > 1 ? i(a, 1) : 10);
+  return parse_int_radix(ctx, a[0].flat().as_string(), a.size > 1 ? a.int_at(1) : 10);
 }
 
 Value parse_float_fn(CallContext& ctx, Args a) {
@@ -166,8 +165,8 @@ Value to_radians_fn(CallContext&, Args a) { return f(a, 0) * std::numbers::pi / 
 Value is_nan_fn(CallContext&, Args a) { return std::isnan(f(a, 0)); }
 Value is_finite_fn(CallContext&, Args a) { return std::isfinite(f(a, 0)); }
 Value is_infinite_fn(CallContext&, Args a) { return std::isinf(f(a, 0)); }
-Value is_odd_fn(CallContext&, Args a) { return (i(a, 0) & 1) != 0; }
-Value is_even_fn(CallContext&, Args a) { return (i(a, 0) & 1) == 0; }
+Value is_odd_fn(CallContext&, Args a) { return (a.int_at(0) & 1) != 0; }
+Value is_even_fn(CallContext&, Args a) { return (a.int_at(0) & 1) == 0; }
 Value is_zero_fn(CallContext&, Args a) { return num(a[0]) == 0; }
 Value pi_fn(CallContext&, Args) { return std::numbers::pi; }
 Value e_fn(CallContext&, Args) { return std::numbers::e; }
@@ -183,9 +182,9 @@ std::string in_radix(Int v, int bits_per_digit) {
   }
   return out;
 }
-Value to_hex_fn(CallContext&, Args a) { return in_radix(i(a, 0), 4); }
-Value to_octal_fn(CallContext&, Args a) { return in_radix(i(a, 0), 3); }
-Value to_binary_fn(CallContext&, Args a) { return in_radix(i(a, 0), 1); }
+Value to_hex_fn(CallContext&, Args a) { return in_radix(a.int_at(0), 4); }
+Value to_octal_fn(CallContext&, Args a) { return in_radix(a.int_at(0), 3); }
+Value to_binary_fn(CallContext&, Args a) { return in_radix(a.int_at(0), 1); }
 
 // A bit position; a negative one counts down from the most significant bit
 // (-1 is bit 63).
@@ -207,7 +206,7 @@ Int bit_index(CallContext& ctx, Int bit) {
 // Rhai's release build.
 std::pair<Int, Int> field_args(const Args& a, size_t k) {
   const Value& v = a[k].flat();
-  if (!v.is_range()) return {i(a, k), i(a, k + 1)};
+  if (!v.is_range()) return {a.int_at(k), a.int_at(k + 1)};
   const RangeObj& r = v.as_range();
   Int from = std::max<Int>(r.start, 0);
   if (v.type() == Type::kRange) return {from, std::max(r.end, from) - from};
@@ -219,11 +218,11 @@ std::pair<Int, Int> field_args(const Args& a, size_t k) {
 uint64_t low_bits(Int count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
 
 Value get_bit_fn(CallContext& ctx, Args a) {
-  return ((static_cast<uint64_t>(i(a, 0)) >> bit_index(ctx, i(a, 1))) & 1) != 0;
+  return ((static_cast<uint64_t>(a.int_at(0)) >> bit_index(ctx, a.int_at(1))) & 1) != 0;
 }
 Value set_bit_fn(CallContext& ctx, Args a) {
-  Int k = bit_index(ctx, i(a, 1));
-  uint64_t u = static_cast<uint64_t>(i(a, 0));
+  Int k = bit_index(ctx, a.int_at(1));
+  uint64_t u = static_cast<uint64_t>(a.int_at(0));
   u = a[2].flat().as_bool() ? u | (uint64_t{1} << k) : u & ~(uint64_t{1} << k);
   a[0].flat_mut() = Value(static_cast<Int>(u));
   return Value();
@@ -233,7 +232,7 @@ Value get_bits_fn(CallContext& ctx, Args a) {
   auto [start, count] = field_args(a, 1);
   if (count <= 0) return Int{0};
   Int k = bit_index(ctx, start);
-  uint64_t u = static_cast<uint64_t>(i(a, 0)) >> k;
+  uint64_t u = static_cast<uint64_t>(a.int_at(0)) >> k;
   return static_cast<Int>(u & low_bits(std::min(count, 64 - k)));
 }
 Value set_bits_fn(CallContext& ctx, Args a) {
@@ -241,20 +240,20 @@ Value set_bits_fn(CallContext& ctx, Args a) {
   if (count <= 0) return Value();
   Int k = bit_index(ctx, start);
   uint64_t mask = low_bits(std::min(count, 64 - k)) << k;
-  uint64_t u = static_cast<uint64_t>(i(a, 0));
-  uint64_t field = static_cast<uint64_t>(i(a, a.size - 1)) << k;
+  uint64_t u = static_cast<uint64_t>(a.int_at(0));
+  uint64_t field = static_cast<uint64_t>(a.int_at(a.size - 1)) << k;
   a[0].flat_mut() = Value(static_cast<Int>((u & ~mask) | (field & mask)));
   return Value();
 }
 // The iterator checks its start even when it yields no bits.
 Value bits_fn(CallContext& ctx, Args a) {
   auto [start, count] = a.size == 1 ? std::pair<Int, Int>{0, 64}
-                        : a.size == 2 && !a[1].flat().is_range() ? std::pair<Int, Int>{i(a, 1), 64}
+                        : a.size == 2 && !a[1].flat().is_range() ? std::pair<Int, Int>{a.int_at(1), 64}
                                                                   : field_args(a, 1);
   auto* it = new IteratorObj();
   Value result = Value::adopt(Type::kIterator, it);
   it->kind = IterKind::kBits;
-  it->step = i(a, 0);
+  it->step = a.int_at(0);
   it->from = bit_index(ctx, start);
   it->to = std::clamp<Int>(count, 0, 64);
   return result;

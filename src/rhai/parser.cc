@@ -112,7 +112,7 @@ bool starts_expression(Tok t) {
 
 // The value of a literal expression (a switch label, or the target of an
 // assignment to a constant value), if the node is one.
-std::optional<Value> constant_value(const Node& n);
+std::optional<Value> folded_constant(const Node& n);
 
 struct Settings {
   int level = 0;
@@ -386,7 +386,7 @@ NodePtr Parser::parse_expr_stmt(Settings s) {
       if (root == lhs.get() && !op) fail("Possibly a typo of '=='?", op_pos);
       fail("Expression cannot be assigned to", root == lhs.get() ? root->pos : root->value_pos());
     default:
-      if (root == lhs.get() && constant_value(*root)) fail("Cannot assign to a constant value", lhs->start());
+      if (root == lhs.get() && folded_constant(*root)) fail("Cannot assign to a constant value", lhs->start());
       fail("Expression cannot be assigned to", root->value_pos());
   }
   return std::make_unique<AssignNode>(op_pos, std::move(lhs), std::move(rhs), op.has_value(),
@@ -526,14 +526,14 @@ NodePtr Parser::parse_if(Settings s) {
   return node;
 }
 
-std::optional<Value> constant_value(const Node& n) {
+std::optional<Value> folded_constant(const Node& n) {
   switch (n.kind) {
     case NodeKind::kUnit: case NodeKind::kBool: case NodeKind::kInt: case NodeKind::kFloat:
     case NodeKind::kChar: case NodeKind::kString:
       return static_cast<const LiteralNode&>(n).value;
     case NodeKind::kUnary: {
       auto& u = static_cast<const UnaryNode&>(n);
-      auto v = constant_value(*u.operand);
+      auto v = folded_constant(*u.operand);
       if (!v) return std::nullopt;
       if (u.op == UnaryOp::kNeg && v->is_int() && v->as_int() != INT64_MIN) return Value(-v->as_int());
       if (u.op == UnaryOp::kNeg && v->is_float()) return Value(-v->as_float());
@@ -544,7 +544,7 @@ std::optional<Value> constant_value(const Node& n) {
     case NodeKind::kArray: {
       Array items;
       for (auto& item : static_cast<const ListNode&>(n).items) {
-        auto v = constant_value(*item);
+        auto v = folded_constant(*item);
         if (!v) return std::nullopt;
         items.push_back(std::move(*v));
       }
@@ -553,7 +553,7 @@ std::optional<Value> constant_value(const Node& n) {
     case NodeKind::kMap: {
       Map items;
       for (auto& [k, item] : static_cast<const MapNode&>(n).entries) {
-        auto v = constant_value(*item);
+        auto v = folded_constant(*item);
         if (!v) return std::nullopt;
         items[k] = std::move(*v);
       }
@@ -597,7 +597,7 @@ NodePtr Parser::parse_switch(Settings s) {
         SwitchCase c;
         if (label->kind == NodeKind::kBinary) {
           auto& b = static_cast<BinaryNode&>(*label);
-          auto lo = constant_value(*b.lhs), hi = constant_value(*b.rhs);
+          auto lo = folded_constant(*b.lhs), hi = folded_constant(*b.rhs);
           if ((b.op == BinOp::kRange || b.op == BinOp::kRangeIncl) && lo && hi && lo->is_int() && hi->is_int()) {
             c.is_range = true;
             c.inclusive = b.op == BinOp::kRangeIncl;
@@ -606,7 +606,7 @@ NodePtr Parser::parse_switch(Settings s) {
           }
         }
         if (!c.is_range) {
-          auto v = constant_value(*label);
+          auto v = folded_constant(*label);
           if (!v) fail("Expecting a literal expression", label->start());
           if (seen_range && (v->is_int() || v->is_float()))
             fail("Numeric switch case cannot follow a range case", label->start());

@@ -15,7 +15,6 @@ namespace tf::rhai {
 namespace {
 
 const std::string& str(const Args& a, size_t k) { return a[k].flat().as_string(); }
-Int i(const Args& a, size_t k) { return a[k].flat().as_int(); }
 std::u32string chars(const Args& a, size_t k) { return utf8_decode(str(a, k)); }
 std::string& target(Args& a) { return a[0].flat_mut().mut_string(); }
 
@@ -46,7 +45,7 @@ Value index_of_fn(CallContext&, Args a) {
   charge_search(hay.size(), needle.size());
   size_t start = 0;
   if (a.size > 2) {
-    Int s = i(a, 2);
+    Int s = a.int_at(2);
     if (s < 0) s = std::max<Int>(0, static_cast<Int>(hay.size()) + s);
     if (s > static_cast<Int>(hay.size())) return Int{-1};
     start = static_cast<size_t>(s);
@@ -58,8 +57,8 @@ Value index_of_fn(CallContext&, Args a) {
 Value sub_string_fn(CallContext&, Args a) {
   std::u32string cs = chars(a, 0);
   if (a[1].flat().is_range()) return slice(cs, range_span(a[1].flat(), cs.size()));
-  Int len = a.size > 2 ? i(a, 2) : INT64_MAX;
-  return slice(cs, clip_span(i(a, 1), len, cs.size()));
+  Int len = a.size > 2 ? a.int_at(2) : INT64_MAX;
+  return slice(cs, clip_span(a.int_at(1), len, cs.size()));
 }
 
 // Case changes of a string or a char (see unicode_case.h).
@@ -131,13 +130,13 @@ Value to_array(const std::vector<std::string>& parts) {
 
 Value split_fn(CallContext&, Args a) {
   size_t limit = SIZE_MAX;
-  if (a.size > 2) limit = static_cast<size_t>(std::max<Int>(1, i(a, 2)));
+  if (a.size > 2) limit = static_cast<size_t>(std::max<Int>(1, a.int_at(2)));
   return to_array(split_all(str(a, 0), text(a, 1), limit));
 }
 
 Value split_at_fn(CallContext&, Args a) {
   std::u32string cs = chars(a, 0);
-  Int at = i(a, 1);
+  Int at = a.int_at(1);
   Int n = static_cast<Int>(cs.size());
   if (at < 0) at = std::max<Int>(0, n + at);
   at = std::min(at, n);
@@ -149,7 +148,7 @@ Value split_at_fn(CallContext&, Args a) {
 Value split_rev_fn(CallContext&, Args a) {
   const std::string& s = str(a, 0);
   std::string delim = text(a, 1);
-  size_t limit = a.size > 2 ? static_cast<size_t>(std::max<Int>(1, i(a, 2))) : SIZE_MAX;
+  size_t limit = a.size > 2 ? static_cast<size_t>(std::max<Int>(1, a.int_at(2))) : SIZE_MAX;
   std::vector<std::string> parts;
   if (delim.empty()) {
     std::vector<std::string> fwd = split_all(s, delim, SIZE_MAX);
@@ -179,7 +178,7 @@ Value to_chars_fn(CallContext& ctx, Args a) {
 
 Value chars_fn(CallContext&, Args a) {
   std::u32string cs = chars(a, 0);
-  auto span = a.size > 1 ? clip_span(i(a, 1), a.size > 2 ? i(a, 2) : INT64_MAX, cs.size())
+  auto span = a.size > 1 ? clip_span(a.int_at(1), a.size > 2 ? a.int_at(2) : INT64_MAX, cs.size())
                          : std::pair<size_t, size_t>{0, cs.size()};
   auto* it = new IteratorObj();
   it->kind = IterKind::kChars;
@@ -189,7 +188,7 @@ Value chars_fn(CallContext&, Args a) {
 
 Value get_fn(CallContext&, Args a) {
   std::u32string cs = chars(a, 0);
-  Int k = i(a, 1);
+  Int k = a.int_at(1);
   if (k < 0) k += static_cast<Int>(cs.size());
   if (k < 0 || k >= static_cast<Int>(cs.size())) return Value();
   return Value::from_char(cs[static_cast<size_t>(k)]);
@@ -229,7 +228,7 @@ Value remove_fn(CallContext&, Args a) {
 }
 
 Value pad_fn(CallContext& ctx, Args a) {
-  Int want = i(a, 1);
+  Int want = a.int_at(1);
   std::u32string cs = chars(a, 0);
   if (want <= static_cast<Int>(cs.size())) return Value();
   std::u32string fill = utf8_decode(text(a, 2));
@@ -247,7 +246,7 @@ Value pad_fn(CallContext& ctx, Args a) {
 
 Value truncate_fn(CallContext&, Args a) {
   std::u32string cs = chars(a, 0);
-  Int n = std::max<Int>(0, i(a, 1));
+  Int n = std::max<Int>(0, a.int_at(1));
   if (n < static_cast<Int>(cs.size())) target(a) = slice(cs, {0, static_cast<size_t>(n)});
   return Value();
 }
@@ -255,7 +254,7 @@ Value truncate_fn(CallContext&, Args a) {
 Value crop_fn(CallContext&, Args a) {
   std::u32string cs = chars(a, 0);
   std::pair<size_t, size_t> span = a[1].flat().is_range() ? range_span(a[1].flat(), cs.size())
-                                                          : clip_span(i(a, 1), a.size > 2 ? i(a, 2) : INT64_MAX, cs.size());
+                                                          : clip_span(a.int_at(1), a.size > 2 ? a.int_at(2) : INT64_MAX, cs.size());
   target(a) = slice(cs, span);
   return Value();
 }
@@ -267,7 +266,7 @@ Value clear_fn(CallContext&, Args a) {
 
 Value set_fn(CallContext&, Args a) {
   std::u32string cs = chars(a, 0);
-  Int k = i(a, 1);
+  Int k = a.int_at(1);
   if (k < 0) k += static_cast<Int>(cs.size());
   if (k < 0 || k >= static_cast<Int>(cs.size())) return Value();
   cs[static_cast<size_t>(k)] = a[2].flat().as_char();
@@ -284,7 +283,7 @@ Value pop_fn(CallContext&, Args a) {
     target(a) = utf8_encode(cs);
     return Value::from_char(c);
   }
-  Int n = std::clamp<Int>(i(a, 1), 0, static_cast<Int>(cs.size()));
+  Int n = std::clamp<Int>(a.int_at(1), 0, static_cast<Int>(cs.size()));
   std::string tail = slice(cs, {cs.size() - static_cast<size_t>(n), static_cast<size_t>(n)});
   target(a) = slice(cs, {0, cs.size() - static_cast<size_t>(n)});
   return tail;
