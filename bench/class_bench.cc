@@ -16,9 +16,10 @@
 // of 40 and of 400 students (each measured in a fresh process of this
 // program, since peak memory only grows).
 //
-//   class_bench [students=40] [cases=25] [jail]
+//   class_bench [students=40] [cases=25] [jail|shared]
 //   class_bench --memory STUDENTS      (internal: one run, prints peak KiB)
-// "jail" as the third argument: only the floor and the default mode.
+// "jail" as the third argument: only the floor and the default mode;
+// "shared": only the floor, shared mode (both ways) and the plain loop.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -290,6 +291,7 @@ int main(int argc, char** argv) {
   int students = argc > 1 ? std::atoi(argv[1]) : 40;
   int cases = argc > 2 ? std::atoi(argv[2]) : 25;
   const bool only_jail = argc > 3 && std::string(argv[3]) == "jail";
+  const bool only_shared = argc > 3 && std::string(argv[3]) == "shared";
   size_t processors = tf::available_processors(4);
   Class c = make_class(students, cases);
   int total = students * cases;
@@ -325,14 +327,19 @@ int main(int argc, char** argv) {
   Mode plain{"plain subprocess loop:", [&](const Class& round, int* passed) {
                return plain_loop_seconds(round, cases, processors, passed);
              }};
-  std::vector<Mode*> modes = {&unjailed};
-  if (jail.config) {
+  std::vector<Mode*> modes;
+  if (!only_shared) modes.push_back(&unjailed);
+  if (only_shared) {
+    modes = {&shared};
+    if (jail.config) modes.push_back(&shared_jailed);
+    modes.push_back(&plain);
+  } else if (jail.config) {
     modes.push_back(&jailed);
     if (jail.config->cgroups) modes.push_back(&ungrouped);
   } else {
     std::printf("namespaces unavailable: %s\n", jail.missing.c_str());
   }
-  if (!only_jail) {
+  if (!only_jail && !only_shared) {
     for (Mode* mode : {&fast, &fast_jailed, &shared, &shared_jailed}) {
       if (mode == &fast || mode == &shared || jail.config) modes.push_back(mode);
     }
@@ -350,6 +357,15 @@ int main(int argc, char** argv) {
   std::printf("goals: default <= 1.10 x the floor's time; fast >= 15 x the floor's cases/s and >= 10 x the plain "
               "loop's\n");
   if (only_jail) return 0;
+  if (only_shared) {
+    std::printf("shared / plain loop:     %5.2f x the cases per second\n", plain.seconds / shared.seconds);
+    if (jail.config) {
+      std::printf("shared in namespaces / plain loop: %5.2f x the cases per second\n",
+                  plain.seconds / shared_jailed.seconds);
+    }
+    fs::remove_all(c.dir);
+    return 0;
+  }
   std::printf("fast / plain loop:       %5.2f x the cases per second\n", plain.seconds / fast.seconds);
   std::printf("shared / plain loop:     %5.2f x the cases per second\n", plain.seconds / shared.seconds);
   if (jail.config) {

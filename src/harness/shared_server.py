@@ -58,6 +58,7 @@ import atexit
 import fcntl
 import gc
 import io
+import itertools
 import json
 import operator
 import os
@@ -68,8 +69,11 @@ import socket
 import stat
 import threading
 
-atexit, fcntl, gc, io, json, operator, os, random, resource, signal, socket, stat, types = map(
-    _tf_private, (atexit, fcntl, gc, io, json, operator, os, random, resource, signal, socket, stat, types))
+import _signal
+
+atexit, fcntl, gc, io, itertools, json, operator, os, random, resource, signal, _signal, socket, stat, types = map(
+    _tf_private, (atexit, fcntl, gc, io, itertools, json, operator, os, random, resource, signal, _signal, socket,
+                  stat, types))
 
 # The descriptor the control socket moves to: above the five a case uses,
 # below the sandbox's bound on open files.
@@ -124,16 +128,23 @@ def _tf_thread_count():
         return threading.active_count()
 
 
+# The signal numbers whose handlers are compared (through the C module:
+# the signal module's wrappers turn every number into an enum member).
+_TF_SIGNALS = tuple(sorted(_signal.valid_signals()))
+
+
 def _tf_signal_state():
-    handlers = {}
-    for number in signal.valid_signals():
-        try:
-            handlers[number] = signal.getsignal(number)
-        except (OSError, ValueError):
-            pass
-    timers = tuple(signal.getitimer(which) for which in (signal.ITIMER_REAL, signal.ITIMER_VIRTUAL,
-                                                           signal.ITIMER_PROF))
-    return handlers, timers, frozenset(signal.pthread_sigmask(signal.SIG_BLOCK, []))
+    handlers = tuple(map(_signal.getsignal, _TF_SIGNALS))
+    timers = tuple(_signal.getitimer(which) for which in (_signal.ITIMER_REAL, _signal.ITIMER_VIRTUAL,
+                                                            _signal.ITIMER_PROF))
+    return handlers, timers, frozenset(_signal.pthread_sigmask(_signal.SIG_BLOCK, []))
+
+
+def _tf_environment():
+    """The environment as os.environ holds it (its encoded entries, copied
+    without decoding each)."""
+    data = getattr(os.environ, "_data", None)
+    return dict(data) if type(data) is dict else dict(os.environ)
 
 
 def _tf_settings():
@@ -153,7 +164,7 @@ def _tf_settings():
         "dlopen flags": sys.getdlopenflags(),
         "working directory": os.getcwd(),
         "umask": umask,
-        "environment": dict(os.environ),
+        "environment": _tf_environment(),
         "limits": tuple(resource.getrlimit(limit) for limit in _TF_LIMITS),
         "hard CPU limit": resource.getrlimit(resource.RLIMIT_CPU)[1],
         "garbage collector": (gc.isenabled(), gc.get_threshold()),
@@ -201,6 +212,15 @@ class _TfState:
         self.modules = dict(sys.modules)
         self.namespaces = {name: (list(vars(module)), list(vars(module).values()))
                            for name, module in self.modules.items() if isinstance(module, types.ModuleType)}
+        # The same, flat, for the quick comparison after every case: the
+        # modules by name, their namespaces, how many names each holds,
+        # and every name and value one after another.
+        self.module_names = tuple(self.modules)
+        self.module_objects = tuple(self.modules.values())
+        self.module_dicts = tuple(vars(self.modules[name]) for name in self.namespaces)
+        self.namespace_sizes = list(map(len, self.module_dicts))
+        self.all_names = list(itertools.chain.from_iterable(self.module_dicts))
+        self.all_values = list(itertools.chain.from_iterable(map(dict.values, self.module_dicts)))
         self.builtins = {name: vars(builtins).get(name, _tf_missing) for name in _TF_HARNESS_BUILTINS}
         self.path = list(sys.path)
         self.meta_path = list(sys.meta_path)
@@ -241,14 +261,24 @@ def _tf_put_back(state):
     sys.modules["__main__"] = state.modules["__main__"]
 
 
-def _tf_leaks(state, added):
-    """What the case left that the next case could see, as short names;
-    empty when the server is as it was before the first case. `added`: the
-    modules the case imported from outside the student's and teacher's
-    files (a fresh interpreter would not have them)."""
+def _tf_modules_unchanged(state):
+    """Whether every module is the one found before the first case, with the
+    same names bound to the same objects (compared by identity, so no
+    object of a case's is asked whether it equals another), in a few passes
+    the interpreter makes without a Python-level loop."""
+    modules = sys.modules
+    if not all(map(operator.is_, map(modules.get, state.module_names), state.module_objects)):
+        return False
+    dicts = state.module_dicts
+    return (list(map(len, dicts)) == state.namespace_sizes and
+            all(map(operator.is_, itertools.chain.from_iterable(dicts), state.all_names)) and
+            all(map(operator.is_, itertools.chain.from_iterable(map(dict.values, dicts)), state.all_values)))
+
+
+def _tf_changed_modules(state):
+    """The modules removed, replaced or changed since before the first case,
+    as short names."""
     changed = []
-    if added:
-        changed.append("modules imported: " + ", ".join(added))
     for name, module in state.modules.items():
         if sys.modules.get(name, _tf_missing) is not module:
             changed.append("module " + name + " removed or replaced")
@@ -261,6 +291,19 @@ def _tf_leaks(state, added):
         if len(namespace) != len(keys) or not all(map(operator.is_, namespace, keys)) or \
                 not all(map(operator.is_, namespace.values(), values)):
             changed.append("module " + name)
+    return changed
+
+
+def _tf_leaks(state, added):
+    """What the case left that the next case could see, as short names;
+    empty when the server is as it was before the first case. `added`: the
+    modules the case imported from outside the student's and teacher's
+    files (a fresh interpreter would not have them)."""
+    changed = []
+    if added:
+        changed.append("modules imported: " + ", ".join(added))
+    if not _tf_modules_unchanged(state):
+        changed += _tf_changed_modules(state) or ["modules"]
     now = _tf_settings()
     for key, value in state.settings.items():
         if not _tf_same(value, now.get(key, _tf_missing)):
