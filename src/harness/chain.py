@@ -27,7 +27,6 @@
 import builtins
 import copy as _tf_copy
 import importlib.util
-import inspect
 import json
 import sys
 
@@ -141,6 +140,7 @@ def _tf_main():
     def call_checker(chk, value, expected):
         """The checker's (verdict, message); parameters after the first two
         receive context entries by name."""
+        import inspect
         try:
             extra = list(inspect.signature(chk).parameters)[2:]
         except (TypeError, ValueError):

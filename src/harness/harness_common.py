@@ -14,12 +14,9 @@
 # enter this process), so a forged answer is worth no more than returning
 # the same value.
 import builtins
-import difflib
 import importlib.machinery
 import importlib.util
-import inspect
 import json
-import py_compile
 import sys
 import types
 
@@ -195,6 +192,10 @@ def _fuzzy_lookup(module, name, nargs):
         return getattr(module, name), name
     if _TF_EXACT_NAMES:
         return None
+    # Imported here, on the path of a misnamed function only: every case
+    # would pay for loading them at the start.
+    import difflib
+    import inspect
     candidates = [n for n in dir(module)
                   if not n.startswith("_") and callable(getattr(module, n, None))]
     if not candidates:
@@ -233,6 +234,7 @@ def _tf_compile_student(file_path):
     try:
         return loader.source_to_code(source, file_path), None
     except Exception as err:
+        import py_compile
         return None, str(py_compile.PyCompileError(err.__class__, err, file_path))
 
 

@@ -20,7 +20,6 @@ import __future__
 import builtins
 import json
 import linecache
-import py_compile
 import re
 
 # Cell magics whose body IPython runs as ordinary Python code.
@@ -179,6 +178,7 @@ def _tf_compile_notebook(path):
         try:
             code = compile(_tf_cell_python(text), name, "exec", flags=flags, dont_inherit=True)
         except Exception as err:
+            import py_compile
             message = str(py_compile.PyCompileError(err.__class__, err, name))
             return None, ("syntax", "SyntaxError", _tf_notebook_text(message, path))
         flags |= code.co_flags & _TF_FUTURE_FLAGS

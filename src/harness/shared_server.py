@@ -21,7 +21,8 @@
 # saw cases import, imported here before the first case so that importing
 # them is no change. The server answers {"ready": true}. A case is a packet
 # {"run": id, "argv": [...], "channels": bool}, with "text" the first time
-# an id is used, carrying the descriptors that become 0, 1, 2 (and 3, 4 with
+# an id is used (and "compiled", when the host has the text compiled
+# already: a bytecode file the server loads instead of compiling the text), carrying the descriptors that become 0, 1, 2 (and 3, 4 with
 # channels) for the case. When the case has ended and its descriptors are
 # closed, the server answers {"code": n}; then it checks and answers
 # {"clean": bool, "added": [modules], "changed": [what]}. The host kills the
@@ -60,6 +61,7 @@ import gc
 import io
 import itertools
 import json
+import marshal
 import operator
 import os
 import random
@@ -71,16 +73,18 @@ import threading
 
 import _signal
 
-atexit, fcntl, gc, io, itertools, json, operator, os, random, resource, signal, _signal, socket, stat, types = map(
-    _tf_private, (atexit, fcntl, gc, io, itertools, json, operator, os, random, resource, signal, _signal, socket,
-                  stat, types))
+from importlib.util import MAGIC_NUMBER as _TF_MAGIC
+
+atexit, fcntl, gc, io, itertools, json, marshal, operator, os, random, resource, signal, _signal, socket, stat, \
+    types = map(_tf_private, (atexit, fcntl, gc, io, itertools, json, marshal, operator, os, random, resource,
+                              signal, _signal, socket, stat, types))
 
 # The descriptor the control socket moves to: above the five a case uses,
 # below the sandbox's bound on open files.
 _TF_CONTROL_FD = 9
 # What the harness texts import, loaded before the first case.
-_TF_HARNESS_IMPORTS = ("__future__", "ast", "copy", "difflib", "importlib.machinery", "importlib.util", "inspect",
-                       "json", "linecache", "py_compile", "re", "traceback", "types")
+_TF_HARNESS_IMPORTS = ("__future__", "copy", "importlib.machinery", "importlib.util", "json", "linecache", "re",
+                       "traceback", "types")
 # Built-in names the harnesses set for each case.
 _TF_HARNESS_BUILTINS = ("__import__", "input", "get_ipython", "checker")
 # Limits a case may lower (the CPU limit is the server's to set).
@@ -407,6 +411,23 @@ def _tf_std_stream(fd, mode, model):
                             line_buffering=model.line_buffering, write_through=model.write_through)
 
 
+def _tf_load_compiled(path):
+    """The code object a bytecode file of the host's holds (the
+    interpreter's magic number, a header, the marshalled code), or None when
+    there is none or it cannot be read."""
+    if not isinstance(path, str):
+        return None
+    try:
+        with open(path, "rb") as file:
+            data = file.read()
+        if data[:len(_TF_MAGIC)] != _TF_MAGIC:
+            return None
+        code = marshal.loads(data[16:])
+    except (OSError, ValueError, EOFError, TypeError):
+        return None
+    return code if isinstance(code, types.CodeType) else None
+
+
 def _tf_owned(module, own):
     """Whether a module the case imported is the student's or the teacher's
     (loaded from one of the `own` files or folders)."""
@@ -456,7 +477,10 @@ class _TfServer:
             request, fds = _tf_next_case(self.control)
             code = self.codes.get(request["run"])
             if code is None:
-                code = self.codes[request["run"]] = compile(request["text"], "<string>", "exec")
+                code = _tf_load_compiled(request.get("compiled"))
+                if code is None:
+                    code = compile(request["text"], "<string>", "exec")
+                self.codes[request["run"]] = code
             status, ended_cleanly, owned, added = self.run_case(code, request, fds)
             if os.getpid() != self.pid:
                 # A process the case forked, at the end of the case's code:

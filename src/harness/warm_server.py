@@ -27,18 +27,14 @@
 # functions, streams flushed, the case's modules cleared) without tearing
 # the inherited modules down.
 import __future__
-import ast
 import builtins
 import copy
-import difflib
 import importlib.machinery
 import importlib.util
-import inspect
 import json
 import linecache
 import marshal
 import os
-import py_compile
 import re
 import stat
 import sys
@@ -50,6 +46,7 @@ import types
 # the server. A case that imports one gets a fresh copy.
 _tf_harness_modules = set(sys.modules)
 import array
+import ast
 import atexit
 import gc
 import resource

@@ -54,7 +54,8 @@ Expected<std::shared_ptr<const HarnessPrograms>> HarnessPrograms::compile(const 
     return unexpected("cannot open the directory for the compiled harnesses: " + os_error_text(errno));
   }
   std::shared_ptr<HarnessPrograms> programs(new HarnessPrograms(std::move(*dir)));
-  const std::string* texts[] = {&single_call_harness_text(), &chain_harness_text(), &program_launcher_text()};
+  const std::string* texts[] = {&single_call_harness_text(), &chain_harness_text(), &program_launcher_text(),
+                                &warm_server_text(), &shared_server_text()};
   Json payload = Json::object();
   payload["dir"] = programs->dir();
   payload["texts"] = Json::array();

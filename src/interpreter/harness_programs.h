@@ -26,8 +26,9 @@ namespace tf {
 
 class HarnessPrograms {
  public:
-  /// Compiles the single-call, chain and whole-program harness texts with
-  /// `python_path` (one interpreter start). The error says what failed.
+  /// Compiles the single-call, chain and whole-program harness texts and
+  /// the warm and shared servers' texts with `python_path` (one
+  /// interpreter start). The error says what failed.
   static Expected<std::shared_ptr<const HarnessPrograms>> compile(const std::string& python_path);
 
   /// The compiled file of `text`, or null when it has none.

@@ -33,7 +33,14 @@ bool ServerProcess::start(Json config, int start_millis) {
   UniqueFd host_end(pair[0]);
   UniqueFd server_end(pair[1]);
   Command cmd = executor_.sandboxed_cmd();
-  cmd.arg("-c").arg(text_).pass_descriptor(server_end.get());
+  // The run's compiled server, when it has one: the same code, without
+  // compiling it at every start.
+  if (const std::string* file = executor_.programs ? executor_.programs->file_of(text_) : nullptr) {
+    cmd.arg(*file);
+  } else {
+    cmd.arg("-c").arg(text_);
+  }
+  cmd.pass_descriptor(server_end.get());
   ConfinedCommand confined = executor_.confined(cmd, visible_, server_memory_);
   // A jailed server without its control group would run the student's
   // cases without their bounds: it is not started.

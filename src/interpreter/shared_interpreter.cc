@@ -63,6 +63,7 @@ SharedInterpreter::SharedInterpreter(const PythonExecutor& executor, std::vector
     : cpu_limit_secs_(executor.cpu_limit_secs),
       cancel_(executor.cancel),
       own_(visible),
+      programs_(executor.programs),
       server_(executor, shared_server_text(), std::move(visible), kServerMemory) {}
 
 SharedInterpreter::~SharedInterpreter() { retire(); }
@@ -117,7 +118,12 @@ std::optional<ChildRunOutcome> SharedInterpreter::run(const Command& cmd, uint64
   const std::string& text = *program->text;
   Json request = Json::object();
   const auto [code, fresh] = server_.code_of(text);
-  if (fresh) request["text"] = text;
+  if (fresh) {
+    request["text"] = text;
+    // The run's compiled harnesses: the server loads the code instead of
+    // compiling the text.
+    if (const std::string* compiled = programs_ ? programs_->file_of(text) : nullptr) request["compiled"] = *compiled;
+  }
   request["run"] = code;
   auto sent = server_.send_case(cmd, *program, std::move(request), timeout_secs);
   if (!sent) {

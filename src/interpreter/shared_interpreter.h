@@ -82,6 +82,7 @@ class SharedInterpreter final : public StudentInterpreter {
   uint64_t cpu_limit_secs_;
   const CancelToken* cancel_;
   std::vector<std::string> own_;
+  std::shared_ptr<const HarnessPrograms> programs_;
   ServerProcess server_;
   // Modules cases imported from outside their own files, imported by each
   // new server before its first case.
