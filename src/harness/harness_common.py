@@ -69,6 +69,12 @@ _TF_ALLOWED_BASE = frozenset({
 })
 
 _TF_ALLOWED = set(_TF_ALLOWED_BASE)
+# Given by the shared server, which runs a student's cases one after another
+# in one interpreter: the code compiled from each student file by an earlier
+# case ({path: (source bytes, code)}), so that a case whose file holds the
+# same bytes executes the already compiled code in a new module. Taken out
+# of __main__ before any student code runs; None in every other interpreter.
+_TF_COMPILED_FILES = globals().pop("_tf_compiled_files", None)
 # The student's own modules: allowed to import, but what they import is the
 # student's, checked like the student's file.
 _TF_OWN = set()
@@ -231,8 +237,14 @@ def _tf_compile_student(file_path):
         source = loader.get_data(file_path)
     except OSError:
         return None, None
+    earlier = _TF_COMPILED_FILES.get(file_path) if type(_TF_COMPILED_FILES) is dict else None
+    if type(earlier) is tuple and len(earlier) == 2 and type(earlier[0]) is bytes and earlier[0] == source:
+        return earlier[1], None
     try:
-        return loader.source_to_code(source, file_path), None
+        code = loader.source_to_code(source, file_path)
+        if type(_TF_COMPILED_FILES) is dict:
+            _TF_COMPILED_FILES[file_path] = (source, code)
+        return code, None
     except Exception as err:
         import py_compile
         return None, str(py_compile.PyCompileError(err.__class__, err, file_path))

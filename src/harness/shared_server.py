@@ -449,6 +449,9 @@ class _TfServer:
         self.cpu = int(config.get("cpu") or 0)
         self.own = [place for place in config.get("own") or [] if isinstance(place, str)]
         self.codes = {}
+        # The harnesses' student files compiled by earlier cases (see
+        # harness_common.py), handed to each case's __main__.
+        self.compiled_files = {}
         self.state = None
         self.pid = os.getpid()
         self.subreaper = False
@@ -520,6 +523,7 @@ class _TfServer:
         main = types.ModuleType("__main__")
         vars(main).update(_TF_MAIN_START)
         vars(main)["__annotations__"] = {}
+        vars(main)["_tf_compiled_files"] = self.compiled_files
         sys.modules["__main__"] = main
         sys.argv = list(request["argv"])
         modules_before = set(sys.modules)

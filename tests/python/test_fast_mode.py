@@ -274,6 +274,23 @@ class HostileClassTest(Workspace):
                     self.assertEqual(statuses[1:], ["passed"] * 3, name)
 
 
+class ServerTraceTest(Workspace):
+    def test_student_code_sees_nothing_of_the_server(self):
+        # A function and a program that pass only where they find what the
+        # shared interpreter gives the harness (the student files compiled
+        # by earlier cases) in __main__: in every mode they must fail alike,
+        # and a failure is never what a shared interpreter's rerun hides.
+        look = "any('compiled' in name for name in vars(sys.modules['__main__']))"
+        self.student("alice_hw.py", f"import sys\n\ndef add(a, b):\n    return a + b + (0 if {look} else 1)\n")
+        self.student("alice_prog.py", f"import sys\na, b = map(int, input().split())\n"
+                                      f"print(a + b + (0 if {look} else 1))\n")
+        self.spec("add.toml", function_spec([(1, 2, 10), (3, 4, 10), (5, 6, 10)]))
+        self.spec("sum.toml", program_spec([(1, 2), (3, 4), (5, 6)]))
+        reports = run_both_modes(self, [str(self.subs)], str(self.tests), python=PYTHON, sandbox="none", timeout=10)
+        statuses = [c["status"] for r in reports["alice"]["test_results"] for c in r["cases"]]
+        self.assertEqual(statuses, ["failed"] * 6)
+
+
 class WarmDeadlineTest(Workspace):
     def test_each_case_gets_its_whole_time_limit(self):
         # Three answers near a one-second limit: in fast mode the first
