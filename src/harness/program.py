@@ -25,12 +25,10 @@ except NameError:  # run on its own from the source tree
     from own_modules import _tf_add_own_modules
 
 
-# What the shared server gives the function harnesses (compiled student
-# files): a program runs in this __main__, which must not show it.
-globals().pop("_tf_compiled_files", None)
-
-
 def _tf_run_program():
+    # What the shared server gives the function harnesses (compiled student
+    # files): a program runs in this __main__, which must not show it.
+    globals().pop("_tf_compiled_files", None)
     path = sys.argv[1]
     dirs = [arg for arg in sys.argv[2:] if arg.startswith("/")]
     modules = [arg.split("=", 1) for arg in sys.argv[2:] if not arg.startswith("/")]

@@ -22,7 +22,8 @@
 # them is no change. The server answers {"ready": true}. A case is a packet
 # {"run": id, "argv": [...], "channels": bool}, with "text" the first time
 # an id is used (and "compiled", when the host has the text compiled
-# already: a bytecode file the server loads instead of compiling the text), carrying the descriptors that become 0, 1, 2 (and 3, 4 with
+# already: a bytecode file the server loads instead of compiling the
+# text), carrying the descriptors that become 0, 1, 2 (and 3, 4 with
 # channels) for the case. When the case has ended and its descriptors are
 # closed, the server answers {"code": n}; then it checks and answers
 # {"clean": bool, "added": [modules], "changed": [what]}. The host kills the
