@@ -19,7 +19,9 @@
 # "own" are the files and folders whose modules belong to a case (the
 # student's files, teacher modules), "preload" the modules earlier servers
 # saw cases import, imported here before the first case so that importing
-# them is no change. The server answers {"ready": true}. A case is a packet
+# them is no change. The server answers {"ready": true}. A first packet
+# {"template": true} makes it a worker's template instead (_tf_template),
+# which forks each student's server with its configuration. A case is a packet
 # {"run": id, "argv": [...], "channels": bool}, with "text" the first time
 # an id is used (and "compiled", when the host has the text compiled
 # already: a bytecode file the server loads instead of compiling the
@@ -460,11 +462,7 @@ class _TfServer:
     def prepare(self, preload):
         if not self.jailed:
             self.subreaper = _tf_become_subreaper()
-        for name in _TF_HARNESS_IMPORTS + tuple(preload):
-            try:
-                __import__(name)
-            except BaseException:
-                pass
+        _tf_import_all(preload)
         # The harnesses' own modules are found by the host's paths; none is
         # loaded yet.
         for name in ("student_mod", "teacher_mod"):
@@ -604,6 +602,98 @@ class _TfServer:
         return owned, added
 
 
+def _tf_import_all(preload):
+    """Imports what the harness texts import and the modules `preload`
+    names (one that fails to import is left out)."""
+    for name in _TF_HARNESS_IMPORTS + tuple(preload):
+        if isinstance(name, str) and name not in sys.modules:
+            try:
+                __import__(name)
+            except BaseException:
+                pass
+
+
+def _tf_reap_servers():
+    """Reaps the student servers that have ended (the host has killed them
+    before it asks for the next one)."""
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def _tf_template(control, config):
+    """The template of a worker's students, without the namespace sandbox:
+    it imports what every student's server imports once, then forks each
+    student's server on the host's request {"fork": {"cwd": folder,
+    "config": {...}}}, which carries the new server's end of its own control
+    socket; it answers {"pid": n} (0 when the request was no such request).
+    Returns only in the forked child: that socket and the student's config.
+    The template imports nothing a student's cases asked for (the child
+    does, from its config's "preload"), so what a student's server holds
+    never depends on which students the worker served before. The child
+    leads a session of its own (the host ends it with its
+    process group), dies with the template, and works in the student's
+    folder; its limits and environment are the template's, which the host
+    started with the student servers' own."""
+    _tf_import_all(config.get("preload") or [])
+    # Imported once here: each student's server calls the C library through
+    # it (to reap what its cases leave) and the forked child asks for its
+    # parent's death signal.
+    try:
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+    except (ImportError, OSError):
+        libc = None
+    template = os.getpid()
+    control.send(b'{"ready": true}')
+    while True:
+        try:
+            packet, fds, _, _ = socket.recv_fds(control, _TF_MAX_PACKET, 1)
+        except OSError:
+            os._exit(0)
+        if not packet:
+            os._exit(0)
+        _tf_reap_servers()
+        try:
+            request = json.loads(packet)
+            student = request["fork"]
+            cwd = student["cwd"]
+            student_config = student["config"]
+            ok = len(fds) == 1 and isinstance(cwd, str) and isinstance(student_config, dict)
+        except (ValueError, KeyError, TypeError):
+            ok = False
+        if not ok:
+            for fd in fds:
+                os.close(fd)
+            control.send(b'{"pid": 0}')
+            continue
+        # What the template holds is old: the student's collections never
+        # walk it, nor write to the pages it shares with the template.
+        gc.collect()
+        gc.freeze()
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.setsid()
+                if libc is not None:
+                    libc.prctl(1, 9, 0, 0, 0)  # PR_SET_PDEATHSIG, SIGKILL
+                if os.getppid() != template:
+                    os._exit(1)
+                control.close()
+                own = socket.socket(fileno=os.dup2(fds[0], _TF_CONTROL_FD, inheritable=False))
+                os.close(fds[0])
+                os.chdir(cwd)
+            except BaseException:
+                os._exit(1)
+            return own, student_config
+        os.close(fds[0])
+        control.send(json.dumps({"pid": pid}).encode())
+
+
 def _tf_main():
     control = socket.socket(fileno=os.dup2(3, _TF_CONTROL_FD, inheritable=False))
     os.close(3)
@@ -612,6 +702,8 @@ def _tf_main():
         os.dup2(null, target)
     os.close(null)
     config = json.loads(control.recv(_TF_MAX_PACKET))
+    if config.get("template"):
+        control, config = _tf_template(control, config)
     server = _TfServer(control, config)
     sys.addaudithook(_tf_audit)
     server.prepare(config.get("preload") or [])

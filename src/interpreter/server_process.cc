@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "interpreter/control_socket.h"
 #include "json/json_text.h"
@@ -19,6 +20,44 @@ ServerProcess::ServerProcess(const PythonExecutor& executor, const std::string& 
   executor_.interpreter.reset();
 }
 
+ServerProcess::ServerProcess(const PythonExecutor& executor, const std::string& text,
+                             std::vector<std::string> visible, uint64_t server_memory, Start how)
+    : ServerProcess(executor, text, std::move(visible), server_memory) {
+  how_ = how;
+}
+
+bool ServerProcess::start_forked(const Json& config, int start_millis) {
+  if (how_ != Start::kFromTemplate || executor_.jail) return false;
+  ServerTemplate* from = ServerTemplate::for_thread(executor_, text_, start_millis);
+  if (!from) return false;
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  UniqueFd host_end(pair[0]);
+  UniqueFd server_end(pair[1]);
+  std::error_code ec;
+  const std::string cwd = executor_.work_dir.empty() ? std::filesystem::current_path(ec).string()
+                                                     : std::filesystem::absolute(executor_.work_dir, ec).string();
+  Json student = config;
+  student["jailed"] = false;
+  auto forked = from->fork_server(student, cwd, server_end.get(), start_millis);
+  server_end.reset();
+  if (!forked) return false;
+  forked_ = std::move(*forked);
+  control_ = std::move(host_end);
+  auto ready = await_packet(control_.get(), start_millis);
+  if (!ready || ready->find("ready") == ready->end()) {
+    retire();
+    return false;
+  }
+  ++forked_starts_;
+  return true;
+}
+
+void ServerProcess::kill() {
+  if (child_) (void)child_->kill_and_reap();
+  if (forked_) forked_->kill_and_wait();
+}
+
 std::optional<HarnessCommand> ServerProcess::program_of(const Command& cmd,
                                                         const std::vector<std::string>& visible) const {
   if (cmd.passed_descriptor() >= 0 || !all_within(visible, visible_)) return std::nullopt;
@@ -28,6 +67,7 @@ std::optional<HarnessCommand> ServerProcess::program_of(const Command& cmd,
 bool ServerProcess::start(Json config, int start_millis) {
   retire();
   ++starts_;
+  if (start_forked(config, start_millis)) return true;
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
   UniqueFd host_end(pair[0]);
@@ -68,6 +108,8 @@ void ServerProcess::retire() {
   control_.reset();
   if (child_) (void)child_->kill_and_reap();
   child_.reset();
+  if (forked_) forked_->kill_and_wait();
+  forked_.reset();
   group_.reset();
   codes_.clear();
 }
@@ -101,7 +143,7 @@ std::optional<ServerCase> ServerProcess::send_case(const Command& cmd, const Har
 }
 
 std::optional<Json> ServerProcess::await(int millis) const {
-  if (!child_) return std::nullopt;
+  if (!running()) return std::nullopt;
   return await_packet(control_.get(), millis);
 }
 

@@ -7,6 +7,11 @@
 // server does with a case, and what its answers mean, is up to the
 // interpreter that owns it (WarmInterpreter, SharedInterpreter).
 //
+// A shared server of a run without the namespace sandbox is forked from
+// the thread's ServerTemplate when one is running (or can be started),
+// which spares the server an interpreter start; it is then held by a
+// pidfd rather than as a child, and everything else is the same.
+//
 // RAII: the server, its group and its socket live as long as the object
 // or until retire(); retiring closes the control socket (which ends the
 // server), kills and reaps the server and removes its group (and, in the
@@ -29,6 +34,7 @@
 
 #include "interpreter/harness_command.h"
 #include "interpreter/python_executor.h"
+#include "interpreter/server_template.h"
 #include "json/json_value.h"
 #include "process/child_process.h"
 #include "process/deadline.h"
@@ -66,6 +72,11 @@ class ServerProcess {
   /// holds `server_memory` bytes besides a case's bound. Not started yet.
   ServerProcess(const PythonExecutor& executor, const std::string& text, std::vector<std::string> visible,
                 uint64_t server_memory);
+  /// The same, whose server is forked from the thread's template when the
+  /// run has no namespace sandbox (`text` must be the shared server's).
+  enum class Start { kSpawn, kFromTemplate };
+  ServerProcess(const PythonExecutor& executor, const std::string& text, std::vector<std::string> visible,
+                uint64_t server_memory, Start how);
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
   ~ServerProcess() { retire(); }
@@ -79,7 +90,9 @@ class ServerProcess {
   /// up to `start_millis` for its "ready". False, with nothing left
   /// running, when it could not be started or did not get ready.
   bool start(Json config, int start_millis);
-  bool running() const { return child_.has_value(); }
+  /// How many of the servers started were forked from a template.
+  size_t forked_starts() const { return forked_starts_; }
+  bool running() const { return child_.has_value() || forked_.has_value(); }
   /// Ends the server (see above); nothing when none is running.
   void retire();
 
@@ -99,10 +112,11 @@ class ServerProcess {
   /// came or the server is not running.
   std::optional<Json> await(int millis) const;
 
-  /// The control socket (-1 when no server runs) and the server's process,
-  /// for driving a case.
+  /// The control socket (-1 when no server runs), for driving a case.
   int control() const { return control_.get(); }
-  ChildProcess& child() { return *child_; }
+  /// Kills the running server (and, in the jail, everything in it) and
+  /// waits until it has ended; retire() still follows.
+  void kill();
 
   /// How often a server was started.
   size_t starts() const { return starts_; }
@@ -114,11 +128,18 @@ class ServerProcess {
   uint64_t server_memory_;
 
   std::optional<ChildCgroup> group_;
+  Start how_ = Start::kSpawn;
   std::optional<ChildProcess> child_;
+  std::optional<ForkedServer> forked_;
   UniqueFd control_;
   // Program texts the running server has compiled, by text.
   std::unordered_map<std::string, int> codes_;
   size_t starts_ = 0;
+  size_t forked_starts_ = 0;
+
+  /// start() through the thread's template; false when there is none or
+  /// the forked server did not get ready.
+  bool start_forked(const Json& config, int start_millis);
 };
 
 /// The server's answer to a case, read once its control socket is

@@ -14,7 +14,7 @@ namespace {
 // server.
 class SharedCase final : public RunningChild {
  public:
-  SharedCase(ChildPipes pipes, int control, ChildProcess& server)
+  SharedCase(ChildPipes pipes, int control, ServerProcess& server)
       : pipes_(std::move(pipes)), control_(control), server_(server) {}
 
   ChildPipes& pipes() override { return pipes_; }
@@ -41,7 +41,7 @@ class SharedCase final : public RunningChild {
 
   void stop() override {
     if (status_) return;
-    (void)server_.kill_and_reap();
+    server_.kill();
     status_ = ExitStatus::signaled(SIGKILL);
     ended_ = true;
   }
@@ -52,7 +52,7 @@ class SharedCase final : public RunningChild {
  private:
   ChildPipes pipes_;
   int control_;
-  ChildProcess& server_;
+  ServerProcess& server_;
   std::optional<ExitStatus> status_;
   bool ended_ = false;
 };
@@ -64,7 +64,7 @@ SharedInterpreter::SharedInterpreter(const PythonExecutor& executor, std::vector
       cancel_(executor.cancel),
       own_(visible),
       programs_(executor.programs),
-      server_(executor, shared_server_text(), std::move(visible), kServerMemory) {}
+      server_(executor, shared_server_text(), std::move(visible), kServerMemory, ServerProcess::Start::kFromTemplate) {}
 
 SharedInterpreter::~SharedInterpreter() { retire(); }
 
@@ -131,7 +131,7 @@ std::optional<ChildRunOutcome> SharedInterpreter::run(const Command& cmd, uint64
     return std::nullopt;
   }
 
-  SharedCase shared_case(std::move(sent->pipes), server_.control(), server_.child());
+  SharedCase shared_case(std::move(sent->pipes), server_.control(), server_);
   ChildRunOutcome outcome = collect_output(shared_case, cmd, sent->deadline, cancel_);
   outcome.elapsed = std::chrono::steady_clock::now() - sent->begin;
   if (outcome.status == RunStatus::kFailed) {

@@ -33,7 +33,9 @@
 // to start, the student's remaining cases all run in fresh children.
 //
 // The server process itself (its start, control group, control socket and
-// end) is a ServerProcess.
+// end) is a ServerProcess; without the namespace sandbox it is forked from
+// the worker thread's ServerTemplate, which spares each student an
+// interpreter start.
 //
 // Thread safety: one SharedInterpreter per student, used by the thread
 // that grades that student.
@@ -68,6 +70,8 @@ class SharedInterpreter final : public StudentInterpreter {
   /// How often a server was started, and how often one was replaced
   /// because a case changed it.
   size_t starts() const { return server_.starts(); }
+  /// How many of those servers were forked from the thread's template.
+  size_t forked_starts() const { return server_.forked_starts(); }
   size_t replaced() const { return replaced_; }
   /// What the last check found changed (empty when it found the server
   /// clean or has not run).

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <memory>
 #include <string>
 
+#include "base/text.h"
 #include "interpreter/server_test_support.h"
 #include "sandbox/scratch_directory.h"
 
@@ -164,6 +167,53 @@ TEST_P(SharedInterpreterTest, StoppedOrBrokenCaseEndsItsServer) {
   EXPECT_FALSE(shared.run(harness("import os\nos._exit(0)\n"), 20, {}).has_value());
   EXPECT_EQ(run(shared, harness("print('alive')")).output.stdout_bytes, "alive\n");
   EXPECT_EQ(shared.starts(), 5u);
+}
+
+// Without the sandbox, the students a thread grades get servers forked from
+// one template: each in its own folder, none seeing what another left.
+TEST_P(SharedInterpreterTest, StudentsOfAThreadForkFromOneTemplateWithoutTheSandbox) {
+  const bool forked = !GetParam();
+  const std::string fixture_folder = py_.work_dir;
+  const std::string look = "import builtins, os\nprint(hasattr(builtins, 'leftover'), os.getcwd())\n"
+                           "builtins.leftover = 1\n";
+  for (int student = 0; student < 2; ++student) {
+    auto folder = ScratchDirectory::create();
+    ASSERT_TRUE(folder.ok());
+    py_.work_dir = folder->path();
+    SharedInterpreter shared(py_, {});
+    ChildRunOutcome first = run(shared, harness(look));
+    ChildRunOutcome second = run(shared, harness(look));
+    if (forked) {
+      EXPECT_EQ(first.output.stdout_bytes, "False " + folder->path() + "\n") << student;
+      EXPECT_EQ(second.output.stdout_bytes, first.output.stdout_bytes) << student;
+    } else {
+      // A jailed server works in its jail's scratch.
+      EXPECT_TRUE(first.output.stdout_bytes.starts_with("False ")) << first.output.stdout_bytes;
+      EXPECT_EQ(second.output.stdout_bytes, first.output.stdout_bytes) << student;
+    }
+    EXPECT_EQ(shared.starts(), 2u) << student;
+    EXPECT_EQ(shared.forked_starts(), forked ? 2u : 0u) << student;
+  }
+  // A server forked from the template is not the host's child: a case that
+  // stops it (its deadline) still ends it and what it started.
+  py_.work_dir = fixture_folder;
+  SharedInterpreter shared(py_, {});
+  ChildRunOutcome slow = run(shared, harness("import subprocess, time\n"
+                                             "print(subprocess.Popen(['sleep', '60']).pid, flush=True)\n"
+                                             "time.sleep(60)\n"), 1);
+  EXPECT_EQ(slow.status, RunStatus::kTimedOut);
+  EXPECT_EQ(run(shared, harness("print('next')\n")).output.stdout_bytes, "next\n");
+  if (!forked) return;  // in the jail, the number is the jail's own
+  const std::string stat = "/proc/" + std::string(trim(slow.output.stdout_bytes)) + "/stat";
+  ASSERT_FALSE(trim(slow.output.stdout_bytes).empty());
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    std::ifstream in(stat);
+    std::string pid, name, state;
+    ended = !(in >> pid >> name >> state) || state == "Z";
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(ended) << "the case's process outlived its server";
 }
 
 TEST_P(SharedInterpreterTest, CasesHashStringsWithTheRunsSeed) { expect_hashes_as_a_fresh_child(); }
