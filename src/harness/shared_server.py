@@ -414,12 +414,19 @@ def _tf_std_stream(fd, mode, model):
                             line_buffering=model.line_buffering, write_through=model.write_through)
 
 
+# The run's compiled harnesses a template loaded before forking, by path:
+# its student servers share them instead of each reading its own.
+_tf_loaded_codes = {}
+
+
 def _tf_load_compiled(path):
     """The code object a bytecode file of the host's holds (the
     interpreter's magic number, a header, the marshalled code), or None when
     there is none or it cannot be read."""
     if not isinstance(path, str):
         return None
+    if path in _tf_loaded_codes:
+        return _tf_loaded_codes[path]
     try:
         with open(path, "rb") as file:
             data = file.read()
@@ -625,6 +632,29 @@ def _tf_reap_servers():
             return
 
 
+def _tf_immortalize(ctypes):
+    """Makes every object the template holds immortal, as the interpreter's
+    own static objects are: their reference counts are never written again,
+    so a forked student's server, which reads and counts references to them
+    in every check, shares their pages with the template instead of copying
+    each on its first touch. Only for CPython 3.12 (whose immortal count, on
+    a 64-bit machine, is the low 32 bits all set); the objects are the
+    template's, never a student's, and live as long as the process anyway."""
+    if sys.implementation.name != "cpython" or sys.version_info[:2] != (3, 12) or sys.maxsize < 2 ** 63 - 1:
+        return
+    gc.collect()
+    tracked = gc.get_objects()
+    seen = set()
+    for item in itertools.chain(tracked, itertools.chain.from_iterable(map(gc.get_referents, tracked))):
+        address = id(item)
+        if address in seen:
+            continue
+        seen.add(address)
+        count = ctypes.c_ssize_t.from_address(address)
+        if count.value < 0xFFFFFFFF:
+            count.value = 0xFFFFFFFF
+
+
 def _tf_template(control, config):
     """The template of a worker's students, without the namespace sandbox:
     it imports what every student's server imports once, then forks each
@@ -640,6 +670,20 @@ def _tf_template(control, config):
     folder; its limits and environment are the template's, which the host
     started with the student servers' own."""
     _tf_import_all(config.get("preload") or [])
+    # Started from the run's compiled files, the template finds the
+    # harnesses compiled beside its own.
+    folder = os.path.dirname(sys.argv[0]) if sys.argv and sys.argv[0].endswith(".pyc") else ""
+    if folder:
+        try:
+            names = os.listdir(folder)
+        except OSError:
+            names = []
+        for name in names:
+            if name.endswith(".pyc"):
+                path = os.path.join(folder, name)
+                code = _tf_load_compiled(path)
+                if code is not None:
+                    _tf_loaded_codes[path] = code
     # Imported once here: each student's server calls the C library through
     # it (to reap what its cases leave) and the forked child asks for its
     # parent's death signal.
@@ -648,6 +692,8 @@ def _tf_template(control, config):
         libc = ctypes.CDLL(None, use_errno=True)
     except (ImportError, OSError):
         libc = None
+    if libc is not None:
+        _tf_immortalize(ctypes)
     template = os.getpid()
     control.send(b'{"ready": true}')
     while True:
