@@ -16,10 +16,12 @@
 // of 40 and of 400 students (each measured in a fresh process of this
 // program, since peak memory only grows).
 //
-//   class_bench [students=40] [cases=25] [jail|shared]
+//   class_bench [students=40] [cases=25] [jail|shared [students per round]]
 //   class_bench --memory STUDENTS      (internal: one run, prints peak KiB)
 // "jail" as the third argument: only the floor and the default mode;
-// "shared": only the floor, shared mode (both ways) and the plain loop.
+// "shared": only the floor, shared mode (both ways) and the plain loop,
+// in rounds of the given number of students (a whole run each: its
+// workers, and without the sandbox their templates, start once per round).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -350,7 +352,8 @@ int main(int argc, char** argv) {
   // finished its students and waits for the other (a whole class run has one
   // such tail, the floor's starts none), weighs little, short enough that
   // the machine's speed stays the same within a round.
-  measure_in_rounds(c, 4 * processors, floor, modes);
+  const size_t per_round = only_shared && argc > 4 ? static_cast<size_t>(std::atoi(argv[4])) : 4 * processors;
+  measure_in_rounds(c, per_round > 0 ? per_round : 4 * processors, floor, modes);
   std::printf("%-28s %7.2f s  %7.1f starts/s\n", floor.label, floor.seconds, total / floor.seconds);
   print_usage("", floor.used, total);
   for (const Mode* mode : modes) print_mode(*mode, floor, total);
