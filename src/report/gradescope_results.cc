@@ -60,6 +60,17 @@ std::string load_errors(const StudentReport& report) {
   return out;
 }
 
+/// The lint warnings as the feedback page lists them, after a heading.
+std::string lint_warnings(const StudentReport& report) {
+  if (report.lint_warnings.empty()) return "";
+  std::string out = "\n\nLint warnings:\n";
+  for (const LintWarning& warning : report.lint_warnings) out += warning.text() + "\n";
+  if (report.lint_warnings_not_listed > 0) {
+    out += "\u2026 and " + std::to_string(report.lint_warnings_not_listed) + " more\n";
+  }
+  return out;
+}
+
 std::string dump(const Json& doc) { return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"; }
 
 }  // namespace
@@ -92,6 +103,7 @@ std::string gradescope_results(const StudentRow& row, const TestSuite& suite) {
   for (const std::string& note : report.submission_notes) output += note + "\n";
   output += load_errors(report);
   if (report.lint_score) output += "Lint score: " + std::to_string(static_cast<int>(*report.lint_score + 0.5));
+  output += lint_warnings(report);
   if (!output.empty()) doc["output"] = output;
   return dump(doc);
 }

@@ -24,5 +24,14 @@ TEST_F(StudentPages, GradescopeOutputShowsVisibleCallsOnly) {
             "Standard input:\nAnn\n\n\nstdout mismatch\n\nExpected:\nhi Ann\n\n\nActual:\nhi\n");
 }
 
+TEST_F(StudentPages, GradescopeOutputListsLintWarnings) {
+  report.lint_score = 7.5;
+  report.lint_warnings = {LintWarning{"hw.py", 3, "unused variable 'x'"}, LintWarning{"hw.py", std::nullopt, "no doc"}};
+  report.lint_warnings_not_listed = 4;
+  const Json doc = Json::parse(gradescope_results(row, suite));
+  EXPECT_EQ(doc["output"].get<std::string>(),
+            "Lint score: 8\n\nLint warnings:\nhw.py:3: unused variable 'x'\nhw.py: no doc\n\u2026 and 4 more\n");
+}
+
 }  // namespace
 }  // namespace tf
