@@ -105,18 +105,26 @@ def _tf_flush():
 
 
 
+def _tf_next_packet(control, max_fds):
+    """The next packet the host sends on `control` and the descriptors it
+    carries (at most `max_fds`); end of file or an error on the socket ends
+    the server."""
+    try:
+        packet, fds, _, _ = socket.recv_fds(control, _TF_MAX_PACKET, max_fds)
+    except OSError:
+        os._exit(0)
+    if not packet:
+        os._exit(0)
+    return packet, fds
+
+
 def _tf_next_case(control):
     """The next case the host sends on `control` and its descriptors. A
     packet that is no case (a kill for a case that has already ended) is
-    dropped with its descriptors; end of file or an error on the socket
-    ends the server. Uses the server's own json and socket modules."""
+    dropped with its descriptors. Uses the server's own json and socket
+    modules."""
     while True:
-        try:
-            packet, fds, _, _ = socket.recv_fds(control, _TF_MAX_PACKET, 5)
-        except OSError:
-            os._exit(0)
-        if not packet:
-            os._exit(0)
+        packet, fds = _tf_next_packet(control, 5)
         request = json.loads(packet)
         if "run" in request:
             return request, fds

@@ -697,12 +697,7 @@ def _tf_template(control, config):
     template = os.getpid()
     control.send(b'{"ready": true}')
     while True:
-        try:
-            packet, fds, _, _ = socket.recv_fds(control, _TF_MAX_PACKET, 1)
-        except OSError:
-            os._exit(0)
-        if not packet:
-            os._exit(0)
+        packet, fds = _tf_next_packet(control, 1)
         _tf_reap_servers()
         try:
             request = json.loads(packet)
