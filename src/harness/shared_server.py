@@ -665,10 +665,10 @@ def _tf_template(control, config):
     The template imports nothing a student's cases asked for (the child
     does, from its config's "preload"), so what a student's server holds
     never depends on which students the worker served before. The child
-    leads a session of its own (the host ends it with its
-    process group), dies with the template, and works in the student's
-    folder; its limits and environment are the template's, which the host
-    started with the student servers' own."""
+    leads a session of its own (the host ends it with its process group),
+    dies with the template and works in the student's folder; its limits
+    and environment are the template's, which the host started with the
+    student servers' own."""
     _tf_import_all(config.get("preload") or [])
     # Started from the run's compiled files, the template finds the
     # harnesses compiled beside its own.
