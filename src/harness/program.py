@@ -26,9 +26,9 @@ except NameError:  # run on its own from the source tree
 
 
 def _tf_run_program():
-    # What the shared server gives the function harnesses (compiled student
-    # files): a program runs in this __main__, which must not show it.
-    globals().pop("_tf_compiled_files", None)
+    # What the shared server gives the harnesses (student files compiled by
+    # earlier cases): a program runs in this __main__, which must not show it.
+    compiled = globals().pop("_tf_compiled_files", None)
     path = sys.argv[1]
     dirs = [arg for arg in sys.argv[2:] if arg.startswith("/")]
     modules = [arg.split("=", 1) for arg in sys.argv[2:] if not arg.startswith("/")]
@@ -65,7 +65,17 @@ def _tf_run_program():
                 sys.exit(1)
         else:
             with open(path, "rb") as source:
-                codes = [compile(source.read(), path, "exec")]
+                text = source.read()
+            # The code an earlier case of the shared server compiled from
+            # the same bytes, else compiled now (and kept for the next).
+            key = ("program", path)
+            earlier = compiled.get(key) if type(compiled) is dict else None
+            if type(earlier) is tuple and len(earlier) == 2 and type(earlier[0]) is bytes and earlier[0] == text:
+                codes = [earlier[1]]
+            else:
+                codes = [compile(text, path, "exec")]
+                if type(compiled) is dict:
+                    compiled[key] = (text, codes[0])
         for code in codes:
             exec(code, vars(main))
     except SystemExit:
