@@ -199,10 +199,6 @@ ArchiveUnpacking unpack_archive(const std::filesystem::path& dir, std::string_vi
   return unpack_into(dir / name, root, target);
 }
 
-std::optional<std::filesystem::path> extract_archive(const std::filesystem::path& dir, std::string_view name) {
-  return unpack_archive(dir, name).directory;
-}
-
 std::vector<std::filesystem::path> extract_archives(const std::filesystem::path& dir,
                                                     std::vector<std::string>& warnings) {
   std::vector<std::filesystem::path> extracted;

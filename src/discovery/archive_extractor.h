@@ -83,7 +83,4 @@ struct ArchiveUnpacking {
 /// the archive.
 ArchiveUnpacking unpack_archive(const std::filesystem::path& dir, std::string_view name);
 
-/// unpack_archive's directory alone.
-std::optional<std::filesystem::path> extract_archive(const std::filesystem::path& dir, std::string_view name);
-
 }  // namespace tf

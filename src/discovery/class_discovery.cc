@@ -280,7 +280,9 @@ std::optional<DiscoveryError> scan_prefixed(const fs::path& input, const std::ve
     } else if (is_plain_file(path) && !who->rest.empty()) {
       found = files_of_export_file(input, name);
     } else if (is_link(path) && (submission_language(name) || has_zip_extension(name))) {
-      if (auto target = linked_export_file(input, name, *who, parse, notes, collector)) found = files_of_export_file(input, *target);
+      if (auto target = linked_export_file(input, name, *who, parse, notes, collector)) {
+        found = files_of_export_file(input, *target);
+      }
     }
     if (found) {
       files.insert(files.end(), found->files.begin(), found->files.end());

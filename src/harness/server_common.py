@@ -2,7 +2,7 @@
 # shared_server.py) have in common, placed before each server's own text:
 # the size of a control packet, the entries of a fresh __main__ module,
 # the snapshot of a writable directory, the reading of the next case on
-# the control socket, and how a case's end is handled as the interpreter
+# the control socket, the reading of the host's compiled files, and how a case's end is handled as the interpreter
 # handles its own (the exit status of SystemExit, an uncaught exception
 # printed, clearing a module, flushing the standard streams).
 #
@@ -10,9 +10,11 @@
 # called, so a server may replace the modules it uses (the shared server
 # keeps private copies); the shared server also makes these functions
 # again over its own copy of the builtins.
+import marshal
 import os
 import stat
 import sys
+from importlib.util import MAGIC_NUMBER as _TF_MAGIC
 
 _TF_MAX_PACKET = 1 << 20
 # The entries a fresh __main__ module has under `-c`.
@@ -59,6 +61,20 @@ def _tf_snapshot(path):
     return top.st_mode & 0o7777, top.st_dev, entries
 
 
+def _tf_load_marshalled(path, header):
+    """What a file of the host's holds marshalled after its first `header`
+    bytes, which begin with the interpreter's magic number; None when it
+    cannot be read or was written for another interpreter."""
+    try:
+        with open(path, "rb") as file:
+            data = file.read()
+        if data[:len(_TF_MAGIC)] != _TF_MAGIC:
+            return None
+        return marshal.loads(data[header:])
+    except (OSError, ValueError, EOFError, TypeError):
+        return None
+
+
 def _tf_exit_status(stop):
     code = stop.code
     if code is None:
@@ -102,7 +118,6 @@ def _tf_flush():
                 stream.flush()
         except BaseException:
             pass
-
 
 
 def _tf_next_packet(control, max_fds):

@@ -76,8 +76,6 @@ import threading
 
 import _signal
 
-from importlib.util import MAGIC_NUMBER as _TF_MAGIC
-
 atexit, fcntl, gc, io, itertools, json, marshal, operator, os, random, resource, signal, _signal, socket, stat, \
     types = map(_tf_private, (atexit, fcntl, gc, io, itertools, json, marshal, operator, os, random, resource,
                               signal, _signal, socket, stat, types))
@@ -427,14 +425,8 @@ def _tf_load_compiled(path):
         return None
     if path in _tf_loaded_codes:
         return _tf_loaded_codes[path]
-    try:
-        with open(path, "rb") as file:
-            data = file.read()
-        if data[:len(_TF_MAGIC)] != _TF_MAGIC:
-            return None
-        code = marshal.loads(data[16:])
-    except (OSError, ValueError, EOFError, TypeError):
-        return None
+    # A bytecode file's header: the magic number and twelve more bytes.
+    code = _tf_load_marshalled(path, 16)
     return code if isinstance(code, types.CodeType) else None
 
 

@@ -33,7 +33,6 @@ import importlib.machinery
 import importlib.util
 import json
 import linecache
-import marshal
 import os
 import re
 import stat
@@ -356,15 +355,7 @@ def _tf_load_split(path):
     """The pair of code objects a split file holds (the interpreter's magic
     number, then the marshalled pair); (None, None) when it cannot be read
     or holds anything else."""
-    try:
-        with open(path, "rb") as file:
-            data = file.read()
-        magic = importlib.util.MAGIC_NUMBER
-        if data[:len(magic)] != magic:
-            return None, None
-        pair = marshal.loads(data[len(magic):])
-    except (OSError, ValueError, EOFError, TypeError):
-        return None, None
+    pair = _tf_load_marshalled(path, len(_TF_MAGIC))
     if type(pair) is not tuple or len(pair) != 2 or not all(type(code) is types.CodeType for code in pair):
         return None, None
     return pair

@@ -64,4 +64,15 @@ std::optional<Json> await_packet(int fd, int millis) {
   return receive_packet(fd);
 }
 
+bool await_ready(int fd, int millis) {
+  auto ready = await_packet(fd, millis);
+  return ready && ready->find("ready") != ready->end();
+}
+
+std::optional<ControlPair> make_control_pair() {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
+  return ControlPair{UniqueFd(pair[0]), UniqueFd(pair[1])};
+}
+
 }  // namespace tf

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "json/json_value.h"
 
 namespace tf {
@@ -26,5 +27,17 @@ std::optional<Json> receive_packet(int fd, bool* would_block = nullptr);
 
 /// Waits up to `millis` for a packet of the server.
 std::optional<Json> await_packet(int fd, int millis);
+
+/// Waits up to `millis` for the server's {"ready": true}; false when
+/// another packet or none came.
+bool await_ready(int fd, int millis);
+
+/// The two ends of a new control socket (close-on-exec both): the host
+/// keeps `host`, the server gets `server`. nullopt when none can be made.
+struct ControlPair {
+  UniqueFd host;
+  UniqueFd server;
+};
+std::optional<ControlPair> make_control_pair();
 
 }  // namespace tf

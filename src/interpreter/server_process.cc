@@ -1,7 +1,6 @@
 #include "interpreter/server_process.h"
 
 #include <sys/resource.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -12,40 +11,30 @@
 namespace tf {
 
 ServerProcess::ServerProcess(const PythonExecutor& executor, const std::string& text,
-                             std::vector<std::string> visible, uint64_t server_memory)
-    : executor_(executor), text_(text), visible_(std::move(visible)), server_memory_(server_memory) {
+                             std::vector<std::string> visible, uint64_t server_memory, Start how)
+    : executor_(executor), text_(text), visible_(std::move(visible)), server_memory_(server_memory), how_(how) {
   // The server's own CPU time grows with every case; each case gets its
   // limit from the server.
   executor_.cpu_limit_secs = RLIM_INFINITY;
   executor_.interpreter.reset();
 }
 
-ServerProcess::ServerProcess(const PythonExecutor& executor, const std::string& text,
-                             std::vector<std::string> visible, uint64_t server_memory, Start how)
-    : ServerProcess(executor, text, std::move(visible), server_memory) {
-  how_ = how;
-}
-
 bool ServerProcess::start_forked(const Json& config, int start_millis) {
   if (how_ != Start::kFromTemplate || executor_.jail) return false;
   ServerTemplate* from = ServerTemplate::for_thread(executor_, text_, start_millis);
-  if (!from) return false;
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
-  UniqueFd host_end(pair[0]);
-  UniqueFd server_end(pair[1]);
+  auto pair = make_control_pair();
+  if (!from || !pair) return false;
   std::error_code ec;
   const std::string cwd = executor_.work_dir.empty() ? std::filesystem::current_path(ec).string()
                                                      : std::filesystem::absolute(executor_.work_dir, ec).string();
   Json student = config;
   student["jailed"] = false;
-  auto forked = from->fork_server(student, cwd, server_end.get(), start_millis);
-  server_end.reset();
+  auto forked = from->fork_server(student, cwd, pair->server.get(), start_millis);
+  pair->server.reset();
   if (!forked) return false;
   forked_ = std::move(*forked);
-  control_ = std::move(host_end);
-  auto ready = await_packet(control_.get(), start_millis);
-  if (!ready || ready->find("ready") == ready->end()) {
+  control_ = std::move(pair->host);
+  if (!await_ready(control_.get(), start_millis)) {
     retire();
     return false;
   }
@@ -68,34 +57,24 @@ bool ServerProcess::start(Json config, int start_millis) {
   retire();
   ++starts_;
   if (start_forked(config, start_millis)) return true;
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
-  UniqueFd host_end(pair[0]);
-  UniqueFd server_end(pair[1]);
-  Command cmd = executor_.sandboxed_cmd();
+  auto pair = make_control_pair();
+  if (!pair) return false;
   // The run's compiled server, when it has one: the same code, without
   // compiling it at every start.
-  if (const std::string* file = executor_.programs ? executor_.programs->file_of(text_) : nullptr) {
-    cmd.arg(*file);
-  } else {
-    cmd.arg("-c").arg(text_);
-  }
-  cmd.pass_descriptor(server_end.get());
+  Command cmd = executor_.program_cmd(text_);
+  cmd.pass_descriptor(pair->server.get());
   ConfinedCommand confined = executor_.confined(cmd, visible_, server_memory_);
   // A jailed server without its control group would run the student's
   // cases without their bounds: it is not started.
   if (!confined.group_error.empty()) return false;
   auto child = spawn_child(confined.command);
-  server_end.reset();
+  pair->server.reset();
   if (!child) return false;
   child_ = std::move(*child);
   group_ = std::move(confined.group);
-  control_ = std::move(host_end);
+  control_ = std::move(pair->host);
   config["jailed"] = executor_.jail != nullptr;
-  auto ready = send_packet(control_.get(), to_json_text(config), nullptr, 0)
-                   ? await_packet(control_.get(), start_millis)
-                   : std::nullopt;
-  if (!ready || ready->find("ready") == ready->end()) {
+  if (!send_packet(control_.get(), to_json_text(config), nullptr, 0) || !await_ready(control_.get(), start_millis)) {
     retire();
     return false;
   }

@@ -70,13 +70,12 @@ class ServerProcess {
   /// (without its CPU limit: the server's own time grows with every case),
   /// whose jail shows `visible` (absolute paths) and whose control group
   /// holds `server_memory` bytes besides a case's bound. Not started yet.
-  ServerProcess(const PythonExecutor& executor, const std::string& text, std::vector<std::string> visible,
-                uint64_t server_memory);
-  /// The same, whose server is forked from the thread's template when the
-  /// run has no namespace sandbox (`text` must be the shared server's).
+  /// With kFromTemplate, the server is forked from the thread's template
+  /// when the run has no namespace sandbox (`text` must be the shared
+  /// server's).
   enum class Start { kSpawn, kFromTemplate };
   ServerProcess(const PythonExecutor& executor, const std::string& text, std::vector<std::string> visible,
-                uint64_t server_memory, Start how);
+                uint64_t server_memory, Start how = Start::kSpawn);
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
   ~ServerProcess() { retire(); }

@@ -1,8 +1,6 @@
 #include "interpreter/server_template.h"
 
 #include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -54,29 +52,20 @@ void ForkedServer::kill_and_wait() {
 
 std::unique_ptr<ServerTemplate> ServerTemplate::launch(const PythonExecutor& executor, const std::string& text,
                                                        int start_millis) {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
-  UniqueFd host_end(pair[0]);
-  UniqueFd template_end(pair[1]);
-  Command cmd = executor.sandboxed_cmd();
+  auto pair = make_control_pair();
+  if (!pair) return nullptr;
+  Command cmd = executor.program_cmd(text);
   // Each server it forks moves to its student's folder.
   cmd.working_directory("/");
-  if (const std::string* file = executor.programs ? executor.programs->file_of(text) : nullptr) {
-    cmd.arg(*file);
-  } else {
-    cmd.arg("-c").arg(text);
-  }
-  cmd.pass_descriptor(template_end.get());
+  cmd.pass_descriptor(pair->server.get());
   auto child = spawn_child(cmd);
-  template_end.reset();
+  pair->server.reset();
   if (!child) return nullptr;
-  std::unique_ptr<ServerTemplate> made(new ServerTemplate(std::move(*child), std::move(host_end)));
-  Json config = Json::object();
-  config["template"] = true;
-  auto ready = send_packet(made->control_.get(), to_json_text(config), nullptr, 0)
-                   ? await_packet(made->control_.get(), start_millis)
-                   : std::nullopt;
-  if (!ready || ready->find("ready") == ready->end()) return nullptr;
+  std::unique_ptr<ServerTemplate> made(new ServerTemplate(std::move(*child), std::move(pair->host)));
+  if (!send_packet(made->control_.get(), R"({"template": true})", nullptr, 0) ||
+      !await_ready(made->control_.get(), start_millis)) {
+    return nullptr;
+  }
   return made;
 }
 
